@@ -1,0 +1,23 @@
+// The application shell: start-up, the main window, run state and sound.
+#ifndef ZEPHINE32_APP_APP_H
+#define ZEPHINE32_APP_APP_H
+
+#include "platform/win32.h"
+
+LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Run state (app/runstate.cpp)
+void SetRunIcon(HWND hwnd);
+void TogglePause(HWND hwnd);
+// True when the poll tick may go on, false when it must end at once.
+BOOL TrackCapsLock(HWND hwnd);
+// CM_ message handlers; hwnd is the main window.
+LRESULT OnIdentify(void);
+LRESULT OnGetState(void);
+LRESULT OnSetState(HWND hwnd, WPARAM wParam, LPARAM lParam);
+void OnTrayIcon(HWND hwnd, LPARAM lParam);
+
+// Focus-change sound (app/sound.cpp)
+void OpenWave(void);
+
+#endif  // ZEPHINE32_APP_APP_H

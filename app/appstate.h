@@ -1,0 +1,47 @@
+// The program's runtime state: globals that live for the whole process.
+// Each is written by the module named beside it; the others only read it.
+#ifndef ZEPHINE32_APP_APPSTATE_H
+#define ZEPHINE32_APP_APPSTATE_H
+
+#include "platform/win32.h"
+
+#define POLL_TIMER 1
+
+// app/main.cpp
+extern HINSTANCE hInstance;
+extern HWND hwndMain;
+extern HWND hwndTaskbar;
+extern LONG trayPresent;
+extern NOTIFYICONDATAA trayData;
+extern HICON hIconActive;
+extern HICON hIconPaused;
+extern HICON hIconCurrent;  // changed by SetRunIcon (app/runstate.cpp)
+extern LONG screenW;
+extern LONG screenH;
+
+// app/runstate.cpp
+extern LONG running;
+extern LONG lastCaps;  // also set to 2 by the DOUSA dialog's OK
+
+// dialogs/setup.cpp
+extern LONG setupOpen;
+
+// engine/poll.cpp
+extern POINT lastPt;
+extern HWND lastUnder;  // also cleared by ActivateTarget and ApplyIconMode
+
+// engine/activate.cpp
+extern HWND pendingTarget;
+extern LONG countdown;
+extern LONG pendingNotIconic;
+
+// engine/mdi.cpp
+extern HWND lastMdi;
+
+// engine/startbutton.cpp
+extern LONG startLatch;
+
+// dialogs/appr.cpp
+extern char editBuf[80];
+
+#endif  // ZEPHINE32_APP_APPSTATE_H

@@ -1,0 +1,195 @@
+// The platform core: window records, z-order, the message queue, timers.
+// Internal to the platform; the program sees only platform/win32.h.
+#ifndef ZEPHINE32_PLATFORM_CORE_CORE_H
+#define ZEPHINE32_PLATFORM_CORE_CORE_H
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/backend.h"
+#include "platform/win32.h"
+
+namespace zp {
+
+// A pixel buffer, 0x00RRGGBB, top row first.
+struct Surface {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    void Resize(int w, int h, uint32_t fill = 0xFFFFFF);
+    uint32_t* At(int x, int y) {
+        return (x >= 0 && y >= 0 && x < width && y < height) ? &pixels[size_t(y) * width + x]
+                                                             : nullptr;
+    }
+};
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+};
+
+struct MenuItem {
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    std::string text;
+};
+
+// State kept by the dialog manager for a dialog window; defined there.
+struct DialogState;
+// State kept by a built-in control (button, edit, static, list box).
+struct ControlState {
+    virtual ~ControlState() = default;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    bool own = false;        // ours (has a window procedure) or another program's
+    std::string cls;         // class name, CP932
+    std::string title;       // CP932
+    DWORD style = 0;         // WS_VISIBLE, WS_DISABLED and WS_MINIMIZE are the live state
+    DWORD exStyle = 0;
+    RECT rect{};             // screen coordinates, frame included
+    RECT restored{};         // the rectangle to restore to while minimised
+    HWND parent = nullptr;   // child windows only
+    HWND owner = nullptr;    // top-level windows only
+    std::vector<HWND> children;  // topmost first
+    int id = 0;              // control identifier (GWL_ID)
+    LONG_PTR userData = 0;   // GWL_USERDATA
+    WNDPROC proc = nullptr;  // own windows
+    WindowClass* wclass = nullptr;  // own windows
+    HINSTANCE instance = nullptr;
+    HMENU sysMenu = nullptr;
+    bool menuArmed = false;  // Alt was pressed and released: the next arrow drops the system menu
+    bool needsPaint = false;
+    bool needsErase = false;
+    Surface surface;         // own windows: the whole window, frame included
+    std::unique_ptr<DialogState> dialog;
+    std::unique_ptr<ControlState> control;
+    uint64_t backendId = 0;  // the backend's own name for the window (an X id, say)
+    bool destroying = false;
+
+    bool Visible() const { return (style & WS_VISIBLE) != 0; }
+    bool Enabled() const { return (style & WS_DISABLED) == 0; }
+    bool Minimized() const { return (style & WS_MINIMIZE) != 0; }
+    bool TopLevel() const { return parent == nullptr; }
+};
+
+// What a backend or the simulated desktop passes to create another
+// program's window.
+struct ForeignSpec {
+    std::string cls;
+    std::string title;
+    DWORD style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
+    DWORD exStyle = 0;
+    RECT rect{};
+    HWND parent = nullptr;  // makes a child window, topmost among its siblings
+    HWND owner = nullptr;   // for a top-level window
+    int id = 0;
+    uint64_t backendId = 0;
+};
+
+class Core {
+public:
+    static Core& Get();
+
+    // Replaces the whole state with an empty desktop driven by `backend`.
+    // Handles issued before stay dead: they are never reused.
+    void Reset(Backend* backend);
+    Backend& backend() { return *backend_; }
+    bool HasBackend() const { return backend_ != nullptr; }
+
+    // Handles. Every handle kind shares one counter, so no two objects ever
+    // get the same number within a run.
+    uint32_t NextHandleValue() { return ++handleCounter_; }
+
+    Window* Find(HWND h);
+    Window& Create(std::unique_ptr<Window> w);  // assigns the handle and links it
+    // Destroys a window and its children, with WM_DESTROY/WM_NCDESTROY for own ones.
+    void Destroy(HWND h);
+
+    // Z-order of top-level windows, topmost first.
+    const std::vector<HWND>& ZOrder() const { return zorder_; }
+    void SetZOrder(std::vector<HWND> topFirst);
+    void Raise(HWND h);   // to the top
+    void Lower(HWND h);   // to the bottom
+    void PlaceBelow(HWND h, HWND above);
+
+    HWND foreground = nullptr;
+    HWND active = nullptr;   // our active window, when ours is in front
+    HWND focus = nullptr;    // our keyboard focus
+    HWND capture = nullptr;
+
+    // Other programs' windows, as the backend reports them.
+    HWND ForeignCreate(const ForeignSpec& spec);
+    void ForeignDestroy(HWND h);
+    void ForeignSetRect(HWND h, const RECT& r);
+    void ForeignSetTitle(HWND h, std::string title);
+    void ForeignSetStyle(HWND h, DWORD style, DWORD exStyle);
+    void ForeignSetOwner(HWND h, HWND owner);
+    void SetForeground(HWND h);  // what the backend says is in front now
+
+    // Queue.
+    void Post(const MSG& m);
+    bool TakeMessage(MSG* out, HWND filter, UINT minMsg, UINT maxMsg, bool remove);
+    void DropMessagesFor(HWND h);
+    bool quitPosted = false;
+    int quitCode = 0;
+
+    // Timers.
+    struct Timer {
+        HWND hwnd;
+        UINT_PTR id;
+        UINT interval;
+        uint64_t due;
+    };
+    std::vector<Timer> timers;
+    uint64_t NextTimerDue() const;
+
+    // Classes, menus, tray records.
+    std::map<std::string, std::unique_ptr<WindowClass>> classes;  // key: lower-case name
+    std::map<uint32_t, std::vector<MenuItem>> menus;              // HMENU value -> items
+    struct TrayIcon {
+        HWND hwnd;
+        UINT id;
+        NOTIFYICONDATAA data;
+    };
+    std::vector<TrayIcon> trayIcons;
+
+    // Nesting of modal loops, for the record and for the simulated desktop.
+    int modalDepth = 0;
+
+private:
+    Backend* backend_ = nullptr;
+    uint32_t handleCounter_ = 0x100;
+    std::map<uint32_t, std::unique_ptr<Window>> windows_;
+    std::vector<HWND> zorder_;
+    std::deque<MSG> queue_;
+};
+
+inline uint32_t HandleValue(const void* h) { return uint32_t(uintptr_t(h)); }
+template <class H>
+H MakeHandle(uint32_t v) {
+    return reinterpret_cast<H>(uintptr_t(v));
+}
+
+// Frame metrics of our own windows.
+inline constexpr int kCaptionHeight = 19;
+inline constexpr int kBorder = 1;
+inline constexpr int kDialogFrame = 3;
+
+// The client rectangle of an own window, relative to the window's top-left.
+RECT ClientArea(const Window& w);
+
+}  // namespace zp
+
+#endif  // ZEPHINE32_PLATFORM_CORE_CORE_H

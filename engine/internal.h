@@ -1,0 +1,28 @@
+// Pieces the engine's own files share; nothing outside engine/ includes this.
+#ifndef ZEPHINE32_ENGINE_INTERNAL_H
+#define ZEPHINE32_ENGINE_INTERNAL_H
+
+#include "platform/win32.h"
+
+// Titles and class names are read into buffers of this size in the tick.
+#define ENGINE_TEXT_SIZE 100
+
+// All four edges count as inside. A rectangle that cannot be read holds no
+// point, so a vanished window never stops or attracts the pointer.
+BOOL WindowHoldsPoint(HWND w, POINT pt);
+BOOL RectHoldsPoint(const RECT* r, POINT pt);
+
+// TRUE when w's class name is exactly cls, over the whole name. A name that
+// cannot be read matches nothing.
+BOOL ClassIs(HWND w, const char* cls);
+
+// The glide after a restore: pos 1 to the centre of w's rectangle, 2 to its
+// top-left corner plus 8; any other pos, or a rectangle that cannot be read,
+// means no glide.
+void GlideOntoWindow(HWND w, LONG pos);
+
+// Coordinates are summed in 64 bits and brought back into a LONG here, so a
+// rectangle at the edge of the coordinate range cannot overflow.
+LONG ClampToLong(long long v);
+
+#endif  // ZEPHINE32_ENGINE_INTERNAL_H

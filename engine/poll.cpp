@@ -1,0 +1,176 @@
+// The poll tick: from the pointer's position, decide whether keyboard focus
+// moves and to which top-level window.
+#include <string.h>
+
+#include "app/app.h"
+#include "app/appstate.h"
+#include "engine/engine.h"
+#include "engine/internal.h"
+#include "settings/cfg.h"
+
+POINT lastPt = {0, 0};
+HWND lastUnder = NULL;
+
+BOOL RectHoldsPoint(const RECT* r, POINT pt) {
+    return r->left <= pt.x && pt.x <= r->right && r->top <= pt.y && pt.y <= r->bottom;
+}
+
+BOOL WindowHoldsPoint(HWND w, POINT pt) {
+    RECT r;
+    if (!GetWindowRect(w, &r)) return FALSE;
+    return RectHoldsPoint(&r, pt);
+}
+
+BOOL ClassIs(HWND w, const char* cls) {
+    char name[ENGINE_TEXT_SIZE];
+    name[0] = '\0';
+    if (GetClassNameA(w, name, sizeof name) <= 0) return FALSE;
+    name[sizeof name - 1] = '\0';
+    return strcmp(name, cls) == 0;
+}
+
+static BOOL LeftButtonDown(void) {
+    // Both states: the thread's view lags behind a press that is still in
+    // the queue, the physical one does not.
+    return GetKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_LBUTTON) < 0;
+}
+
+static BOOL TaskSwitcherInFront(HWND fg) {
+    char title[ENGINE_TEXT_SIZE];
+    title[0] = '\0';
+    GetWindowTextA(fg, title, sizeof title);
+    title[sizeof title - 1] = '\0';
+    // Bounded by TaskM's buffer, so a setting without its NUL is still safe;
+    // an empty TaskM matches an untitled window.
+    return strncmp(title, cfg.TaskM, sizeof cfg.TaskM) == 0;
+}
+
+// Windows under the pointer that must never pull focus: an icon title, a
+// menu, a drop-down list, or the desktop's list view (the one list view as
+// wide or as tall as the screen).
+static BOOL UnderIsLeftAlone(HWND under) {
+    char name[ENGINE_TEXT_SIZE];
+    RECT r;
+    name[0] = '\0';
+    if (GetClassNameA(under, name, sizeof name) <= 0) return FALSE;
+    name[sizeof name - 1] = '\0';
+    if (strcmp(name, "#32772") == 0) return TRUE;
+    if (strcmp(name, "#32768") == 0) return TRUE;
+    if (strcmp(name, "ComboLBox") == 0) return TRUE;
+    if (strcmp(name, "SysListView32") == 0) {
+        if (!GetWindowRect(under, &r)) return FALSE;
+        // Widths of a rectangle at the ends of the range need 33 bits.
+        return (long long)r.right - r.left == screenW || (long long)r.bottom - r.top == screenH;
+    }
+    return FALSE;
+}
+
+static BOOL UnownedDialogInFront(HWND fg) {
+    return GetParent(fg) == NULL && (GetWindowLongA(fg, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0;
+}
+
+// TRUE when the tick must end here: the pointer is in fg's rectangle grown
+// by EsSize.
+static BOOL EdgeMargin(HWND fg, HWND under, POINT pt) {
+    RECT r;
+    if (!GetWindowRect(fg, &r)) return FALSE;
+    long long m = cfg.EsSize;
+    if (!((long long)r.left - m <= pt.x && pt.x <= (long long)r.right + m &&
+          (long long)r.top - m <= pt.y && pt.y <= (long long)r.bottom + m)) {
+        return FALSE;
+    }
+    if (!RectHoldsPoint(&r, pt)) {
+        // Forget the window so that it is evaluated afresh once the pointer
+        // leaves the margin, even if it is still over the same window.
+        lastUnder = NULL;
+    } else {
+        CancelDelay();
+    }
+    TryMdiChild(under);
+    return TRUE;
+}
+
+static BOOL Acceptable(HWND w, HWND fgParent, POINT pt) {
+    return WindowHoldsPoint(w, pt) && w != fgParent && IsWindowEnabled(w) && IsWindowVisible(w);
+}
+
+static void HandleAtOnce(HWND w) {
+    if (IsIconic(w)) {
+        ApplyIconMode(w);
+    } else {
+        ActivateTarget(w);
+    }
+}
+
+// The target is chosen by geometry alone: the first acceptable window below
+// fg, and only when there is none, the first above it.
+static void WalkToTarget(HWND fg, HWND fgParent, POINT pt) {
+    HWND w;
+    for (w = GetWindow(fg, GW_HWNDNEXT); w != NULL; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (!Acceptable(w, fgParent, pt)) continue;
+        // A delay of 0 (or less) means no delay: arming a countdown that is
+        // already run out would leave the target waiting for ever.
+        if (cfg.chienflag && cfg.chientime > 0) {
+            ArmDelay(w);
+        } else {
+            HandleAtOnce(w);
+        }
+        return;
+    }
+    // Windows above fg are handled at once, never delayed.
+    for (w = GetWindow(fg, GW_HWNDPREV); w != NULL; w = GetWindow(w, GW_HWNDPREV)) {
+        if (!Acceptable(w, fgParent, pt)) continue;
+        HandleAtOnce(w);
+        return;
+    }
+}
+
+LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    POINT pt;
+    RECT taskbar;
+    HWND under, fg, fgParent;
+
+    // A pending activation runs out even while paused or in the setup
+    // dialogs, so the countdown comes before every gate.
+    AdvanceDelay();
+
+    if (!TrackCapsLock(hwnd)) return DefWindowProcA(hwnd, WM_TIMER, wParam, lParam);
+
+    if (!running) return 0;
+    if (setupOpen) return 0;
+    if (LeftButtonDown()) return 0;
+
+    // A pointer position that cannot be read counts as no movement.
+    pt = lastPt;
+    GetCursorPos(&pt);
+    if (pt.x == lastPt.x && pt.y == lastPt.y) return 0;
+    lastPt = pt;
+    under = WindowFromPoint(pt);
+
+    if (trayPresent && GetWindowRect(hwndTaskbar, &taskbar) && RectHoldsPoint(&taskbar, pt)) {
+        TryStartButton(under);
+        return 0;
+    }
+
+    // Moved and outside the taskbar: the visit to the taskbar is over.
+    startLatch = 0;
+    fg = GetForegroundWindow();
+    if (under == lastUnder) return 0;
+    lastUnder = under;
+    if (fg == NULL) return 0;
+
+    if (TaskSwitcherInFront(fg)) return 0;
+    if (cfg.taskbarflag && ClassIs(fg, "Shell_TrayWnd")) return 0;
+    if (UnderIsLeftAlone(under)) return 0;
+    if (UnownedDialogInFront(fg)) return 0;
+
+    if (EdgeMargin(fg, under, pt)) return 0;
+
+    // For a top-level fg this is its owner: moving onto it must not take
+    // focus from the window it owns.
+    fgParent = GetParent(fg);
+    if (fgParent != NULL && WindowHoldsPoint(fgParent, pt)) return 0;
+
+    WalkToTarget(fg, fgParent, pt);
+    return 0;
+}

@@ -169,6 +169,14 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
 
+// Resource languages, as the resource script names them.
+#define LANG_NEUTRAL 0x00
+#define LANG_ENGLISH 0x09
+#define LANG_JAPANESE 0x11
+#define SUBLANG_NEUTRAL 0x00
+#define SUBLANG_DEFAULT 0x01
+#define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
+
 // ---- Window messages ---------------------------------------------------
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001

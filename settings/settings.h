@@ -7,8 +7,12 @@
 
 void LoadCfg(void);
 void MigrateOldKey(HKEY software);
-void CopyDwordValue(HKEY from, HKEY to, LPCSTR name);
-void CopyStringValue(HKEY from, HKEY to, LPCSTR name);
+// Copy one value, its type and bytes unchanged, of at most 4 (numbers) or 256
+// (texts) bytes. A value that is missing or larger is left alone and counts
+// as done. FALSE only when a value was there and did not arrive, so that the
+// move knows the old copy is still needed.
+BOOL CopyDwordValue(HKEY from, HKEY to, LPCSTR name);
+BOOL CopyStringValue(HKEY from, HKEY to, LPCSTR name);
 void LoadIniCfg(void);
 void LoadIniAppr(void);
 

@@ -4,6 +4,8 @@
 #define ZEPHINE32_PLATFORM_RES_RESOURCES_H
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ struct Image {
 
 struct ControlTemplate {
     std::string cls;   // "Button", "Edit", "Static", "ListBox"
-    std::string text;  // CP932; for an ICON control, empty
+    std::string text;  // CP932; for an ICON control, empty (or the icon's name if it has one)
     int iconId = 0;    // an ICON control's icon resource
     int id = -1;
     DWORD style = 0;   // full style, including WS_CHILD | WS_VISIBLE as Windows' rc gives them
@@ -38,15 +40,27 @@ struct DialogTemplate {
     std::string caption;  // CP932
     std::string font;     // CP932 face name, empty for the system font
     int pointSize = 0;
+    WORD language = 0;  // LANGID the script gave the template (0x0411 for Japanese)
     std::vector<ControlTemplate> controls;  // template order = tab order
 };
 
 // Lookups by a resource name as the API passes it: a string, or an integer
-// made with MAKEINTRESOURCEA. Names compare case-insensitively, as Windows
-// does. Null when there is no such resource.
+// made with MAKEINTRESOURCEA ("#104" also names 104). Names compare
+// case-insensitively, as Windows does. Null when there is no such resource
+// (and, for an image, when its embedded file cannot be decoded). What they
+// return lives until the process ends.
 const DialogTemplate* FindDialog(LPCSTR name);
 const Image* FindIcon(LPCSTR name);
 const Image* FindBitmap(LPCSTR name);
+
+// The decoders behind FindIcon and FindBitmap, for any bytes: nullopt for
+// anything they cannot read (truncated, inconsistent sizes, PNG icons,
+// compressed bitmaps); they never read outside `file`.
+// An icon file gives its first image; uncompressed 1, 4, 8, 24 and 32 bits
+// per pixel are read.
+std::optional<Image> DecodeIcon(std::span<const uint8_t> file);
+// A .bmp file, bottom-up or top-down, BI_RGB at 1, 4, 8, 24 or 32 bits.
+std::optional<Image> DecodeBitmap(std::span<const uint8_t> file);
 
 }  // namespace zp::res
 

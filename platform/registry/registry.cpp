@@ -1,0 +1,695 @@
+// HKEY_CURRENT_USER over SQLite.
+//
+// Keys form a tree in one table (parent id, name as created, folded name);
+// values hang off their key's id. The root has id 0 and no row. Key ids come
+// from AUTOINCREMENT so that a deleted key's id never comes back, which is
+// what lets an open handle of a deleted key be told apart from a new key.
+#include "platform/registry/registry.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "platform/registry/config_dir.h"
+#include "platform/registry/names.h"
+
+namespace zp::reg {
+
+namespace {
+
+constexpr int kApplicationId = 0x5A503332;  // "ZP32" in the database header
+constexpr int kSchemaVersion = 1;
+constexpr uint32_t kFirstHandle = 0x10000000;
+constexpr uint32_t kLastHandle = 0x7FFFFFFF;
+// Long enough to ride out another process's commit, short enough that a
+// database held locked does not freeze the program's one thread.
+constexpr int kBusyTimeoutMs = 250;
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
+constexpr int64_t kRoot = 0;
+// Internal result: the database does not exist (or holds nothing yet), so
+// every key but the root is missing. Never returned to callers.
+constexpr LSTATUS kEmptyStore = -1;
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+LSTATUS FromSqlite(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return ERROR_SUCCESS;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_LOCK_VIOLATION;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_SCHEMA:
+            return ERROR_BADDB;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_CANTOPEN:
+            return ERROR_CANTOPEN;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+            return ERROR_CANTWRITE;
+        default:
+            return ERROR_REGISTRY_CORRUPT;
+    }
+}
+
+// One prepared statement. A failure to prepare or bind is kept and comes
+// back from Step, so call sites check one result.
+class Query {
+public:
+    Query(sqlite3* db, const char* sql) {
+        sqlite3_stmt* raw = nullptr;
+        rc_ = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+        stmt_.reset(raw);
+    }
+    Query& Bind(int i, int64_t v) {
+        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_.get(), i, v);
+        return *this;
+    }
+    Query& Bind(int i, std::string_view blob) {
+        // A null pointer would bind SQL NULL; an empty value is an empty blob.
+        static const char kNothing = 0;
+        if (rc_ == SQLITE_OK)
+            rc_ = sqlite3_bind_blob64(stmt_.get(), i, blob.empty() ? &kNothing : blob.data(),
+                                      blob.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() {
+        if (rc_ != SQLITE_OK) return rc_;
+        return sqlite3_step(stmt_.get());
+    }
+    int64_t Int(int col) { return sqlite3_column_int64(stmt_.get(), col); }
+    std::string Blob(int col) {
+        const void* p = sqlite3_column_blob(stmt_.get(), col);
+        int n = sqlite3_column_bytes(stmt_.get(), col);
+        return p && n > 0 ? std::string(static_cast<const char*>(p), size_t(n)) : std::string();
+    }
+
+private:
+    Stmt stmt_;
+    int rc_ = SQLITE_OK;
+};
+
+LSTATUS Exec(sqlite3* db, const char* sql) {
+    return FromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+struct OpenKey {
+    int64_t id = kRoot;
+    REGSAM access = 0;
+};
+
+struct State {
+    Db db;
+    bool hasSchema = false;
+    bool inTransaction = false;
+    bool refuseCreates = false;
+    std::map<uint32_t, OpenKey> handles;
+    uint32_t nextHandle = kFirstHandle;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+bool MakeDirs(const std::string& dir) {
+    if (dir.empty() || dir[0] != '/') return false;
+    for (size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') continue;
+        std::string prefix = dir.substr(0, pos);
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st{};
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads what tells our databases from others. Fails on a file that is not
+// a database, or is locked.
+LSTATUS ReadHeader(sqlite3* db, int64_t& appId, int64_t& version, bool& anyTables) {
+    Query a(db, "PRAGMA application_id");
+    int rc = a.Step();
+    if (rc != SQLITE_ROW) return FromSqlite(rc);
+    appId = a.Int(0);
+    Query v(db, "PRAGMA user_version");
+    rc = v.Step();
+    if (rc != SQLITE_ROW) return FromSqlite(rc);
+    version = v.Int(0);
+    Query t(db, "SELECT 1 FROM sqlite_master LIMIT 1");
+    rc = t.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FromSqlite(rc);
+    anyTables = rc == SQLITE_ROW;
+    return ERROR_SUCCESS;
+}
+
+// ERROR_SUCCESS when the header is ours (hasSchema set), kEmptyStore when
+// the database is empty, ERROR_BADDB when it belongs to something else.
+LSTATUS CheckHeader(sqlite3* db, bool& hasSchema) {
+    int64_t appId = 0, version = 0;
+    bool anyTables = false;
+    if (LSTATUS rc = ReadHeader(db, appId, version, anyTables); rc != ERROR_SUCCESS) return rc;
+    if (appId == kApplicationId && version == kSchemaVersion) {
+        hasSchema = true;
+        return ERROR_SUCCESS;
+    }
+    if (appId == 0 && version == 0 && !anyTables) {
+        hasSchema = false;
+        return kEmptyStore;
+    }
+    return ERROR_BADDB;
+}
+
+LSTATUS CreateSchema(sqlite3* db) {
+    if (LSTATUS rc = Exec(db, "BEGIN IMMEDIATE"); rc != ERROR_SUCCESS) return rc;
+    bool hasSchema = false;
+    LSTATUS rc = CheckHeader(db, hasSchema);
+    if (rc == kEmptyStore) {
+        rc = Exec(db,
+                  "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                  " parent INTEGER NOT NULL, name BLOB NOT NULL, fold BLOB NOT NULL,"
+                  " UNIQUE(parent, fold));"
+                  "CREATE TABLE vals(key INTEGER NOT NULL, name BLOB NOT NULL,"
+                  " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                  " UNIQUE(key, fold));"
+                  "PRAGMA application_id=1515205426;"
+                  "PRAGMA user_version=1;");
+        static_assert(kApplicationId == 1515205426 && kSchemaVersion == 1);
+    }
+    if (rc == ERROR_SUCCESS) rc = Exec(db, "COMMIT");
+    if (rc != ERROR_SUCCESS) Exec(db, "ROLLBACK");
+    return rc;
+}
+
+enum class Need { Read, Write };
+
+// Opens the database for the call about to run. For a read, a database
+// that does not exist yet is kEmptyStore and nothing is created; for a
+// write, the directory (0700) and the file (0600) are created first. An
+// existing file is only ever opened, never created over.
+LSTATUS EnsureOpen(Need need) {
+    State& s = S();
+    if (!s.db) {
+        std::string path = DatabasePath();
+        if (path.empty()) return ERROR_CANTOPEN;
+        struct stat st{};
+        if (stat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return ERROR_CANTOPEN;
+            if (need == Need::Read) return kEmptyStore;
+            if (!MakeDirs(ConfigDir())) return ERROR_CANTOPEN;
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0 && errno != EEXIST) return ERROR_CANTOPEN;
+            if (fd >= 0) close(fd);
+            if (stat(path.c_str(), &st) != 0) return ERROR_CANTOPEN;
+        }
+        if (!S_ISREG(st.st_mode)) return ERROR_CANTOPEN;
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        Db db(raw);
+        if (rc != SQLITE_OK) return ERROR_CANTOPEN;
+        sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+        bool hasSchema = false;
+        LSTATUS hdr = CheckHeader(raw, hasSchema);
+        if (hdr != ERROR_SUCCESS && hdr != kEmptyStore) return hdr;
+        s.db = std::move(db);
+        s.hasSchema = hasSchema;
+    }
+    if (!s.hasSchema) {
+        // Another process may have set the database up since we looked.
+        LSTATUS hdr = CheckHeader(s.db.get(), s.hasSchema);
+        if (hdr != ERROR_SUCCESS && hdr != kEmptyStore) return hdr;
+    }
+    if (!s.hasSchema) {
+        if (need == Need::Read) return kEmptyStore;
+        if (LSTATUS rc = CreateSchema(s.db.get()); rc != ERROR_SUCCESS) return rc;
+        s.hasSchema = true;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Several statements that land together. Nests inside an open transaction.
+class Savepoint {
+public:
+    explicit Savepoint(sqlite3* db) : db_(db), outer_(sqlite3_get_autocommit(db) != 0) {
+        status_ = Exec(db_, "SAVEPOINT zp_write");
+    }
+    ~Savepoint() {
+        if (status_ != ERROR_SUCCESS || released_) return;
+        if (outer_) {
+            Exec(db_, "ROLLBACK");
+        } else {
+            Exec(db_, "ROLLBACK TO zp_write");
+            Exec(db_, "RELEASE zp_write");
+        }
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    LSTATUS Status() const { return status_; }
+    LSTATUS Release() {
+        LSTATUS rc = Exec(db_, "RELEASE zp_write");
+        if (rc == ERROR_SUCCESS) released_ = true;
+        return rc;
+    }
+
+private:
+    sqlite3* db_;
+    bool outer_;
+    LSTATUS status_;
+    bool released_ = false;
+};
+
+LSTATUS Resolve(HKEY h, OpenKey& key) {
+    if (h == HKEY_CURRENT_USER) {
+        key = OpenKey{kRoot, KEY_ALL_ACCESS};
+        return ERROR_SUCCESS;
+    }
+    uintptr_t n = reinterpret_cast<uintptr_t>(h);
+    if (n < kFirstHandle || n > kLastHandle) return ERROR_INVALID_HANDLE;
+    auto it = S().handles.find(static_cast<uint32_t>(n));
+    if (it == S().handles.end()) return ERROR_INVALID_HANDLE;
+    key = it->second;
+    return ERROR_SUCCESS;
+}
+
+// Resolves the handle and opens the store. Returns kEmptyStore only for
+// the root; a handle of a key that has gone gives ERROR_KEY_DELETED.
+LSTATUS Prepare(HKEY h, Need need, OpenKey& key) {
+    if (LSTATUS rc = Resolve(h, key); rc != ERROR_SUCCESS) return rc;
+    LSTATUS rc = EnsureOpen(need);
+    if (rc == kEmptyStore) return key.id == kRoot ? kEmptyStore : ERROR_KEY_DELETED;
+    if (rc != ERROR_SUCCESS) return rc;
+    if (key.id == kRoot) return ERROR_SUCCESS;
+    Query q(S().db.get(), "SELECT 1 FROM keys WHERE id=?1");
+    int step = q.Bind(1, key.id).Step();
+    if (step == SQLITE_ROW) return ERROR_SUCCESS;
+    if (step == SQLITE_DONE) return ERROR_KEY_DELETED;
+    return FromSqlite(step);
+}
+
+// found = 0 when the child is missing.
+LSTATUS FindChild(int64_t parent, const std::string& name, int64_t& found) {
+    Query q(S().db.get(), "SELECT id FROM keys WHERE parent=?1 AND fold=?2");
+    int step = q.Bind(1, parent).Bind(2, names::Fold(name)).Step();
+    found = 0;
+    if (step == SQLITE_ROW) found = q.Int(0);
+    if (step == SQLITE_ROW || step == SQLITE_DONE) return ERROR_SUCCESS;
+    return FromSqlite(step);
+}
+
+LSTATUS WalkPath(int64_t from, const std::vector<std::string>& parts, int64_t& id) {
+    id = from;
+    for (const std::string& part : parts) {
+        int64_t child = 0;
+        if (LSTATUS rc = FindChild(id, part, child); rc != ERROR_SUCCESS) return rc;
+        if (child == 0) return ERROR_FILE_NOT_FOUND;
+        id = child;
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS ParsePath(LPCSTR path, std::vector<std::string>& parts) {
+    if (!names::SplitPath(path ? path : "", parts)) return ERROR_INVALID_PARAMETER;
+    for (const std::string& part : parts)
+        if (part.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS IssueHandle(int64_t id, REGSAM access, PHKEY out) {
+    State& s = S();
+    if (s.nextHandle > kLastHandle || s.nextHandle < kFirstHandle) return ERROR_NOT_ENOUGH_MEMORY;
+    uint32_t n = s.nextHandle++;
+    s.handles[n] = OpenKey{id, access};
+    *out = reinterpret_cast<HKEY>(static_cast<uintptr_t>(n));
+    return ERROR_SUCCESS;
+}
+
+bool Allows(const OpenKey& key, REGSAM right) { return (key.access & right) == right; }
+
+LSTATUS HasSubkeys(int64_t id, bool& any) {
+    Query q(S().db.get(), "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+    int step = q.Bind(1, id).Step();
+    any = step == SQLITE_ROW;
+    return step == SQLITE_ROW || step == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(step);
+}
+
+LSTATUS SubkeyAt(int64_t parent, DWORD index, std::string& name) {
+    Query q(S().db.get(), "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
+    int step = q.Bind(1, parent).Bind(2, int64_t(index)).Step();
+    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (step != SQLITE_ROW) return FromSqlite(step);
+    name = q.Blob(0);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS ValueAt(int64_t key, DWORD index, Value& value) {
+    Query q(S().db.get(),
+            "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    int step = q.Bind(1, key).Bind(2, int64_t(index)).Step();
+    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (step != SQLITE_ROW) return FromSqlite(step);
+    value.name = q.Blob(0);
+    value.type = static_cast<DWORD>(q.Int(1));
+    value.data = q.Blob(2);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::string DatabasePath() {
+    std::string dir = ConfigDir();
+    return dir.empty() ? std::string() : dir + "/registry.db";
+}
+
+void CloseStore() {
+    State& s = S();
+    if (s.db && s.inTransaction) Exec(s.db.get(), "ROLLBACK");
+    s.inTransaction = false;
+    s.db.reset();
+    s.hasSchema = false;
+    s.handles.clear();
+}
+
+void RefuseCreates(bool refuse) { S().refuseCreates = refuse; }
+
+LSTATUS ListSubkeys(HKEY h, std::vector<std::string>& out) {
+    out.clear();
+    OpenKey key;
+    if (LSTATUS rc = Resolve(h, key); rc != ERROR_SUCCESS) return rc;
+    if (!Allows(key, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    LSTATUS rc = Prepare(h, Need::Read, key);
+    if (rc == kEmptyStore) return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    Query q(S().db.get(), "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id");
+    q.Bind(1, key.id);
+    int step;
+    while ((step = q.Step()) == SQLITE_ROW) out.push_back(q.Blob(0));
+    if (step != SQLITE_DONE) {
+        out.clear();
+        return FromSqlite(step);
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS ListValues(HKEY h, std::vector<Value>& out) {
+    out.clear();
+    OpenKey key;
+    if (LSTATUS rc = Resolve(h, key); rc != ERROR_SUCCESS) return rc;
+    if (!Allows(key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    LSTATUS rc = Prepare(h, Need::Read, key);
+    if (rc == kEmptyStore) return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    Query q(S().db.get(), "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY rowid");
+    q.Bind(1, key.id);
+    int step;
+    while ((step = q.Step()) == SQLITE_ROW)
+        out.push_back(Value{q.Blob(0), static_cast<DWORD>(q.Int(1)), q.Blob(2)});
+    if (step != SQLITE_DONE) {
+        out.clear();
+        return FromSqlite(step);
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS DeleteTree(HKEY parent, LPCSTR subkey) {
+    std::vector<std::string> parts;
+    if (LSTATUS rc = ParsePath(subkey, parts); rc != ERROR_SUCCESS) return rc;
+    if (parts.empty()) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    LSTATUS rc = Prepare(parent, Need::Read, key);
+    if (rc == kEmptyStore) return ERROR_FILE_NOT_FOUND;
+    if (rc != ERROR_SUCCESS) return rc;
+    int64_t id = 0;
+    if (rc = WalkPath(key.id, parts, id); rc != ERROR_SUCCESS) return rc;
+    if (rc = EnsureOpen(Need::Write); rc != ERROR_SUCCESS) return rc;
+    sqlite3* db = S().db.get();
+    Savepoint sp(db);
+    if (sp.Status() != ERROR_SUCCESS) return sp.Status();
+    static const char kTree[] =
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+        " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) ";
+    Query vals(db, (std::string(kTree) + "DELETE FROM vals WHERE key IN tree").c_str());
+    int step = vals.Bind(1, id).Step();
+    if (step != SQLITE_DONE) return FromSqlite(step);
+    Query keys(db, (std::string(kTree) + "DELETE FROM keys WHERE id IN tree").c_str());
+    step = keys.Bind(1, id).Step();
+    if (step != SQLITE_DONE) return FromSqlite(step);
+    return sp.Release();
+}
+
+LSTATUS BeginTransaction() {
+    State& s = S();
+    if (s.inTransaction) return ERROR_INVALID_PARAMETER;
+    if (LSTATUS rc = EnsureOpen(Need::Write); rc != ERROR_SUCCESS) return rc;
+    if (LSTATUS rc = Exec(s.db.get(), "BEGIN IMMEDIATE"); rc != ERROR_SUCCESS) return rc;
+    s.inTransaction = true;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS CommitTransaction() {
+    State& s = S();
+    if (!s.inTransaction || !s.db) return ERROR_INVALID_PARAMETER;
+    LSTATUS rc = Exec(s.db.get(), "COMMIT");
+    if (rc != ERROR_SUCCESS) Exec(s.db.get(), "ROLLBACK");
+    s.inTransaction = false;
+    return rc;
+}
+
+void RollbackTransaction() {
+    State& s = S();
+    if (!s.inTransaction) return;
+    if (s.db) Exec(s.db.get(), "ROLLBACK");
+    s.inTransaction = false;
+}
+
+}  // namespace zp::reg
+
+using zp::reg::Value;
+using namespace zp::reg;
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired,
+                             PHKEY phkResult) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    std::vector<std::string> parts;
+    if (LSTATUS rc = ParsePath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    OpenKey key;
+    LSTATUS rc = Prepare(hKey, Need::Read, key);
+    if (rc == kEmptyStore) {
+        if (!parts.empty()) return ERROR_FILE_NOT_FOUND;
+        rc = ERROR_SUCCESS;
+    }
+    if (rc != ERROR_SUCCESS) return rc;
+    int64_t id = key.id;
+    if (!parts.empty())
+        if (rc = WalkPath(key.id, parts, id); rc != ERROR_SUCCESS) return rc;
+    return IssueHandle(id, samDesired, phkResult);
+}
+
+LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
+                               const LPSECURITY_ATTRIBUTES, PHKEY phkResult,
+                               LPDWORD lpdwDisposition) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    if (S().refuseCreates) return ERROR_ACCESS_DENIED;
+    std::vector<std::string> parts;
+    if (LSTATUS rc = ParsePath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    OpenKey key;
+    if (parts.empty()) {
+        // Nothing to create: a new handle to the same key, and no database
+        // made for it.
+        LSTATUS rc = Prepare(hKey, Need::Read, key);
+        if (rc != ERROR_SUCCESS && rc != kEmptyStore) return rc;
+        if (lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
+        return IssueHandle(key.id, samDesired, phkResult);
+    }
+    if (LSTATUS rc = Prepare(hKey, Need::Write, key); rc != ERROR_SUCCESS) return rc;
+    sqlite3* db = S().db.get();
+    Savepoint sp(db);
+    if (sp.Status() != ERROR_SUCCESS) return sp.Status();
+    int64_t id = key.id;
+    bool created = false;
+    for (const std::string& part : parts) {
+        int64_t child = 0;
+        if (LSTATUS rc = FindChild(id, part, child); rc != ERROR_SUCCESS) return rc;
+        if (child == 0) {
+            Query q(db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+            int step = q.Bind(1, id).Bind(2, part).Bind(3, zp::names::Fold(part)).Step();
+            if (step != SQLITE_DONE) return FromSqlite(step);
+            child = sqlite3_last_insert_rowid(db);
+            created = true;
+        }
+        id = child;
+    }
+    if (LSTATUS rc = sp.Release(); rc != ERROR_SUCCESS) return rc;
+    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return IssueHandle(id, samDesired, phkResult);
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,
+                                LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LSTATUS rc = Resolve(hKey, key); rc != ERROR_SUCCESS) return rc;
+    if (!Allows(key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    LSTATUS rc = Prepare(hKey, Need::Read, key);
+    if (rc == kEmptyStore) return ERROR_FILE_NOT_FOUND;
+    if (rc != ERROR_SUCCESS) return rc;
+    Query q(S().db.get(), "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
+    int step = q.Bind(1, key.id).Bind(2, zp::names::Fold(lpValueName ? lpValueName : "")).Step();
+    if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (step != SQLITE_ROW) return FromSqlite(step);
+    std::string data = q.Blob(1);
+    if (lpType) *lpType = static_cast<DWORD>(q.Int(0));
+    if (!lpcbData) return ERROR_SUCCESS;
+    DWORD need = static_cast<DWORD>(data.size());
+    if (lpData && *lpcbData < need) {
+        *lpcbData = need;
+        return ERROR_MORE_DATA;
+    }
+    if (lpData && need) std::memcpy(lpData, data.data(), need);
+    *lpcbData = need;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType,
+                              const BYTE* lpData, DWORD cbData) {
+    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+    std::string_view name = lpValueName ? lpValueName : "";
+    if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LSTATUS rc = Resolve(hKey, key); rc != ERROR_SUCCESS) return rc;
+    if (!Allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LSTATUS rc = Prepare(hKey, Need::Write, key); rc != ERROR_SUCCESS) return rc;
+    // The name keeps the letter case it was first written with.
+    Query q(S().db.get(),
+            "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+            " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+    std::string_view data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
+    int step = q.Bind(1, key.id)
+                   .Bind(2, name)
+                   .Bind(3, zp::names::Fold(name))
+                   .Bind(4, int64_t(dwType))
+                   .Bind(5, data)
+                   .Step();
+    return step == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(step);
+}
+
+LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    std::vector<std::string> parts;
+    if (LSTATUS rc = ParsePath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    // Deleting "" would mean the key itself; the caller must name a subkey.
+    if (parts.empty()) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    LSTATUS rc = Prepare(hKey, Need::Read, key);
+    if (rc == kEmptyStore) return ERROR_FILE_NOT_FOUND;
+    if (rc != ERROR_SUCCESS) return rc;
+    int64_t id = 0;
+    if (rc = WalkPath(key.id, parts, id); rc != ERROR_SUCCESS) return rc;
+    bool any = false;
+    if (rc = HasSubkeys(id, any); rc != ERROR_SUCCESS) return rc;
+    // As on Windows NT: a key with subkeys is not deleted.
+    if (any) return ERROR_ACCESS_DENIED;
+    if (rc = EnsureOpen(Need::Write); rc != ERROR_SUCCESS) return rc;
+    sqlite3* db = S().db.get();
+    Savepoint sp(db);
+    if (sp.Status() != ERROR_SUCCESS) return sp.Status();
+    Query vals(db, "DELETE FROM vals WHERE key=?1");
+    int step = vals.Bind(1, id).Step();
+    if (step != SQLITE_DONE) return FromSqlite(step);
+    Query keys(db, "DELETE FROM keys WHERE id=?1");
+    step = keys.Bind(1, id).Step();
+    if (step != SQLITE_DONE) return FromSqlite(step);
+    return sp.Release();
+}
+
+LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+    OpenKey key;
+    if (LSTATUS rc = Resolve(hKey, key); rc != ERROR_SUCCESS) return rc;
+    if (!Allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    LSTATUS rc = Prepare(hKey, Need::Read, key);
+    if (rc == kEmptyStore) return ERROR_FILE_NOT_FOUND;
+    if (rc != ERROR_SUCCESS) return rc;
+    if (rc = EnsureOpen(Need::Write); rc != ERROR_SUCCESS) return rc;
+    Query q(S().db.get(), "DELETE FROM vals WHERE key=?1 AND fold=?2");
+    int step = q.Bind(1, key.id).Bind(2, zp::names::Fold(lpValueName ? lpValueName : "")).Step();
+    if (step != SQLITE_DONE) return FromSqlite(step);
+    return sqlite3_changes(S().db.get()) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD,
+                             LPSTR lpClass, LPDWORD lpcchClass, void*) {
+    if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LSTATUS rc = Resolve(hKey, key); rc != ERROR_SUCCESS) return rc;
+    if (!Allows(key, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    LSTATUS rc = Prepare(hKey, Need::Read, key);
+    if (rc == kEmptyStore) return ERROR_NO_MORE_ITEMS;
+    if (rc != ERROR_SUCCESS) return rc;
+    std::string name;
+    if (rc = SubkeyAt(key.id, dwIndex, name); rc != ERROR_SUCCESS) return rc;
+    if (*lpcchName < name.size() + 1) return ERROR_MORE_DATA;
+    std::memcpy(lpName, name.c_str(), name.size() + 1);
+    *lpcchName = static_cast<DWORD>(name.size());
+    // Keys carry no class text.
+    if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = '\0';
+    if (lpcchClass) *lpcchClass = 0;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                             LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LSTATUS rc = Resolve(hKey, key); rc != ERROR_SUCCESS) return rc;
+    if (!Allows(key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    LSTATUS rc = Prepare(hKey, Need::Read, key);
+    if (rc == kEmptyStore) return ERROR_NO_MORE_ITEMS;
+    if (rc != ERROR_SUCCESS) return rc;
+    Value value;
+    if (rc = ValueAt(key.id, dwIndex, value); rc != ERROR_SUCCESS) return rc;
+    if (*lpcchValueName < value.name.size() + 1) return ERROR_MORE_DATA;
+    std::memcpy(lpValueName, value.name.c_str(), value.name.size() + 1);
+    *lpcchValueName = static_cast<DWORD>(value.name.size());
+    if (lpType) *lpType = value.type;
+    if (!lpcbData) return ERROR_SUCCESS;
+    DWORD need = static_cast<DWORD>(value.data.size());
+    if (lpData && *lpcbData < need) {
+        *lpcbData = need;
+        return ERROR_MORE_DATA;
+    }
+    if (lpData && need) std::memcpy(lpData, value.data.data(), need);
+    *lpcbData = need;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY hKey) {
+    if (hKey == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+    uintptr_t n = reinterpret_cast<uintptr_t>(hKey);
+    if (n < kFirstHandle || n > kLastHandle) return ERROR_INVALID_HANDLE;
+    return S().handles.erase(static_cast<uint32_t>(n)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}

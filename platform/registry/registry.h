@@ -1,0 +1,84 @@
+// The registry store behind the Reg* functions of platform/win32.h, and the
+// few extra entry points the platform, its tests and zephine32-reg need.
+//
+// HKEY_CURRENT_USER lives in ConfigDir()/registry.db, a SQLite database.
+// The store opens it on first use and keeps it open until CloseStore. A
+// read never creates the database or its directory: a missing file is an
+// empty store. A database that is corrupt, locked, unreadable or not one of
+// ours makes every call fail with an ERROR_ code, and is never written,
+// truncated or deleted.
+#ifndef ZEPHINE32_PLATFORM_REGISTRY_REGISTRY_H
+#define ZEPHINE32_PLATFORM_REGISTRY_REGISTRY_H
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace zp::reg {
+
+// The database file HKEY_CURRENT_USER lives in, from the environment as it
+// is now; "" when there is no config directory.
+std::string DatabasePath();
+
+// Closes the database and invalidates every open key handle (they then give
+// ERROR_INVALID_HANDLE; their numbers are not issued again). The next call
+// opens the database named by the environment as it is then.
+void CloseStore();
+
+// Test hook: while on, RegCreateKeyExA fails with ERROR_ACCESS_DENIED and
+// changes nothing, whether or not the key exists. CloseStore leaves it as is.
+void RefuseCreates(bool refuse);
+
+struct Value {
+    std::string name;  // as created, CP932 bytes; "" is the default value
+    DWORD type = REG_NONE;
+    std::string data;  // the stored bytes, exactly
+};
+
+// The subkey names of an open key, in the order RegEnumKeyExA gives them.
+// Returns ERROR_SUCCESS or the error RegEnumKeyExA would give.
+LSTATUS ListSubkeys(HKEY key, std::vector<std::string>& names);
+
+// The values of an open key, in the order RegEnumValueA gives them. Needs
+// KEY_QUERY_VALUE. Returns ERROR_SUCCESS or the error RegEnumValueA would give.
+LSTATUS ListValues(HKEY key, std::vector<Value>& values);
+
+// Deletes subkey (a path below parent, not empty) with everything below it.
+// Returns ERROR_FILE_NOT_FOUND when it is not there; on any failure nothing
+// is deleted.
+LSTATUS DeleteTree(HKEY parent, LPCSTR subkey);
+
+// Groups writes so that they land together or not at all. Begin creates the
+// database when it is missing. Transactions do not nest. Rollback of a
+// transaction that is not open does nothing.
+LSTATUS BeginTransaction();
+LSTATUS CommitTransaction();
+void RollbackTransaction();
+
+// Rolls back on destruction unless Commit succeeded.
+class Transaction {
+public:
+    Transaction() : status_(BeginTransaction()) {}
+    ~Transaction() {
+        if (status_ == ERROR_SUCCESS && !committed_) RollbackTransaction();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    // The result of beginning it.
+    LSTATUS Status() const { return status_; }
+    LSTATUS Commit() {
+        if (status_ != ERROR_SUCCESS) return status_;
+        LSTATUS rc = CommitTransaction();
+        if (rc == ERROR_SUCCESS) committed_ = true;
+        return rc;
+    }
+
+private:
+    LSTATUS status_;
+    bool committed_ = false;
+};
+
+}  // namespace zp::reg
+
+#endif  // ZEPHINE32_PLATFORM_REGISTRY_REGISTRY_H

@@ -1,0 +1,21 @@
+// The zephine32 executable: the program over the real desktop.
+#include <cstdio>
+#include <string>
+
+#include "platform/core/core.h"
+#include "platform/win32.h"
+#include "platform/x11/x11_backend.h"
+
+int main() {
+    std::string error;
+    auto backend = zp::x11::X11Backend::Open(nullptr, "zephine32", &error);
+    if (!backend) {
+        std::fprintf(stderr, "zephine32: %s. It needs an X desktop to run on.\n", error.c_str());
+        return 1;
+    }
+    zp::Core::Get().Reset(backend.get());
+    backend->Publish();
+    int result = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
+    zp::Core::Get().Reset(nullptr);
+    return result;
+}

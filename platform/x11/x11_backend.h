@@ -1,0 +1,89 @@
+// The real desktop: the platform's backend over an X server and an EWMH
+// window manager.
+//
+// Other programs' windows are kept in a cache that X events keep current
+// (the root's substructure, each client's properties and structure), so the
+// program's queries never reach the server; a tick at rest sends nothing,
+// and a tick after the pointer moved sends one pointer query.
+#ifndef ZEPHINE32_PLATFORM_X11_X11_BACKEND_H
+#define ZEPHINE32_PLATFORM_X11_X11_BACKEND_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/core/backend.h"
+
+// Xlib's Display, without pulling Xlib's macros (None, Bool, Status...) into
+// every file that holds a backend.
+typedef struct _XDisplay Display;
+
+namespace zp::x11 {
+
+// What the backend has asked of the server, for the benchmarks.
+struct Stats {
+    uint64_t roundTrips = 0;   // requests whose reply was waited for
+    uint64_t pointerQueries = 0;
+    uint64_t activations = 0;  // activation requests sent
+    uint64_t lastActivationMs = 0;  // Now() when the last one was sent
+};
+
+class X11Backend final : public Backend {
+public:
+    // Connects to `displayName` (null: $DISPLAY), reads the window tree and
+    // sets up the event selections. Null when no connection can be made;
+    // `error` then says why. Losing the connection later ends the process
+    // with a message naming `programName` and exit code 1, never a hang.
+    static std::unique_ptr<X11Backend> Open(const char* displayName, const char* programName,
+                                            std::string* error);
+    ~X11Backend() override;
+    X11Backend(const X11Backend&) = delete;
+    X11Backend& operator=(const X11Backend&) = delete;
+
+    uint64_t Now() override;
+    void Wait(uint64_t deadline) override;
+
+    POINT CursorPos() override;
+    bool SetCursorPos(int x, int y) override;
+    SHORT KeyState(int vk, bool async) override;
+    SIZE ScreenSize() override;
+
+    bool Activate(Window& w) override;
+    bool ShowForeign(Window& w, int cmd) override;
+    bool PostForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT SendForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    void OwnCreated(Window& w) override;
+    void OwnDestroyed(Window& w) override;
+    void OwnShown(Window& w) override;
+    void OwnMoved(Window& w) override;
+    void OwnTextChanged(Window& w) override;
+    void OwnRaised(Window& w) override;
+
+    void Beep(UINT type) override;
+    bool Tray(DWORD message, const NOTIFYICONDATAA& data) override;
+    mci::Player& SoundPlayer() override;
+
+    // Tells the core about every window the cache holds. Call once right
+    // after Core::Reset(this), before the program runs: the core starts
+    // empty, and the program looks for the taskbar before it ever waits.
+    void Publish();
+    // Delivers whatever has arrived from the server without blocking.
+    void Pump();
+    // The X id of one of our own top-level windows, 0 when it has none.
+    unsigned long OwnXWindow(HWND h) const;
+    Display* display() const;
+    Stats& stats();
+    // How long SendForeign waits for an answer before it gives up with 0.
+    static constexpr int kSendTimeoutMs = 1000;
+
+    struct Impl;
+
+private:
+    X11Backend();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zp::x11
+
+#endif  // ZEPHINE32_PLATFORM_X11_X11_BACKEND_H

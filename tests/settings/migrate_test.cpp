@@ -15,54 +15,78 @@ namespace {
 
 class MigrateTest : public StoreTest {};
 
+// Every value the move carries, each stored with bytes of its own (some
+// oddly), all to arrive exactly as they were.
+const std::pair<const char*, Stored> kOldSettings[] = {
+    {"timer", Number(200)},
+    {"EsSize", Number(-1)},
+    {"chientime", Stored{REG_BINARY, std::string("\x10\x27\0\0", 4)}},
+    {"IconMode", Number(4)},
+    {"MDIIconMode", Stored{REG_DWORD, std::string("\x03\0", 2)}},
+    {"StopMode", Number(3)},
+    {"MouseRunPos", Number(2)},
+    {"waveflag", BoolText("True")},
+    {"beep", BoolText("True")},
+    {"MDIActivate", BoolText("False")},
+    {"MouseRun", PlainText("True")},
+    {"chienflag", BoolText("true")},
+    {"taskbarflag", BoolText("False")},
+    {"TaskM", PlainText("古いタイトル")},
+    {"wave", PlainText("C:\\old.wav")},
+};
+
 TEST_F(MigrateTest, OldValuesReplaceCurrentOnesAndTheOldKeysGo) {
-    // Old settings, some stored oddly, all to arrive byte for byte.
-    Put(kOldCfg, "timer", Number(200));
-    Put(kOldCfg, "chientime", Stored{REG_BINARY, std::string("\x10\x27\0\0", 4)});
-    Put(kOldCfg, "waveflag", BoolText("True"));
-    Put(kOldCfg, "MouseRun", PlainText("True"));
-    Put(kOldCfg, "TaskM", PlainText("Old title"));
-    Put(kOldCfg, "startbuttonflag", BoolText("True"));  // newer than the old location
+    for (const auto& [name, stored] : kOldSettings) Put(kOldCfg, name, stored);
+    // Newer than the old location: left behind, and deleted with it.
+    Put(kOldCfg, "startbuttonflag", BoolText("True"));
+    Put(kOldCfg, "programmenuflag", BoolText("True"));
     Put(kOldCfg, "unknown", BoolText("True"));
     Put(kOldAppr, "ApprA", BoolText("OldA"));
     Put(kOldAppr, "ApprC", BoolText("旧いC"));
+    Put(kOldAppr, "ApprY", PlainText("OldY"));
+    Put(kOldAppr, "ApprZ", BoolText("not a slot"));
 
     Put(kCfg, "timer", Number(500));
-    Put(kCfg, "EsSize", Number(7));
     Put(kCfg, "waveflag", BoolText("False"));
-    Put(kCfg, "wave", PlainText("C:\\a.wav"));
     Put(kCfg, "startbuttonflag", BoolText("False"));
+    Put(kCfg, "current only", Number(7));
     Put(kAppr, "ApprA", BoolText("CurA"));
     Put(kAppr, "ApprB", BoolText("CurB"));
 
     LoadCfg();
 
-    EXPECT_EQ(Get(kCfg, "timer"), Number(200));
-    EXPECT_EQ(Get(kCfg, "chientime"), (Stored{REG_BINARY, std::string("\x10\x27\0\0", 4)}));
-    EXPECT_EQ(Get(kCfg, "waveflag"), BoolText("True"));
-    EXPECT_EQ(Get(kCfg, "MouseRun"), PlainText("True"));
-    EXPECT_EQ(Get(kCfg, "TaskM"), PlainText("Old title"));
-    EXPECT_EQ(Get(kCfg, "EsSize"), Number(7));
-    EXPECT_EQ(Get(kCfg, "wave"), PlainText("C:\\a.wav"));
+    for (const auto& [name, stored] : kOldSettings) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Get(kCfg, name), stored);
+    }
     EXPECT_EQ(Get(kCfg, "startbuttonflag"), BoolText("False"));
+    EXPECT_EQ(Get(kCfg, "programmenuflag"), std::nullopt);
     EXPECT_EQ(Get(kCfg, "unknown"), std::nullopt);
+    EXPECT_EQ(Get(kCfg, "current only"), Number(7));
     EXPECT_EQ(Get(kAppr, "ApprA"), BoolText("OldA"));
     EXPECT_EQ(Get(kAppr, "ApprB"), BoolText("CurB"));
     EXPECT_EQ(Get(kAppr, "ApprC"), BoolText("旧いC"));
+    EXPECT_EQ(Get(kAppr, "ApprY"), PlainText("OldY"));
+    EXPECT_EQ(Get(kAppr, "ApprZ"), std::nullopt);
     EXPECT_FALSE(HasKey(kOldProduct));
 
     // And the record was read after the move.
     EXPECT_EQ(cfg.timer, 200);
+    EXPECT_EQ(cfg.EsSize, 0);
     EXPECT_EQ(cfg.chientime, 10000);
-    EXPECT_EQ(cfg.EsSize, 7);
+    EXPECT_EQ(cfg.MDIIconMode, 1);  // 2 bytes: absent
     EXPECT_EQ(cfg.waveflag, 1);
+    EXPECT_EQ(cfg.beep, 0);
     EXPECT_EQ(cfg.MouseRun, 1);
+    EXPECT_EQ(cfg.chienflag, 0);
     EXPECT_EQ(cfg.startbuttonflag, 0);
-    EXPECT_STREQ(cfg.TaskM, "Old title");
+    EXPECT_EQ(cfg.programmenuflag, 1);
+    EXPECT_STREQ(cfg.TaskM, "古いタイトル");
     EXPECT_STREQ(apprList.slots[0].text, "OldA");
     EXPECT_STREQ(apprList.slots[1].text, "CurB");
     EXPECT_STREQ(apprList.slots[2].text, "旧いC");
-    EXPECT_EQ(apprList.count, 3);
+    EXPECT_STREQ(apprList.slots[24].text, "OldY");
+    EXPECT_EQ(apprList.count, 4);
 }
 
 TEST_F(MigrateTest, MovesIntoAStoreWithoutCurrentKeys) {

@@ -4,6 +4,9 @@
 
 #include "platform/win32.h"
 
+// Everything WinMain does before its message loop: the tests start the
+// program this way when they drive its window procedure directly.
+void StartUp(HINSTANCE hInst, HINSTANCE hPrevInstance, int nCmdShow);
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Run state (app/runstate.cpp)

@@ -23,6 +23,7 @@ class Player;
 }
 
 struct Window;
+struct Surface;
 
 inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 
@@ -75,6 +76,19 @@ public:
         (void)result;
     }
     virtual mci::Player& SoundPlayer() = 0;
+    // A message box is about to run (its window follows as a dialog).
+    virtual void NoteMessageBox(std::string_view text, std::string_view caption, UINT type) {
+        (void)text;
+        (void)caption;
+        (void)type;
+    }
+
+    // Text in our own windows. face is a CP932 face name as a template gives
+    // it (empty: the system font); height in pixels. The defaults are a plain
+    // cell font: 8 pixels a byte, as tall as asked, drawn as outlined cells.
+    virtual SIZE TextExtent(std::string_view face, int height, std::string_view cp932);
+    virtual void DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
+                          int height, std::string_view cp932, uint32_t rgb);
 };
 
 }  // namespace zp

@@ -52,6 +52,11 @@ struct ControlState {
 };
 
 struct Window {
+    Window();
+    ~Window();  // out of line: DialogState is complete only there
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
     HWND handle = nullptr;
     bool own = false;        // ours (has a window procedure) or another program's
     std::string cls;         // class name, CP932
@@ -164,6 +169,9 @@ public:
         NOTIFYICONDATAA data;
     };
     std::vector<TrayIcon> trayIcons;
+
+    // Windows waiting for WM_PAINT, in the order they were invalidated.
+    std::vector<HWND> paintQueue;
 
     // Nesting of modal loops, for the record and for the simulated desktop.
     int modalDepth = 0;

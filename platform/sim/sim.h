@@ -45,6 +45,7 @@ struct Event {
         Tray,        // Shell_NotifyIconA: a = NIM_ code, text = tip, icon
         MessageBox,  // MessageBoxA: text, caption, a = style
     };
+    explicit Event(Kind k = Posted) : kind(k) {}
     Kind kind;
     HWND hwnd = nullptr;
     UINT msg = 0;

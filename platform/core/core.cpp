@@ -1,0 +1,284 @@
+// The core's records: handles, windows, z-order, queue and timers.
+#include "platform/core/core.h"
+
+#include <algorithm>
+
+#include "platform/core/dialog.h"
+#include "platform/core/internal.h"
+
+namespace zp {
+
+Window::Window() = default;
+Window::~Window() = default;
+
+void Surface::Resize(int w, int h, uint32_t fill) {
+    width = std::max(0, w);
+    height = std::max(0, h);
+    pixels.assign(size_t(width) * size_t(height), fill);
+}
+
+Core& Core::Get() {
+    static Core core;
+    return core;
+}
+
+void Core::Reset(Backend* backend) {
+    // Destroy in a fixed order without calling window procedures: the program
+    // that owned them is gone with the previous desktop.
+    windows_.clear();
+    zorder_.clear();
+    queue_.clear();
+    timers.clear();
+    classes.clear();
+    menus.clear();
+    trayIcons.clear();
+    foreground = active = focus = capture = nullptr;
+    quitPosted = false;
+    quitCode = 0;
+    modalDepth = 0;
+    ResetGdi();
+    backend_ = backend;
+    if (backend_) RegisterBuiltinClasses();
+}
+
+Window* Core::Find(HWND h) {
+    if (!h) return nullptr;
+    auto it = windows_.find(HandleValue(h));
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+Window& Core::Create(std::unique_ptr<Window> w) {
+    uint32_t v = NextHandleValue();
+    w->handle = MakeHandle<HWND>(v);
+    Window& ref = *w;
+    windows_[v] = std::move(w);
+    if (ref.parent) {
+        if (Window* p = Find(ref.parent)) {
+            // Our own controls stack in creation order, so the first created is
+            // on top and the z-order is the tab order; another program's new
+            // child comes up on top of its siblings.
+            if (ref.own)
+                p->children.push_back(ref.handle);
+            else
+                p->children.insert(p->children.begin(), ref.handle);
+        }
+    } else {
+        zorder_.insert(zorder_.begin(), ref.handle);
+    }
+    return ref;
+}
+
+void Core::Destroy(HWND h) {
+    Window* w = Find(h);
+    if (!w || w->destroying) return;
+    w->destroying = true;
+    if (w->own && w->proc) w->proc(h, WM_DESTROY, 0, 0);
+    // Owned top-level windows go with their owner, as on Windows.
+    std::vector<HWND> owned;
+    for (HWND t : zorder_)
+        if (Window* o = Find(t); o && o->owner == h) owned.push_back(t);
+    for (HWND t : owned) Destroy(t);
+    w = Find(h);
+    if (!w) return;
+    std::vector<HWND> kids = w->children;
+    for (HWND c : kids) Destroy(c);
+    w = Find(h);
+    if (!w) return;
+    if (w->own && w->proc) w->proc(h, WM_NCDESTROY, 0, 0);
+    w = Find(h);
+    if (!w) return;
+    if (w->own && backend_) backend_->OwnDestroyed(*w);
+    if (w->parent) {
+        if (Window* p = Find(w->parent)) std::erase(p->children, h);
+    } else {
+        std::erase(zorder_, h);
+    }
+    std::erase_if(timers, [h](const Timer& t) { return t.hwnd == h; });
+    DropMessagesFor(h);
+    bool wasActive = (active == h);
+    if (focus == h || (focus && !Find(focus))) focus = nullptr;
+    if (capture == h) capture = nullptr;
+    windows_.erase(HandleValue(h));
+    if (focus && !Find(focus)) focus = nullptr;
+    if (wasActive) {
+        active = nullptr;
+        if (foreground == h) foreground = nullptr;
+        ActivateNextOwn(nullptr);
+    } else if (foreground == h) {
+        foreground = nullptr;
+    }
+}
+
+void Core::SetZOrder(std::vector<HWND> topFirst) {
+    // Keep only live top-level windows, and keep any the caller left out at
+    // the bottom so none ever drops out of the z-order.
+    std::vector<HWND> out;
+    for (HWND h : topFirst)
+        if (Window* w = Find(h); w && w->TopLevel() && std::find(out.begin(), out.end(), h) == out.end())
+            out.push_back(h);
+    for (HWND h : zorder_)
+        if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+    zorder_ = std::move(out);
+}
+
+void Core::Raise(HWND h) {
+    auto it = std::find(zorder_.begin(), zorder_.end(), h);
+    if (it == zorder_.end()) return;
+    zorder_.erase(it);
+    zorder_.insert(zorder_.begin(), h);
+}
+
+void Core::Lower(HWND h) {
+    auto it = std::find(zorder_.begin(), zorder_.end(), h);
+    if (it == zorder_.end()) return;
+    zorder_.erase(it);
+    zorder_.push_back(h);
+}
+
+void Core::PlaceBelow(HWND h, HWND above) {
+    if (h == above) return;
+    auto it = std::find(zorder_.begin(), zorder_.end(), h);
+    if (it == zorder_.end()) return;
+    zorder_.erase(it);
+    auto at = std::find(zorder_.begin(), zorder_.end(), above);
+    if (at == zorder_.end())
+        zorder_.push_back(h);
+    else
+        zorder_.insert(at + 1, h);
+}
+
+HWND Core::ForeignCreate(const ForeignSpec& spec) {
+    auto w = std::make_unique<Window>();
+    w->own = false;
+    w->cls = spec.cls;
+    w->title = spec.title;
+    w->style = spec.style;
+    w->exStyle = spec.exStyle;
+    w->rect = spec.rect;
+    w->restored = spec.rect;
+    w->parent = Find(spec.parent) ? spec.parent : nullptr;
+    w->owner = w->parent ? nullptr : spec.owner;
+    w->id = spec.id;
+    w->backendId = spec.backendId;
+    if (w->parent) w->style |= WS_CHILD;
+    return Create(std::move(w)).handle;
+}
+
+void Core::ForeignDestroy(HWND h) {
+    if (Window* w = Find(h); w && !w->own) Destroy(h);
+}
+
+void Core::ForeignSetRect(HWND h, const RECT& r) {
+    if (Window* w = Find(h); w && !w->own) {
+        // Children of another program move with their parent.
+        LONG dx = r.left - w->rect.left, dy = r.top - w->rect.top;
+        w->rect = r;
+        if (!w->Minimized()) w->restored = r;
+        if (dx || dy) {
+            std::vector<HWND> stack = w->children;
+            while (!stack.empty()) {
+                Window* c = Find(stack.back());
+                stack.pop_back();
+                if (!c) continue;
+                c->rect.left += dx;
+                c->rect.right += dx;
+                c->rect.top += dy;
+                c->rect.bottom += dy;
+                stack.insert(stack.end(), c->children.begin(), c->children.end());
+            }
+        }
+    }
+}
+
+void Core::ForeignSetTitle(HWND h, std::string title) {
+    if (Window* w = Find(h); w && !w->own) w->title = std::move(title);
+}
+
+void Core::ForeignSetStyle(HWND h, DWORD style, DWORD exStyle) {
+    if (Window* w = Find(h); w && !w->own) {
+        w->style = style | (w->parent ? WS_CHILD : 0);
+        w->exStyle = exStyle;
+    }
+}
+
+void Core::ForeignSetOwner(HWND h, HWND owner) {
+    if (Window* w = Find(h); w && !w->own && w->TopLevel()) w->owner = Find(owner) ? owner : nullptr;
+}
+
+void Core::SetForeground(HWND h) {
+    Window* w = Find(h);
+    foreground = w ? h : nullptr;
+    if (!w || !w->own) {
+        if (active) {
+            HWND was = active;
+            active = nullptr;
+            if (Window* a = Find(was); a && a->proc)
+                a->proc(was, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, a->Minimized() ? 1 : 0), LPARAM(h));
+        }
+    }
+}
+
+void Core::Post(const MSG& m) { queue_.push_back(m); }
+
+static bool IsDescendant(Core& core, HWND ancestor, HWND h) {
+    for (Window* w = core.Find(h); w; w = core.Find(w->parent))
+        if (w->handle == ancestor) return true;
+    return false;
+}
+
+bool Core::TakeMessage(MSG* out, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (filter && !IsDescendant(*this, filter, it->hwnd)) continue;
+        if ((minMsg || maxMsg) && (it->message < minMsg || it->message > maxMsg)) continue;
+        *out = *it;
+        if (remove) queue_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void Core::DropMessagesFor(HWND h) {
+    std::erase_if(queue_, [h](const MSG& m) { return m.hwnd == h; });
+}
+
+uint64_t Core::NextTimerDue() const {
+    uint64_t next = kNoDeadline;
+    for (const Timer& t : timers) next = std::min(next, t.due);
+    return next;
+}
+
+RECT ClientArea(const Window& w) {
+    RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+    if (!w.own || (w.style & WS_CHILD)) {
+        if (w.style & WS_BORDER && (w.style & WS_CHILD)) {
+            r.left += kBorder;
+            r.top += kBorder;
+            r.right -= kBorder;
+            r.bottom -= kBorder;
+        }
+        if (w.exStyle & WS_EX_CLIENTEDGE) {
+            r.left += 2;
+            r.top += 2;
+            r.right -= 2;
+            r.bottom -= 2;
+        }
+        return r;
+    }
+    int frame = 0;
+    if ((w.exStyle & WS_EX_DLGMODALFRAME) || (w.style & WS_DLGFRAME))
+        frame = kDialogFrame;
+    else if (w.style & WS_THICKFRAME)
+        frame = 4;
+    else if (w.style & WS_BORDER)
+        frame = kBorder;
+    r.left += frame;
+    r.right -= frame;
+    r.top += frame;
+    r.bottom -= frame;
+    if (HasCaption(w)) r.top += kCaptionHeight;
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+}  // namespace zp

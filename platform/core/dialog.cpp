@@ -1,0 +1,544 @@
+// The dialog manager: templates, modal loops, keyboard navigation, message boxes.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/dialog.h"
+#include "platform/core/internal.h"
+#include "platform/res/resources.h"
+
+using namespace zp;
+
+namespace zp {
+
+DialogState* DialogOf(HWND h) {
+    Window* w = core().Find(h);
+    return w ? w->dialog.get() : nullptr;
+}
+
+FontSpec DialogFontFor(const std::string& face, int pointSize) {
+    // "System" exists in one size only; a template that names it, or no font
+    // at all, gets the system font whatever size it asks for.
+    if (face.empty() || LowerAscii(face) == "system") return FontSpec{"", 16};
+    return FontSpec{face, (pointSize * 96 + 71) / 72};
+}
+
+void DialogBaseUnits(const FontSpec& font, int* baseX, int* baseY) {
+    // The average width of the Latin letters, rounded as Windows rounds it,
+    // and the font's height.
+    SIZE sz = MeasureText(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    *baseX = std::max<int>(1, int((sz.cx / 26 + 1) / 2));
+    *baseY = std::max<int>(1, int(sz.cy));
+}
+
+FontSpec DialogFontOf(HWND h) {
+    HWND top = TopLevelOf(h);
+    if (DialogState* d = DialogOf(top)) return d->font;
+    return FontSpec{"", 16};
+}
+
+static bool IsControlOf(HWND dlg, HWND h) {
+    Window* w = core().Find(h);
+    return w && w->parent == dlg;
+}
+
+static bool Tabbable(Window* w) {
+    return w && w->Visible() && w->Enabled() && (w->style & WS_TABSTOP);
+}
+
+// The control a key press goes to: the focus, when it is inside the dialog.
+static HWND FocusIn(HWND dlg) {
+    HWND f = core().focus;
+    for (Window* w = core().Find(f); w; w = core().Find(w->parent))
+        if (w->parent == dlg) return w->handle;
+    return nullptr;
+}
+
+void FocusControl(HWND dlg, HWND ctl) {
+    if (!ctl) return;
+    SetFocus(ctl);
+    // Moving into an edit field from the keyboard selects all its text, so
+    // typing replaces it.
+    if (SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(ctl, EM_SETSEL, 0, -1);
+    if (DialogState* d = DialogOf(dlg)) d->lastFocus = ctl;
+}
+
+static HWND FindDefaultButton(HWND dlg) {
+    DialogState* d = DialogOf(dlg);
+    Window* w = core().Find(dlg);
+    if (!d || !w) return nullptr;
+    if (d->defId) return GetDlgItem(dlg, d->defId);
+    for (HWND ch : w->children) {
+        Window* c = core().Find(ch);
+        if (c && c->cls == "Button" && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return ch;
+    }
+    return nullptr;
+}
+
+static int DefaultId(HWND dlg) {
+    HWND f = FocusIn(dlg);
+    if (f && (SendMessageA(f, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        return GetDlgCtrlID(f);
+    if (HWND b = FindDefaultButton(dlg)) return GetDlgCtrlID(b);
+    DialogState* d = DialogOf(dlg);
+    return d && d->defId ? d->defId : IDOK;
+}
+
+static void Command(HWND dlg, int id) {
+    HWND ctl = GetDlgItem(dlg, id);
+    if (ctl && !IsWindowEnabled(ctl)) return;
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(ctl));
+}
+
+// The character after a single '&' in a control's text, lower-cased.
+static char AccessKey(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (IsLeadByte((unsigned char)text[i])) {
+            ++i;
+            continue;
+        }
+        if (text[i] == '&') {
+            if (text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            char k = text[i + 1];
+            return (k >= 'A' && k <= 'Z') ? char(k - 'A' + 'a') : k;
+        }
+    }
+    return 0;
+}
+
+static bool ActivateAccessKey(HWND dlg, char key) {
+    if (key >= 'A' && key <= 'Z') key = char(key - 'A' + 'a');
+    Window* d = core().Find(dlg);
+    if (!d || !key) return false;
+    std::vector<HWND> kids = d->children;
+    for (size_t i = 0; i < kids.size(); ++i) {
+        Window* c = core().Find(kids[i]);
+        if (!c || !c->Visible() || AccessKey(c->title) != key) continue;
+        if (c->cls == "Static" || (c->cls == "Button" && (c->style & BS_TYPEMASK) == BS_GROUPBOX)) {
+            // A label's key moves to the control after it.
+            for (size_t j = i + 1; j < kids.size(); ++j)
+                if (Tabbable(core().Find(kids[j]))) {
+                    FocusControl(dlg, kids[j]);
+                    return true;
+                }
+            return true;
+        }
+        if (!c->Enabled()) return true;
+        if (c->cls == "Button") {
+            FocusControl(dlg, kids[i]);
+            SendMessageA(kids[i], BM_CLICK, 0, 0);
+        } else {
+            FocusControl(dlg, kids[i]);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace zp
+
+HWND WINAPI GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
+    Window* d = core().Find(dlg);
+    if (!d || d->children.empty()) return nullptr;
+    const auto& kids = d->children;
+    auto it = std::find(kids.begin(), kids.end(), ctl);
+    long n = long(kids.size());
+    long start = it == kids.end() ? (previous ? 0 : n - 1) : long(it - kids.begin());
+    for (long step = 1; step <= n; ++step) {
+        long i = ((start + (previous ? -step : step)) % n + n) % n;
+        if (Tabbable(core().Find(kids[size_t(i)]))) return kids[size_t(i)];
+    }
+    return nullptr;
+}
+
+HWND WINAPI GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) {
+    Window* d = core().Find(dlg);
+    if (!d) return nullptr;
+    const auto& kids = d->children;
+    auto it = std::find(kids.begin(), kids.end(), ctl);
+    if (it == kids.end()) return nullptr;
+    size_t at = size_t(it - kids.begin());
+    size_t first = at;
+    while (first > 0 && !(core().Find(kids[first])->style & WS_GROUP)) --first;
+    size_t last = at + 1;
+    while (last < kids.size() && !(core().Find(kids[last])->style & WS_GROUP)) ++last;
+    long n = long(last - first);
+    for (long step = 1; step <= n; ++step) {
+        long i = ((long(at - first) + (previous ? -step : step)) % n + n) % n;
+        Window* c = core().Find(kids[first + size_t(i)]);
+        if (c && c->Visible() && c->Enabled()) return c->handle;
+    }
+    return ctl;
+}
+
+BOOL WINAPI IsDialogMessageA(HWND dlg, LPMSG msg) {
+    if (!msg || !DialogOf(dlg)) return FALSE;
+    if (msg->hwnd != dlg && !IsControlOf(dlg, msg->hwnd) && !IsControlOf(dlg, GetParent(msg->hwnd)))
+        return FALSE;
+    HWND focus = FocusIn(dlg);
+    UINT code = focus ? UINT(SendMessageA(focus, WM_GETDLGCODE, msg->wParam, LPARAM(msg))) : 0;
+    switch (msg->message) {
+    case WM_KEYDOWN:
+        if (code & DLGC_WANTALLKEYS) break;
+        switch (msg->wParam) {
+        case VK_TAB:
+            if (code & DLGC_WANTTAB) break;
+            FocusControl(dlg, GetNextDlgTabItem(dlg, focus, GetKeyState(VK_SHIFT) < 0));
+            return TRUE;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN: {
+            if (code & DLGC_WANTARROWS) break;
+            if (!focus) return TRUE;
+            bool back = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
+            HWND next = GetNextDlgGroupItem(dlg, focus, back);
+            if (next && next != focus) {
+                FocusControl(dlg, next);
+                // Arrows in a group of auto radio buttons move the check too.
+                Window* n = core().Find(next);
+                if (n && n->cls == "Button" && (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+                    SendMessageA(next, BM_CLICK, 0, 0);
+            }
+            return TRUE;
+        }
+        case VK_ESCAPE: Command(dlg, IDCANCEL); return TRUE;
+        case VK_RETURN:
+            if (code & DLGC_WANTMESSAGE) break;
+            Command(dlg, DefaultId(dlg));
+            return TRUE;
+        default: break;
+        }
+        break;
+    case WM_CHAR:
+        // Escape's and Enter's characters were handled with their keys.
+        if (msg->wParam == 0x1B || msg->wParam == '\r' || msg->wParam == '\t') {
+            if (!(code & DLGC_WANTALLKEYS)) return TRUE;
+        }
+        if (!(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) && ActivateAccessKey(dlg, char(msg->wParam)))
+            return TRUE;
+        break;
+    case WM_SYSCHAR:
+        if (ActivateAccessKey(dlg, char(msg->wParam))) return TRUE;
+        break;
+    default: break;
+    }
+    TranslateMessage(msg);
+    DispatchMessageA(msg);
+    return TRUE;
+}
+
+LRESULT WINAPI DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    DialogState* d = DialogOf(dlg);
+    if (d && d->proc) {
+        INT_PTR r = d->proc(dlg, msg, wp, lp);
+        if (!(d = DialogOf(dlg))) return r;
+        if (r) {
+            switch (msg) {
+            case WM_INITDIALOG:
+            case WM_CTLCOLORMSGBOX:
+            case WM_CTLCOLOREDIT:
+            case WM_CTLCOLORLISTBOX:
+            case WM_CTLCOLORBTN:
+            case WM_CTLCOLORDLG:
+            case WM_CTLCOLORSTATIC: return r;
+            default: return d->msgResult;
+            }
+        }
+    }
+    switch (msg) {
+    case WM_CLOSE: Command(dlg, IDCANCEL); return 0;
+    case WM_ERASEBKGND: {
+        RECT r;
+        GetClientRect(dlg, &r);
+        FillRect(HDC(wp), &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
+        return 1;
+    }
+    case DM_GETDEFID: {
+        HWND b = FindDefaultButton(dlg);
+        int id = d && d->defId ? d->defId : (b ? GetDlgCtrlID(b) : 0);
+        return id ? MAKELRESULT(id, DC_HASDEFID) : 0;
+    }
+    case DM_SETDEFID:
+        if (d) d->defId = int(wp);
+        return TRUE;
+    case WM_ACTIVATE:
+        if (LOWORD(wp) != WA_INACTIVE && d && d->lastFocus && core().Find(d->lastFocus))
+            core().focus = d->lastFocus;
+        return DefWindowProcA(dlg, msg, wp, lp);
+    case WM_SETFOCUS:
+        if (d && d->lastFocus && core().Find(d->lastFocus)) SetFocus(d->lastFocus);
+        return 0;
+    default: return DefWindowProcA(dlg, msg, wp, lp);
+    }
+}
+
+namespace zp {
+
+LRESULT CALLBACK DialogWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return DefDlgProcA(h, msg, wp, lp); }
+
+HWND CreateDialogFromTemplate(const res::DialogTemplate& t, HINSTANCE instance, HWND owner, DLGPROC proc,
+                              LPARAM param) {
+    Core& c = core();
+    auto state = std::make_unique<DialogState>();
+    state->proc = proc;
+    state->font = DialogFontFor(t.font, t.pointSize);
+    DialogBaseUnits(state->font, &state->baseX, &state->baseY);
+    int bx = state->baseX, by = state->baseY;
+    auto px = [bx](int du) { return du * bx / 4; };
+    auto py = [by](int du) { return du * by / 8; };
+
+    DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
+    DWORD exStyle = t.exStyle | ((t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
+    int frame = ((t.style & DS_MODALFRAME) || (style & WS_DLGFRAME)) ? kDialogFrame : ((style & WS_BORDER) ? kBorder : 0);
+    int caption = (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0;
+    int width = px(t.cx) + 2 * frame, height = py(t.cy) + 2 * frame + caption;
+    POINT at{px(t.x), py(t.y)};
+    if (Window* o = c.Find(owner)) {
+        RECT oc = ClientArea(*o);
+        at.x += o->rect.left + oc.left;
+        at.y += o->rect.top + oc.top;
+    }
+    SIZE screen = c.backend().ScreenSize();
+    at.x = std::clamp<LONG>(at.x, 0, std::max<LONG>(0, screen.cx - width));
+    at.y = std::clamp<LONG>(at.y, 0, std::max<LONG>(0, screen.cy - height));
+
+    HWND dlg = CreateWindowExA(exStyle, "#32770", t.caption.c_str(), style, at.x, at.y, width, height,
+                               owner, nullptr, instance, nullptr);
+    Window* dw = c.Find(dlg);
+    if (!dw) return nullptr;
+    dw->dialog = std::move(state);
+    HFONT font = CreateFontHandle(dw->dialog->font);
+    dw->dialog->fontHandle = font;
+
+    for (const res::ControlTemplate& ct : t.controls) {
+        DWORD cs = ct.style | WS_CHILD;
+        int cw = px(ct.cx), chgt = py(ct.cy);
+        bool icon = ct.cls == "Static" && (ct.style & SS_TYPEMASK) == SS_ICON;
+        if (icon) cw = chgt = GetSystemMetrics(SM_CXICON);
+        HWND ctl = CreateWindowExA(ct.exStyle, ct.cls.c_str(), ct.text.c_str(), cs, px(ct.x), py(ct.y), cw,
+                                   chgt, dlg, MakeHandle<HMENU>(uint32_t(ct.id & 0xFFFF)), instance, nullptr);
+        if (!ctl) continue;
+        if (Window* cwin = c.Find(ctl)) cwin->id = ct.id;
+        SendMessageA(ctl, WM_SETFONT, WPARAM(font), FALSE);
+        if (icon && ct.iconId) SendMessageA(ctl, STM_SETICON, WPARAM(LoadIconA(instance, MAKEINTRESOURCEA(ct.iconId))), 0);
+    }
+    HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
+    DialogState* d = DialogOf(dlg);
+    if (!d) return nullptr;
+    d->initializing = true;
+    LRESULT r = SendMessageA(dlg, WM_INITDIALOG, WPARAM(first), param);
+    if (!(d = DialogOf(dlg))) return nullptr;
+    d->initializing = false;
+    if (r && first) d->lastFocus = first;
+    return dlg;
+}
+
+INT_PTR RunModal(HWND dlg, HWND owner, bool visible) {
+    Core& c = core();
+    DialogState* d = DialogOf(dlg);
+    if (!d) return -1;
+    HWND ownerTop = TopLevelOf(owner);
+    bool disabledOwner = false;
+    if (ownerTop && IsWindowEnabled(ownerTop)) {
+        EnableWindow(ownerTop, FALSE);
+        disabledOwner = true;
+    }
+    if (!d->ended) {
+        if (!visible || !IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
+        else ActivateOwn(dlg);
+        if ((d = DialogOf(dlg)) && d->lastFocus) FocusControl(dlg, d->lastFocus);
+        Invalidate(dlg, true);
+    }
+    ++c.modalDepth;
+    while ((d = DialogOf(dlg)) && !d->ended) {
+        MSG m;
+        BOOL got = GetMessageA(&m, nullptr, 0, 0);
+        if (got == 0) {
+            // WM_QUIT ends the dialog and goes on to the outer loop.
+            PostQuitMessage(int(m.wParam));
+            break;
+        }
+        if (got == -1) continue;
+        if (!IsDialogMessageA(dlg, &m)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+    }
+    --c.modalDepth;
+    INT_PTR result = (d = DialogOf(dlg)) ? d->result : IDCANCEL;
+    // The owner comes back before the dialog goes, so activation returns to it.
+    if (disabledOwner && c.Find(ownerTop)) EnableWindow(ownerTop, TRUE);
+    if (c.Find(dlg)) DestroyWindow(dlg);
+    return result;
+}
+
+}  // namespace zp
+
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
+    if (!core().HasBackend() || !name) return -1;
+    const res::DialogTemplate* t = res::FindDialog(name);
+    if (!t) return -1;
+    if (owner && !core().Find(owner)) return -1;
+    HWND dlg = CreateDialogFromTemplate(*t, instance, owner, proc, param);
+    if (!dlg) return -1;
+    return RunModal(dlg, owner, (t->style & WS_VISIBLE) != 0);
+}
+
+BOOL WINAPI EndDialog(HWND dlg, INT_PTR result) {
+    DialogState* d = DialogOf(dlg);
+    if (!d) return FALSE;
+    d->ended = true;
+    d->result = result;
+    // The dialog disappears at once; it is destroyed when its loop ends.
+    if (IsWindowVisible(dlg) && !d->initializing) {
+        HWND owner = GetParent(dlg);
+        if (owner && !IsWindowEnabled(owner)) EnableWindow(owner, TRUE);
+        ShowWindow(dlg, SW_HIDE);
+    }
+    return TRUE;
+}
+
+LRESULT WINAPI SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wp, LPARAM lp) {
+    HWND ctl = GetDlgItem(dlg, id);
+    return ctl ? SendMessageA(ctl, msg, wp, lp) : 0;
+}
+
+BOOL WINAPI SetDlgItemTextA(HWND dlg, int id, LPCSTR text) {
+    HWND ctl = GetDlgItem(dlg, id);
+    return ctl ? SetWindowTextA(ctl, text) : FALSE;
+}
+
+UINT WINAPI GetDlgItemTextA(HWND dlg, int id, LPSTR buf, int max) {
+    HWND ctl = GetDlgItem(dlg, id);
+    if (!ctl) {
+        if (buf && max > 0) buf[0] = '\0';
+        return 0;
+    }
+    return UINT(GetWindowTextA(ctl, buf, max));
+}
+
+BOOL WINAPI CheckDlgButton(HWND dlg, int id, UINT check) {
+    HWND ctl = GetDlgItem(dlg, id);
+    if (!ctl) return FALSE;
+    SendMessageA(ctl, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+UINT WINAPI IsDlgButtonChecked(HWND dlg, int id) {
+    HWND ctl = GetDlgItem(dlg, id);
+    return ctl ? UINT(SendMessageA(ctl, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL WINAPI MapDialogRect(HWND dlg, LPRECT r) {
+    DialogState* d = DialogOf(dlg);
+    if (!d || !r) return FALSE;
+    r->left = r->left * d->baseX / 4;
+    r->right = r->right * d->baseX / 4;
+    r->top = r->top * d->baseY / 8;
+    r->bottom = r->bottom * d->baseY / 8;
+    return TRUE;
+}
+
+// ---- Message boxes ------------------------------------------------------------
+
+static INT_PTR CALLBACK MessageBoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG: return TRUE;
+    case WM_COMMAND: {
+        int id = LOWORD(wp);
+        if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) {
+            // Escape and the close box answer a box without Cancel with its
+            // only button, as Windows does for a plain OK box.
+            HWND ok = GetDlgItem(dlg, IDOK);
+            if (!ok) return TRUE;
+            id = IDOK;
+        }
+        EndDialog(dlg, id);
+        return TRUE;
+    }
+    default: return FALSE;
+    }
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    Core& c = core();
+    if (!c.HasBackend()) return 0;
+    if (owner && !c.Find(owner)) owner = nullptr;
+    std::string body = text ? text : "";
+    std::string title = caption ? caption : "Error";
+    c.backend().NoteMessageBox(body, title, type);
+
+    res::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.caption = title;
+    FontSpec font = DialogFontFor("", 0);
+    int bx, by;
+    DialogBaseUnits(font, &bx, &by);
+    SIZE textSize = MeasureText(font, body);
+    bool hasIcon = (type & 0xF0) != 0;
+    int iconDu = hasIcon ? 32 * 4 / bx + 8 : 0;
+    int textDu = int(textSize.cx * 4 / bx) + 4;
+    struct Btn {
+        int id;
+        const char* label;
+    };
+    std::vector<Btn> buttons;
+    switch (type & 0xF) {
+    case MB_OKCANCEL: buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
+    case MB_YESNO: buttons = {{IDYES, "&Yes"}, {IDNO, "&No"}}; break;
+    default: buttons = {{IDOK, "OK"}}; break;
+    }
+    int buttonsDu = int(buttons.size()) * 56;
+    t.cx = std::max(iconDu + textDu + 14, buttonsDu + 14);
+    t.cy = 26 + 14 + 14;
+    t.x = 40;
+    t.y = 40;
+    if (hasIcon) {
+        res::ControlTemplate icon;
+        icon.cls = "Static";
+        icon.style = WS_CHILD | WS_VISIBLE | SS_ICON;
+        icon.x = 7;
+        icon.y = 7;
+        t.controls.push_back(icon);
+    }
+    res::ControlTemplate label;
+    label.cls = "Static";
+    label.style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+    label.text = body;
+    label.x = 7 + iconDu;
+    label.y = 12;
+    label.cx = textDu;
+    label.cy = 10;
+    t.controls.push_back(label);
+    int bxDu = (t.cx - buttonsDu) / 2;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        res::ControlTemplate b;
+        b.cls = "Button";
+        b.id = buttons[i].id;
+        b.text = buttons[i].label;
+        b.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
+                  (i == 0 ? WS_GROUP : 0);
+        b.x = bxDu + int(i) * 56 + 3;
+        b.y = 26 + 6;
+        b.cx = 50;
+        b.cy = 14;
+        t.controls.push_back(b);
+    }
+    HWND dlg = CreateDialogFromTemplate(t, nullptr, owner, MessageBoxProc, 0);
+    if (!dlg) return 0;
+    if (hasIcon) {
+        LPCSTR which = IDI_HAND;
+        switch (type & 0xF0) {
+        case MB_ICONQUESTION: which = IDI_QUESTION; break;
+        case MB_ICONEXCLAMATION: which = IDI_EXCLAMATION; break;
+        case MB_ICONASTERISK: which = IDI_ASTERISK; break;
+        default: break;
+        }
+        if (Window* d = c.Find(dlg); d && !d->children.empty())
+            SendMessageA(d->children.front(), STM_SETICON, WPARAM(LoadIconA(nullptr, which)), 0);
+    }
+    return int(RunModal(dlg, owner, false));
+}

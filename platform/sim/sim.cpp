@@ -1,0 +1,490 @@
+// The simulated desktop: a backend that keeps the outside world in memory.
+#include "platform/sim/sim.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/core/dialog.h"
+#include "platform/core/internal.h"
+#include "platform/mci/player.h"
+#include "platform/registry/registry.h"
+
+namespace sim {
+
+namespace {
+
+Desktop* current = nullptr;
+
+class RecordingPlayer : public zp::mci::Player {
+public:
+    explicit RecordingPlayer(std::vector<Event>& log) : log_(log) {}
+    bool Play(std::shared_ptr<const zp::mci::Sound> sound) override {
+        Event e{Event::Play};
+        e.text = sound ? sound->path : "";
+        log_.push_back(e);
+        return true;
+    }
+    void Stop() override {}
+
+private:
+    std::vector<Event>& log_;
+};
+
+struct Step {
+    std::function<void()> action;  // null: a clock advance
+    uint64_t ms = 0;
+};
+
+SHORT Compose(bool down, bool toggled) {
+    return SHORT((down ? 0x8000 : 0) | (toggled ? 1 : 0));
+}
+
+}  // namespace
+
+struct Desktop::Impl : zp::Backend {
+    Options options;
+    uint64_t now = 0;
+    POINT cursor{0, 0};
+    std::map<int, SHORT> threadKeys, asyncKeys;
+    std::vector<Event> log;
+    std::deque<Step> script;
+    std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> onSend;
+    RecordingPlayer player{log};
+    std::string configDir;
+    std::string savedXdg;
+    bool hadXdg = false;
+
+    zp::Core& core() { return zp::Core::Get(); }
+
+    // --- Backend ---
+    uint64_t Now() override { return now; }
+
+    void Wait(uint64_t deadline) override {
+        if (script.empty())
+            throw std::runtime_error(
+                "simulated desktop: a message loop is waiting for input and the test scripted "
+                "nothing more (add Then/ThenAdvance steps)");
+        Step& s = script.front();
+        if (s.action) {
+            auto action = std::move(s.action);
+            script.pop_front();
+            action();
+            return;
+        }
+        // A clock advance stops at each timer that falls due inside it, so
+        // every tick is delivered on its own.
+        if (deadline != zp::kNoDeadline && deadline <= now + s.ms) {
+            uint64_t step = deadline > now ? deadline - now : 0;
+            s.ms -= step;
+            now = deadline;
+            if (s.ms == 0) script.pop_front();
+            return;
+        }
+        now += s.ms;
+        script.pop_front();
+    }
+
+    POINT CursorPos() override { return cursor; }
+    bool SetCursorPos(int x, int y) override {
+        cursor = POINT{std::clamp(x, 0, options.screenW - 1), std::clamp(y, 0, options.screenH - 1)};
+        Event e{Event::CursorSet};
+        e.x = x;
+        e.y = y;
+        log.push_back(e);
+        return true;
+    }
+    SHORT KeyState(int vk, bool async) override {
+        auto& m = async ? asyncKeys : threadKeys;
+        auto it = m.find(vk);
+        return it == m.end() ? 0 : it->second;
+    }
+    SIZE ScreenSize() override { return SIZE{options.screenW, options.screenH}; }
+
+    bool Activate(zp::Window& w) override {
+        Event e{Event::Foreground};
+        e.hwnd = w.handle;
+        log.push_back(e);
+        core().Raise(w.handle);
+        core().SetForeground(w.handle);
+        return true;
+    }
+    bool ShowForeign(zp::Window& w, int cmd) override {
+        Event e{Event::Show};
+        e.hwnd = w.handle;
+        e.a = uint32_t(cmd);
+        log.push_back(e);
+        switch (cmd) {
+        case SW_HIDE: w.style &= ~WS_VISIBLE; break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+        case SW_SHOWMINNOACTIVE:
+            if (!w.Minimized()) w.restored = w.rect;
+            w.style |= WS_MINIMIZE | WS_VISIBLE;
+            break;
+        case SW_SHOWNORMAL:
+        case SW_RESTORE:
+            if (w.Minimized()) {
+                w.style &= ~WS_MINIMIZE;
+                core().ForeignSetRect(w.handle, w.restored);
+            }
+            w.style |= WS_VISIBLE;
+            break;
+        default: w.style |= WS_VISIBLE; break;
+        }
+        return true;
+    }
+    bool PostForeign(zp::Window& w, UINT msg, WPARAM wp, LPARAM lp) override {
+        Event e{Event::Posted};
+        e.hwnd = w.handle;
+        e.msg = msg;
+        e.wParam = wp;
+        e.lParam = lp;
+        log.push_back(e);
+        return true;
+    }
+    LRESULT SendForeign(zp::Window& w, UINT msg, WPARAM wp, LPARAM lp) override {
+        Event e{Event::Sent};
+        e.hwnd = w.handle;
+        e.msg = msg;
+        e.wParam = wp;
+        e.lParam = lp;
+        log.push_back(e);
+        return onSend ? onSend(w.handle, msg, wp, lp) : 0;
+    }
+    void Beep(UINT type) override {
+        Event e{Event::Beep};
+        e.a = type;
+        log.push_back(e);
+    }
+    bool Tray(DWORD message, const NOTIFYICONDATAA& data) override {
+        Event e{Event::Tray};
+        e.a = message;
+        e.hwnd = data.hWnd;
+        e.icon = data.hIcon;
+        e.text = std::string(data.szTip, strnlen(data.szTip, sizeof data.szTip));
+        log.push_back(e);
+        return true;
+    }
+    void NoteMci(std::string_view command, MCIERROR result) override {
+        Event e{Event::Mci};
+        e.text = std::string(command);
+        e.a = result;
+        log.push_back(e);
+    }
+    void NoteMessageBox(std::string_view text, std::string_view caption, UINT type) override {
+        Event e{Event::MessageBox};
+        e.text = std::string(text);
+        e.caption = std::string(caption);
+        e.a = type;
+        log.push_back(e);
+    }
+    zp::mci::Player& SoundPlayer() override { return player; }
+
+    // --- input helpers ---
+    void PostInput(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+        core().Post(MSG{h, msg, wp, lp, DWORD(now), cursor});
+    }
+
+    // The window of ours that a press at screen point p reaches, or null.
+    HWND Hit(HWND w, POINT p) {
+        zp::Window* at = core().Find(w);
+        if (!at) return nullptr;
+        for (;;) {
+            zp::Window* next = nullptr;
+            for (HWND ch : at->children) {
+                zp::Window* c = core().Find(ch);
+                if (c && c->Visible() && p.x >= c->rect.left && p.x < c->rect.right && p.y >= c->rect.top &&
+                    p.y < c->rect.bottom) {
+                    // A static text lets clicks through to what lies under it.
+                    if (c->cls == "Static") continue;
+                    next = c;
+                    break;
+                }
+            }
+            if (!next) return at->handle;
+            at = next;
+        }
+    }
+};
+
+Desktop::Desktop(Options options) : impl_(std::make_unique<Impl>()) {
+    if (current) throw std::logic_error("simulated desktop: only one Desktop may live at a time");
+    impl_->options = options;
+    char tmpl[] = "/tmp/zephine32-sim-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("simulated desktop: cannot make a private directory");
+    impl_->configDir = tmpl;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME")) {
+        impl_->hadXdg = true;
+        impl_->savedXdg = x;
+    }
+    setenv("XDG_CONFIG_HOME", impl_->configDir.c_str(), 1);
+    zp::reg::CloseStore();
+    zp::reg::RefuseCreates(false);
+    zp::Core::Get().Reset(impl_.get());
+    current = this;
+}
+
+Desktop::~Desktop() {
+    zp::Core::Get().Reset(nullptr);
+    zp::reg::CloseStore();
+    zp::reg::RefuseCreates(false);
+    if (impl_->hadXdg)
+        setenv("XDG_CONFIG_HOME", impl_->savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(impl_->configDir, ec);
+    current = nullptr;
+}
+
+Desktop& Desktop::Current() {
+    if (!current) throw std::logic_error("simulated desktop: no Desktop is alive");
+    return *current;
+}
+
+std::string Desktop::ConfigDir() const { return impl_->configDir + "/zephine32"; }
+
+HWND Desktop::Add(const WindowSpec& spec) {
+    zp::ForeignSpec f;
+    f.cls = spec.cls;
+    f.title = spec.title;
+    f.style = spec.style;
+    f.exStyle = spec.exStyle;
+    f.rect = spec.rect;
+    f.parent = spec.parent;
+    f.owner = spec.owner;
+    f.id = spec.id;
+    HWND h = zp::Core::Get().ForeignCreate(f);
+    if (!h) throw std::logic_error("simulated desktop: window not created");
+    return h;
+}
+
+static zp::Window& Existing(HWND w) {
+    zp::Window* win = zp::Core::Get().Find(w);
+    if (!win) throw std::logic_error("simulated desktop: no such window");
+    return *win;
+}
+
+void Desktop::Close(HWND w) {
+    Existing(w);
+    zp::Core::Get().ForeignDestroy(w);
+}
+void Desktop::Move(HWND w, RECT r) {
+    Existing(w);
+    zp::Core::Get().ForeignSetRect(w, r);
+}
+void Desktop::SetTitle(HWND w, const std::string& title) {
+    Existing(w);
+    zp::Core::Get().ForeignSetTitle(w, title);
+}
+void Desktop::SetStyle(HWND w, DWORD style) {
+    zp::Window& win = Existing(w);
+    zp::Core::Get().ForeignSetStyle(w, style, win.exStyle);
+}
+void Desktop::SetExStyle(HWND w, DWORD exStyle) {
+    zp::Window& win = Existing(w);
+    zp::Core::Get().ForeignSetStyle(w, win.style, exStyle);
+}
+void Desktop::Minimize(HWND w, bool minimized) {
+    zp::Window& win = Existing(w);
+    if (minimized && !win.Minimized()) {
+        win.restored = win.rect;
+        win.style |= WS_MINIMIZE;
+    } else if (!minimized && win.Minimized()) {
+        win.style &= ~WS_MINIMIZE;
+        zp::Core::Get().ForeignSetRect(w, win.restored);
+    }
+}
+void Desktop::Raise(HWND w) { zp::Core::Get().Raise(w); }
+void Desktop::Lower(HWND w) { zp::Core::Get().Lower(w); }
+void Desktop::PlaceBelow(HWND w, HWND above) { zp::Core::Get().PlaceBelow(w, above); }
+void Desktop::SetForeground(HWND w) {
+    zp::Core& c = zp::Core::Get();
+    if (zp::Window* win = c.Find(w); win && win->own)
+        zp::ActivateOwn(w);
+    else
+        c.SetForeground(w);
+}
+void Desktop::OnSend(std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> handler) {
+    impl_->onSend = std::move(handler);
+}
+
+void Desktop::SetCursor(int x, int y) { impl_->cursor = POINT{x, y}; }
+POINT Desktop::Cursor() const { return impl_->cursor; }
+void Desktop::SetKey(int vk, bool down, bool toggled) {
+    SetThreadKey(vk, down, toggled);
+    SetAsyncKey(vk, down, toggled);
+}
+void Desktop::SetThreadKey(int vk, bool down, bool toggled) { impl_->threadKeys[vk] = Compose(down, toggled); }
+void Desktop::SetAsyncKey(int vk, bool down, bool toggled) { impl_->asyncKeys[vk] = Compose(down, toggled); }
+
+void Desktop::Click(HWND w, int cx, int cy) {
+    POINT p{cx, cy};
+    ClientToScreen(w, &p);
+    HWND target = impl_->Hit(zp::TopLevelOf(w), p);
+    if (!target || !zp::AcceptsInput(target)) return;
+    impl_->cursor = p;
+    POINT local = p;
+    ScreenToClient(target, &local);
+    LPARAM lp = MAKELPARAM(local.x, local.y);
+    impl_->PostInput(target, WM_LBUTTONDOWN, 0x0001, lp);
+    impl_->PostInput(target, WM_LBUTTONUP, 0, lp);
+}
+
+void Desktop::DoubleClick(HWND w, int cx, int cy) {
+    POINT p{cx, cy};
+    ClientToScreen(w, &p);
+    HWND target = impl_->Hit(zp::TopLevelOf(w), p);
+    if (!target || !zp::AcceptsInput(target)) return;
+    impl_->cursor = p;
+    POINT local = p;
+    ScreenToClient(target, &local);
+    LPARAM lp = MAKELPARAM(local.x, local.y);
+    impl_->PostInput(target, WM_LBUTTONDOWN, 0x0001, lp);
+    impl_->PostInput(target, WM_LBUTTONUP, 0, lp);
+    impl_->PostInput(target, WM_LBUTTONDBLCLK, 0x0001, lp);
+    impl_->PostInput(target, WM_LBUTTONUP, 0, lp);
+}
+
+void Desktop::RightClickCaption(HWND w) {
+    zp::Window& win = Existing(w);
+    if (!zp::AcceptsInput(w)) return;
+    POINT p{win.rect.left + 30, win.rect.top + 8};
+    LPARAM lp = MAKELPARAM(p.x, p.y);
+    impl_->cursor = p;
+    impl_->PostInput(w, WM_NCRBUTTONDOWN, HTCAPTION, lp);
+    impl_->PostInput(w, WM_NCRBUTTONUP, HTCAPTION, lp);
+}
+
+void Desktop::CloseBox(HWND w) {
+    zp::Window& win = Existing(w);
+    if (!zp::AcceptsInput(w)) return;
+    POINT p{win.rect.right - 10, win.rect.top + 8};
+    LPARAM lp = MAKELPARAM(p.x, p.y);
+    impl_->PostInput(w, WM_NCLBUTTONDOWN, HTCLOSE, lp);
+    impl_->PostInput(w, WM_NCLBUTTONUP, HTCLOSE, lp);
+}
+
+void Desktop::ClickControl(HWND dlg, int id) {
+    HWND ctl = GetDlgItem(dlg, id);
+    if (!ctl) throw std::logic_error("simulated desktop: the dialog has no control " + std::to_string(id));
+    RECT r;
+    GetClientRect(ctl, &r);
+    Click(ctl, r.right / 2, r.bottom / 2);
+}
+
+void Desktop::DoubleClickControl(HWND dlg, int id) {
+    HWND ctl = GetDlgItem(dlg, id);
+    if (!ctl) throw std::logic_error("simulated desktop: the dialog has no control " + std::to_string(id));
+    RECT r;
+    GetClientRect(ctl, &r);
+    DoubleClick(ctl, r.right / 2, r.bottom / 2);
+}
+
+void Desktop::ClickListItem(HWND dlg, int listId, int index, bool doubleClick) {
+    HWND list = GetDlgItem(dlg, listId);
+    if (!list) throw std::logic_error("simulated desktop: the dialog has no list " + std::to_string(listId));
+    int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+    int rows = index - top;
+    int ih = zp::DialogFontOf(list).height;
+    RECT r;
+    GetClientRect(list, &r);
+    int y = rows * ih + ih / 2;
+    if (rows < 0 || y >= r.bottom) throw std::logic_error("simulated desktop: list item not in view");
+    if (doubleClick)
+        DoubleClick(list, 4, y);
+    else
+        Click(list, 4, y);
+}
+
+void Desktop::Key(HWND w, int vk) {
+    impl_->PostInput(w, WM_KEYDOWN, WPARAM(vk), 0x00000001);
+    impl_->PostInput(w, WM_KEYUP, WPARAM(vk), LPARAM(0xC0000001));
+}
+
+void Desktop::Key(int vk) {
+    zp::Core& c = zp::Core::Get();
+    HWND to = c.Find(c.focus) ? c.focus : c.active;
+    if (!c.Find(to)) return;
+    Key(to, vk);
+}
+
+void Desktop::AltKey(int vk) {
+    zp::Core& c = zp::Core::Get();
+    HWND to = c.Find(c.focus) ? c.focus : c.active;
+    if (!c.Find(to)) return;
+    impl_->PostInput(to, WM_SYSKEYDOWN, WPARAM(vk), 0x20000001);
+    impl_->PostInput(to, WM_SYSKEYUP, WPARAM(vk), LPARAM(0xE0000001));
+}
+
+void Desktop::Type(const std::string& text) {
+    zp::Core& c = zp::Core::Get();
+    HWND to = c.Find(c.focus) ? c.focus : c.active;
+    if (!c.Find(to)) return;
+    for (unsigned char ch : text) impl_->PostInput(to, WM_CHAR, WPARAM(ch), 1);
+}
+
+void Desktop::TrayMouse(UINT mouseMessage) {
+    zp::Core& c = zp::Core::Get();
+    if (c.trayIcons.empty()) throw std::logic_error("simulated desktop: no tray icon is shown");
+    const NOTIFYICONDATAA& d = c.trayIcons.front().data;
+    if (d.uFlags & NIF_MESSAGE)
+        impl_->PostInput(d.hWnd, d.uCallbackMessage, WPARAM(d.uID), LPARAM(mouseMessage));
+}
+
+uint64_t Desktop::Now() const { return impl_->now; }
+
+void Desktop::Advance(uint64_t ms) {
+    zp::Core& c = zp::Core::Get();
+    uint64_t target = impl_->now + ms;
+    for (;;) {
+        uint64_t due = c.NextTimerDue();
+        if (due == zp::kNoDeadline || due > target) break;
+        impl_->now = std::max(impl_->now, due);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&m);
+    }
+    impl_->now = target;
+}
+
+void Desktop::Then(std::function<void()> step) { impl_->script.push_back(Step{std::move(step), 0}); }
+void Desktop::ThenAdvance(uint64_t ms) { impl_->script.push_back(Step{nullptr, ms}); }
+size_t Desktop::PendingSteps() const { return impl_->script.size(); }
+
+HWND Desktop::ActiveDialog() const {
+    zp::Core& c = zp::Core::Get();
+    for (HWND h : c.ZOrder()) {
+        zp::Window* w = c.Find(h);
+        if (w && w->own && w->cls == "#32770" && w->Visible()) return h;
+    }
+    return nullptr;
+}
+
+const std::vector<Event>& Desktop::Log() const { return impl_->log; }
+std::vector<Event> Desktop::Log(Event::Kind kind) const {
+    std::vector<Event> out;
+    for (const Event& e : impl_->log)
+        if (e.kind == kind) out.push_back(e);
+    return out;
+}
+void Desktop::ClearLog() { impl_->log.clear(); }
+
+std::vector<std::string> Desktop::Plays() const {
+    std::vector<std::string> out;
+    for (const Event& e : impl_->log)
+        if (e.kind == Event::Play) out.push_back(e.text);
+    return out;
+}
+
+const NOTIFYICONDATAA* Desktop::TrayIcon() const {
+    zp::Core& c = zp::Core::Get();
+    return c.trayIcons.empty() ? nullptr : &c.trayIcons.front().data;
+}
+
+}  // namespace sim

@@ -669,13 +669,20 @@ private:
         if (!expanding_.insert(name.text).second) {
             Fail(name.loc, "'" + name.text + "' is defined in terms of itself");
         }
-        std::vector<Token> body;
-        Tokenize(it->second.body, name.loc, body);
-        if (body.empty()) Fail(name.loc, "'" + name.text + "' has no value");
-        Parser p(*this, std::move(body), name.loc, inCondition);
-        int64_t v = p.Expression();
-        if (!p.AtEnd()) {
-            Fail(name.loc, "'" + name.text + "' does not stand for a number");
+        // A header defines many names that are not numbers (casts, handles);
+        // that only matters, and is only reported, where one is used.
+        const std::string notNumber = "'" + name.text + "' does not stand for a number";
+        int64_t v = 0;
+        try {
+            std::vector<Token> body;
+            Tokenize(it->second.body, name.loc, body);
+            if (body.empty()) Fail(name.loc, notNumber + " (it is empty)");
+            Parser p(*this, std::move(body), name.loc, inCondition);
+            v = p.Expression();
+            if (!p.AtEnd()) Fail(name.loc, notNumber);
+        } catch (const Failure& inner) {
+            if (inner.diagnostic.message.rfind(notNumber, 0) == 0) throw;
+            Fail(name.loc, notNumber + " (" + inner.diagnostic.message + ")");
         }
         expanding_.erase(name.text);
         return v;
@@ -754,6 +761,15 @@ private:
             if (t.kind == Tok::Ident && p.Peek(1).kind != Tok::Ident &&
                 macros_.count(t.text) == 0) {
                 Fail(t.loc, "unknown statement '" + t.text + "'");
+            }
+            // Words that start statements of their own, never a resource's name.
+            static const char* const kStatements[] = {"STRINGTABLE", "BEGIN",   "END",
+                                                      "STYLE",       "EXSTYLE", "CAPTION",
+                                                      "FONT",        "VERSION", "CHARACTERISTICS"};
+            if (t.kind == Tok::Ident) {
+                for (const char* w : kStatements) {
+                    if (Upper(t.text) == w) Fail(t.loc, "unknown statement '" + t.text + "'");
+                }
             }
             Loc loc = t.loc;
             NameId name = ReadNameId(p, "resource");

@@ -247,12 +247,6 @@ void Stamp(Mask& m, double cx, double cy, double r) {
     }
 }
 
-double ScriptWidth(std::string_view text, const ScriptStyle& s) {
-    double w = 0;
-    for (char c : text) w += ScriptGlyphFor(c).advance;
-    return w * s.scale;
-}
-
 // Draws text with its baseline at `baseline`, starting at x.
 void DrawScript(Mask& m, double x, double baseline, std::string_view text, const ScriptStyle& s) {
     for (char c : text) {
@@ -359,18 +353,30 @@ Canvas DrawBanner() {
     }
 
     // Lettering masks first, so the stars can keep clear of them.
-    ScriptStyle style{1.75, 1.25, 0.22};
+    ScriptStyle style{1.85, 1.3, 0.22};
     const std::string_view name = "Zephine32";
+    const double baseline = 46.0;
+    // Centre the ink, not the advance widths: the lean and the flourishes
+    // make the two differ by several pixels.
+    Mask trial(w * 2, h);
+    DrawScript(trial, 0, baseline, name, style);
+    int inkLeft = trial.width, inkRight = 0;
+    for (int y = 0; y < trial.height; ++y) {
+        for (int x = 0; x < trial.width; ++x) {
+            if (trial.At(x, y)) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+    }
     Mask script(w, h);
-    const double baseline = 45.0;
-    const double sx = (w - ScriptWidth(name, style)) / 2.0 - 4.0;
-    DrawScript(script, sx, baseline, name, style);
+    DrawScript(script, (w - (inkRight - inkLeft + 1)) / 2.0 - inkLeft - 1, baseline, name, style);
     Mask scriptEdge = script.Grown();
 
     const std::string_view platform = "for Windows 95/NT";
     Mask small(w, h);
-    const int smallX = (w - SmallWidth(platform)) / 2 + 10;
-    DrawSmall(small, smallX, 58, platform);
+    const int smallX = (w - SmallWidth(platform)) / 2 + 12;
+    DrawSmall(small, smallX, 59, platform);
 
     Mask around = scriptEdge.Grown().Grown();
     for (int y = 0; y < h; ++y) {
@@ -378,7 +384,7 @@ Canvas DrawBanner() {
             if (around.At(x, y)) keep.Set(x, y);
         }
     }
-    for (int y = 56; y <= 68; ++y) {
+    for (int y = 57; y <= 69; ++y) {
         for (int x = smallX - 3; x <= smallX + SmallWidth(platform) + 3; ++x) keep.Set(x, y);
     }
 

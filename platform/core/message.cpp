@@ -209,8 +209,10 @@ BOOL WINAPI MessageBeep(UINT type) {
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     Core& c = core();
     if (!data || !c.HasBackend() || data->cbSize < NOTIFYICONDATAA_V1_SIZE) return FALSE;
+    // Records are found by window and identifier alone, so an icon can be
+    // deleted after its window has gone, as the program does at exit.
     Window* w = c.Find(data->hWnd);
-    if (!w || !w->own) return FALSE;
+    if (message == NIM_ADD && (!w || !w->own)) return FALSE;
     auto it = std::find_if(c.trayIcons.begin(), c.trayIcons.end(), [&](const Core::TrayIcon& t) {
         return t.hwnd == data->hWnd && t.id == data->uID;
     });

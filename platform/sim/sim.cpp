@@ -215,6 +215,11 @@ struct Desktop::Impl : zp::Backend {
 
 Desktop::Desktop(Options options) : impl_(std::make_unique<Impl>()) {
     if (current) throw std::logic_error("simulated desktop: only one Desktop may live at a time");
+    SetUp(options);
+    current = this;
+}
+
+void Desktop::SetUp(Options options) {
     impl_->options = options;
     char tmpl[] = "/tmp/zephine32-sim-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("simulated desktop: cannot make a private directory");
@@ -227,10 +232,9 @@ Desktop::Desktop(Options options) : impl_(std::make_unique<Impl>()) {
     zp::reg::CloseStore();
     zp::reg::RefuseCreates(false);
     zp::Core::Get().Reset(impl_.get());
-    current = this;
 }
 
-Desktop::~Desktop() {
+void Desktop::TearDown() {
     zp::Core::Get().Reset(nullptr);
     zp::reg::CloseStore();
     zp::reg::RefuseCreates(false);
@@ -240,7 +244,17 @@ Desktop::~Desktop() {
         unsetenv("XDG_CONFIG_HOME");
     std::error_code ec;
     std::filesystem::remove_all(impl_->configDir, ec);
+}
+
+Desktop::~Desktop() {
+    TearDown();
     current = nullptr;
+}
+
+void Desktop::Reset(Options options) {
+    TearDown();
+    impl_ = std::make_unique<Impl>();
+    SetUp(options);
 }
 
 Desktop& Desktop::Current() {

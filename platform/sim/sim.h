@@ -71,6 +71,9 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     static Desktop& Current();  // the live Desktop; fails the test if none
+    // Starts over with an empty desktop, as if this one were destroyed and a
+    // new one made: for tables whose rows each want a fresh desktop.
+    void Reset(Options options = {});
 
     // --- other programs' windows ---
     // A new top-level window goes on top of the z-order; a child on top of
@@ -139,6 +142,8 @@ public:
     struct Impl;
 
 private:
+    void SetUp(Options options);
+    void TearDown();
     std::unique_ptr<Impl> impl_;
 };
 

@@ -33,6 +33,12 @@ ProgramTest::ProgramTest() { ResetProgramState(); }
 
 ProgramTest::~ProgramTest() { ResetProgramState(); }
 
+void ProgramTest::Restart() {
+    ResetProgramState();
+    desk.Reset();
+    taskbar = startButton = nullptr;
+}
+
 HWND ProgramTest::AddTaskbar() {
     sim::WindowSpec bar;
     bar.cls = "Shell_TrayWnd";

@@ -17,6 +17,8 @@ protected:
     ProgramTest();
     ~ProgramTest() override;
 
+    // A fresh desktop and program state, for a table whose rows each start over.
+    void Restart();
     // A taskbar like the shell's: class "Shell_TrayWnd" along the bottom of
     // the screen, with the Start button (a "Button", control 304) at its left.
     HWND AddTaskbar();

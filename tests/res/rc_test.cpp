@@ -195,6 +195,24 @@ TEST_F(RcTest, DialogStyleDefaultsAndAdditions) {
     }
 }
 
+TEST_F(RcTest, DialogExWithExtendedStylesAndFontAttributes) {
+    zp::rc::Result r = Compile(std::string(kHead) +
+                               "LANGUAGE LANG_JAPANESE, SUBLANG_DEFAULT\n"
+                               "Named DIALOGEX 1, 2, 30, 40, 99\n"
+                               "STYLE DS_MODALFRAME | WS_POPUP\n"
+                               "EXSTYLE WS_EX_TOPMOST | WS_EX_TOOLWINDOW\n"
+                               "FONT 9, \"System\", 400, 0, 1\n"
+                               "{\n"
+                               "  CONTROL \"x\", 5, EDIT, ES_LEFT, 1, 2, 3, 4, WS_EX_CLIENTEDGE, 77\n"
+                               "}\n");
+    ASSERT_TRUE(r.ok) << Messages(r);
+    for (const char* want : {"d.name = \"NAMED\";", "d.style = 0x800000C0u;",
+                             "d.exStyle = 0x00000088u;", "d.pointSize = 9;", "d.language = 0x411;",
+                             "c.cls = \"Edit\";", "c.exStyle = 0x00000200u;", "c.id = 5;"}) {
+        EXPECT_NE(r.source.find(want), std::string::npos) << want;
+    }
+}
+
 TEST_F(RcTest, AccessKeyLint) {
     const std::string script = std::string(kHead) +
                                "1 DIALOG 0, 0, 10, 10\n"      // 2

@@ -1,6 +1,23 @@
 // The resource compiler: reads a resource script (UTF-8, the usual rc
 // syntax, with a small preprocessor) and produces the C++ source of the
 // tables behind platform/res/resources.h.
+//
+// What it reads:
+// - #include, #define (object-like; function-like ones are only "defined"),
+//   #undef, #if/#ifdef/#ifndef/#elif/#else/#endif, #error; #pragma is
+//   ignored. As with any rc, an included header contributes only its
+//   directives, and a <system> header it cannot find is skipped.
+// - LANGUAGE lang, sublang.
+// - name ICON "file.ico", name BITMAP "file.bmp".
+// - name DIALOG|DIALOGEX x, y, cx, cy with STYLE, EXSTYLE, CAPTION, FONT,
+//   LANGUAGE, then BEGIN ... END (or { }) holding PUSHBUTTON, DEFPUSHBUTTON,
+//   CHECKBOX, AUTOCHECKBOX, RADIOBUTTON, AUTORADIOBUTTON, GROUPBOX, LTEXT,
+//   CTEXT, RTEXT, EDITTEXT, LISTBOX, ICON and CONTROL.
+// Each control statement starts from the style rc gives it, plus WS_CHILD |
+// WS_VISIBLE; a style argument ORs bits in and "NOT x" takes them out. A
+// dialog without STYLE gets WS_POPUP | WS_BORDER | WS_SYSMENU; CAPTION adds
+// WS_CAPTION and FONT adds DS_SETFONT. Names are numbers once a macro gives
+// them a value, otherwise strings, compared case-insensitively.
 #ifndef ZEPHINE32_TOOLS_RC_RC_H
 #define ZEPHINE32_TOOLS_RC_RC_H
 

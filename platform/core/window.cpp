@@ -156,12 +156,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     HWND h = ref.handle;
     c.backend().OwnCreated(ref);
 
+    // A window procedure that refuses WM_NCCREATE, or answers WM_CREATE with
+    // -1, refuses the window.
     LRESULT ok = ref.proc(h, WM_NCCREATE, 0, LPARAM(param));
     if (!c.Find(h)) return nullptr;
-    if (!ok && ref.proc != DefWindowProcA) {
-        // A window procedure that refuses WM_NCCREATE refuses the window.
-    }
-    if (c.Find(h)->proc(h, WM_CREATE, 0, LPARAM(param)) == -1) {
+    if (!ok || c.Find(h)->proc(h, WM_CREATE, 0, LPARAM(param)) == -1) {
         c.Destroy(h);
         return nullptr;
     }

@@ -1,0 +1,80 @@
+// The cost of one poll tick on the simulated desktop: with the pointer at
+// rest, and evaluating a move between two windows among many.
+#include <benchmark/benchmark.h>
+
+#include "app/app.h"
+#include "app/appstate.h"
+#include "engine/engine.h"
+#include "platform/sim/sim.h"
+#include "settings/cfg.h"
+#include "tests/support/program_fixture.h"
+
+namespace {
+
+HWND AddWindow(sim::Desktop& desk, RECT r, const char* title) {
+    sim::WindowSpec s;
+    s.title = title;
+    s.rect = r;
+    return desk.Add(s);
+}
+
+// The program started in tray mode, as on a desktop with a taskbar.
+void StartInTrayMode(sim::Desktop& desk) {
+    ResetProgramState();
+    sim::WindowSpec bar;
+    bar.cls = "Shell_TrayWnd";
+    bar.style = WS_VISIBLE | WS_POPUP;
+    bar.rect = RECT{0, 740, 1024, 768};
+    desk.Add(bar);
+    StartUp(GetModuleHandleA(NULL), NULL, SW_SHOWNORMAL);
+}
+
+void BM_TickAtRest(benchmark::State& state) {
+    sim::Desktop desk;
+    StartInTrayMode(desk);
+    HWND a = AddWindow(desk, {100, 100, 400, 400}, "A");
+    desk.SetForeground(a);
+    desk.SetCursor(200, 200);
+    PollTick(hwndMain, 0, 0);
+    for (auto _ : state) benchmark::DoNotOptimize(PollTick(hwndMain, 0, 0));
+    ResetProgramState();
+}
+BENCHMARK(BM_TickAtRest);
+
+// range(0) top-level windows in all: the two the pointer moves between, on
+// top, and the rest tiled over the screen below them. Each tick sees the
+// pointer on the other window and brings it forward.
+void BM_TickEvaluate(benchmark::State& state) {
+    sim::Desktop desk;
+    StartInTrayMode(desk);
+    const int windows = static_cast<int>(state.range(0));
+    for (int i = 0; i < windows - 2; i++) {
+        LONG x = (i * 37) % 900, y = (i * 53) % 600;
+        AddWindow(desk, {x, y, x + 120, y + 100}, "filler");
+    }
+    HWND b = AddWindow(desk, {500, 100, 800, 400}, "B");
+    HWND a = AddWindow(desk, {100, 100, 400, 400}, "A");
+    desk.SetForeground(a);
+    const POINT spots[2] = {{600, 200}, {200, 200}};
+    int next = 0;
+    long changes = 0;
+    for (auto _ : state) {
+        desk.SetCursor(spots[next].x, spots[next].y);
+        PollTick(hwndMain, 0, 0);
+        next ^= 1;
+        changes++;
+        if ((changes & 1023) == 0) {
+            state.PauseTiming();
+            desk.ClearLog();
+            state.ResumeTiming();
+        }
+    }
+    (void)b;
+    state.SetItemsProcessed(changes);
+    ResetProgramState();
+}
+BENCHMARK(BM_TickEvaluate)->Arg(10)->Arg(100)->Arg(1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -12,6 +12,8 @@ public:
     TempConfig(const TempConfig&) = delete;
     TempConfig& operator=(const TempConfig&) = delete;
 
+    // A scratch directory of the test's own, outside the config tree.
+    const std::string& Root() const { return root_; }
     // $XDG_CONFIG_HOME; Dir() is its zephine32 directory (not created).
     const std::string& Home() const { return home_; }
     std::string Dir() const { return home_ + "/zephine32"; }

@@ -1,0 +1,50 @@
+// Reading and writing .reg files, the text format of the Windows registry
+// editor: "Windows Registry Editor Version 5.00" (UTF-16LE with a byte-order
+// mark as Windows writes it, or UTF-8) and the older "REGEDIT4" (in the
+// ANSI code page, CP932 here).
+#ifndef ZEPHINE32_TOOLS_REG_REGFILE_H
+#define ZEPHINE32_TOOLS_REG_REGFILE_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/win32.h"
+
+namespace zpreg {
+
+// One step of an import. Key paths are CP932 bytes below HKEY_CURRENT_USER
+// ("" is the root itself); names and data are the bytes to store.
+struct RegOp {
+    enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue };
+    Kind kind = CreateKey;
+    std::string key;
+    std::string name;  // "" is the default value
+    DWORD type = REG_NONE;
+    std::string data;
+    int line = 0;
+};
+
+struct ParseError {
+    int line = 0;
+    std::string message;
+};
+
+// Parses a whole file before anything is applied. Returns false with the
+// first error and its 1-based line; never throws on any input.
+bool ParseRegFile(std::string_view file, std::vector<RegOp>& ops, ParseError& error);
+
+struct ExportKey {
+    std::string path;  // CP932, below HKEY_CURRENT_USER; "" for the root
+    std::vector<zp::reg::Value> values;
+};
+
+// The version 5 text of the keys, in order, as UTF-16LE with a byte-order
+// mark and CRLF line ends. Returns false (with a message) when a name holds
+// a line break, which the format cannot carry.
+bool FormatRegFile(const std::vector<ExportKey>& keys, std::string& file, std::string& error);
+
+}  // namespace zpreg
+
+#endif  // ZEPHINE32_TOOLS_REG_REGFILE_H

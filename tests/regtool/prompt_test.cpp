@@ -1,0 +1,111 @@
+// The confirmation questions, answered on a real (pseudo) terminal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/win32.h"
+#include "tests/registry/temp_config.h"
+
+namespace {
+
+struct TerminalRun {
+    int exit = -1;
+    std::string output;
+    bool asked = false;
+};
+
+// Runs the tool on a new pseudo-terminal and types answer once it asks.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& answer) {
+    std::vector<char*> argv;
+    std::string tool = ZP_REG_TOOL;
+    argv.push_back(tool.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    TerminalRun run;
+    if (pid < 0) return run;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        // Ten seconds without output means the tool hangs: stop it.
+        if (poll(&p, 1, 10000) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        char buf[512];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // EIO once the tool has exited
+        run.output.append(buf, size_t(n));
+        if (!run.asked && run.output.find("(Yes/No)? ") != std::string::npos) {
+            run.asked = true;
+            std::string line = answer + "\n";
+            if (write(master, line.data(), line.size()) < 0) break;
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string ValueOf(const char* path, const char* name) {
+    zp::reg::CloseStore();
+    HKEY key = nullptr;
+    std::string out = "<none>";
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        char buf[64];
+        DWORD size = sizeof buf;
+        if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) ==
+            ERROR_SUCCESS)
+            out.assign(buf, size);
+        RegCloseKey(key);
+    }
+    zp::reg::CloseStore();
+    return out;
+}
+
+TEST(RegToolPrompt, AnswersOnTheTerminalDecide) {
+    TempConfig config;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
+    RegCloseKey(key);
+    zp::reg::CloseStore();
+
+    TerminalRun r = RunOnTerminal({"add", "HKCU\\Software\\P", "/v", "v", "/d", "new"}, "n");
+    EXPECT_TRUE(r.asked) << r.output;
+    EXPECT_NE(r.output.find("Value v exists, overwrite (Yes/No)? "), std::string::npos) << r.output;
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(ValueOf("Software\\P", "v"), std::string("old", 4));
+
+    r = RunOnTerminal({"add", "HKCU\\Software\\P", "/v", "v", "/d", "new"}, "Yes");
+    EXPECT_TRUE(r.asked) << r.output;
+    EXPECT_EQ(r.exit, 0) << r.output;
+    EXPECT_EQ(ValueOf("Software\\P", "v"), std::string("new", 4));
+
+    r = RunOnTerminal({"delete", "HKCU\\Software\\P"}, "y");
+    EXPECT_NE(r.output.find("Permanently delete the registry key HKEY_CURRENT_USER\\Software\\P"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.exit, 0) << r.output;
+    EXPECT_EQ(ValueOf("Software\\P", "v"), "<none>");
+}
+
+}  // namespace

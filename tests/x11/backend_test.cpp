@@ -1,0 +1,329 @@
+// The X11 backend in this process, over a private Xvfb with real window
+// managers: what the program's queries answer about other programs' windows,
+// and what the cache costs the server.
+// gtest and the platform first: Xlib's macros (None, Bool, Status) would
+// break their declarations.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/core/core.h"
+#include "platform/win32.h"
+#include "platform/x11/text.h"
+#include "platform/x11/x11_backend.h"
+// clang-format off
+#include "tests/x11/harness.h"
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace {
+
+class BackendTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<xt::Session>(GetParam());
+        XT_REQUIRE_SESSION(*session_);
+    }
+    void TearDown() override {
+        zp::Core::Get().Reset(nullptr);
+        backend_.reset();
+        session_.reset();
+    }
+
+    xt::Session& s() { return *session_; }
+
+    void Connect() {
+        std::string error;
+        std::string display = DisplayString(s().x());
+        backend_ = zp::x11::X11Backend::Open(display.c_str(), "backend_test", &error);
+        ASSERT_TRUE(backend_) << error;
+        zp::Core::Get().Reset(backend_.get());
+        backend_->Publish();
+    }
+
+    // Lets the backend take in events until `done` holds.
+    bool Settle(const std::function<bool()>& done, int ms = 3000) {
+        return xt::PollUntil(
+            [&] {
+                backend_->Pump();
+                return done();
+            },
+            ms);
+    }
+
+    HWND HandleOf(::Window client) {
+        for (HWND h : zp::Core::Get().ZOrder()) {
+            zp::Window* w = zp::Core::Get().Find(h);
+            if (w && !w->own && w->backendId == client) return h;
+        }
+        return nullptr;
+    }
+
+    HWND WaitHandle(::Window client) {
+        HWND h = nullptr;
+        Settle([&] { return (h = HandleOf(client)) != nullptr; });
+        if (!h && getenv("DUMP")) {
+            fprintf(stderr, "want %lx\n", client);
+            for (HWND z : zp::Core::Get().ZOrder()) {
+                zp::Window* w = zp::Core::Get().Find(z);
+                fprintf(stderr, "  %p own=%d id=%lx cls=%s vis=%d\n", (void*)z, w->own, (unsigned long)w->backendId, w->cls.c_str(), w->Visible());
+            }
+        }
+        return h;
+    }
+
+    static std::string ClassOf(HWND h) {
+        char buf[100] = {};
+        GetClassNameA(h, buf, sizeof buf);
+        return buf;
+    }
+    static std::string TitleOf(HWND h) {
+        char buf[100] = {};
+        GetWindowTextA(h, buf, sizeof buf);
+        return buf;
+    }
+
+    std::unique_ptr<xt::Session> session_;
+    std::unique_ptr<zp::x11::X11Backend> backend_;
+};
+
+struct KindRow {
+    const char* what;
+    std::vector<std::string> fields;
+    const char* cls;
+    bool dialogFrame;
+};
+
+TEST_P(BackendTest, WindowKindsMapOntoTheClassesTheProgramKnows) {
+    Connect();
+    const KindRow rows[] = {
+        {"an ordinary window keeps its WM_CLASS class", {"class=Editor", "geometry=10,10,200,150"},
+         "Editor", false},
+        {"a popup menu", {"type=popup_menu", "geometry=30,30,120,200"}, "#32768", false},
+        {"a drop-down menu", {"type=dropdown_menu", "geometry=40,40,120,200"}, "#32768", false},
+        {"a bare override-redirect window, as xterm's menu",
+         {"override=1", "noclass=1", "geometry=50,50,100,100"}, "#32768", false},
+        {"a combo drop-down", {"type=combo", "override=1", "geometry=60,60,100,80"}, "ComboLBox",
+         false},
+        {"the desktop", {"type=desktop", "geometry=0,0,1024,768"}, "SysListView32", false},
+        {"an unowned dialog", {"type=dialog", "class=Prompt", "geometry=300,300,200,100"},
+         "Prompt", true},
+    };
+    int n = 0;
+    for (const KindRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        ::Window x = s().Open("kind" + std::to_string(n++), row.fields);
+        ASSERT_NE(x, 0u);
+        HWND h = WaitHandle(x);
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(Settle([&] { return ClassOf(h) == row.cls || HandleOf(x) != h; }));
+        h = HandleOf(x);
+        EXPECT_EQ(ClassOf(h), row.cls);
+        EXPECT_EQ((GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0, row.dialogFrame);
+        if (std::string(row.cls) == "SysListView32") {
+            RECT r{};
+            GetWindowRect(h, &r);
+            EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+            EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+        }
+    }
+}
+
+TEST_P(BackendTest, TransientForIsTheOwnerAndAnOwnedDialogHasNoModalFrame) {
+    Connect();
+    ::Window main = s().Open("main", {"geometry=100,100,300,200"});
+    ::Window dlg = s().Open("dlg", {"type=dialog", "owner=main", "geometry=150,150,150,100"});
+    HWND hMain = WaitHandle(main), hDlg = WaitHandle(dlg);
+    ASSERT_TRUE(hMain && hDlg);
+    EXPECT_TRUE(Settle([&] { return GetParent(hDlg) == hMain; }));
+    EXPECT_EQ(GetWindowLongA(hDlg, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME, 0);
+    EXPECT_EQ(GetParent(hMain), nullptr);
+}
+
+TEST_P(BackendTest, TitlesArriveAsCp932AndFollowChanges) {
+    Connect();
+    ::Window a = s().Open("a", {"title=対象外アプリの登録", "geometry=10,10,200,100"});
+    ::Window b = s().Open("b", {"title=plain WM_NAME", "netname=0", "geometry=10,200,200,100"});
+    HWND ha = WaitHandle(a), hb = WaitHandle(b);
+    ASSERT_TRUE(ha && hb);
+    EXPECT_TRUE(Settle([&] { return TitleOf(ha) == zp::x11::Utf8ToCp932("対象外アプリの登録"); }));
+    EXPECT_TRUE(Settle([&] { return TitleOf(hb) == "plain WM_NAME"; }));
+    // A character CP932 has no code for becomes "?".
+    EXPECT_EQ(s().Fixture("title\ta\tsnow \xE2\x98\x83 man"), "ok");
+    EXPECT_TRUE(Settle([&] { return TitleOf(ha) == "snow ? man"; })) << TitleOf(ha);
+}
+
+TEST_P(BackendTest, RectanglesIncludeTheFrameInRootCoordinates) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=200,150,320,240"});
+    HWND h = WaitHandle(a);
+    ASSERT_NE(h, nullptr);
+    int x = 0, y = 0, w = 0, hgt = 0;
+    RECT r{};
+    EXPECT_TRUE(Settle([&] {
+        if (!s().FrameRect(a, &x, &y, &w, &hgt)) return false;
+        GetWindowRect(h, &r);
+        return r.left == x && r.top == y && r.right == x + w && r.bottom == y + hgt;
+    })) << r.left << "," << r.top << "," << r.right << "," << r.bottom << " vs " << x << "," << y
+        << " " << w << "x" << hgt;
+    EXPECT_GE(w, 320);  // the frame adds to the client, never takes away
+}
+
+TEST_P(BackendTest, ActivationFocusesRaisesAndTheZOrderFollows) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    ::Window b = s().Open("b", {"geometry=150,150,300,200"});
+    HWND ha = WaitHandle(a), hb = WaitHandle(b);
+    ASSERT_TRUE(ha && hb);
+    ASSERT_TRUE(SetForegroundWindow(ha));
+    EXPECT_TRUE(s().WaitActive(a, 2000));
+    EXPECT_TRUE(Settle([&] { return GetForegroundWindow() == ha; }));
+    // a is above b now: walking down from a reaches b.
+    EXPECT_TRUE(Settle([&] {
+        for (HWND w = GetWindow(ha, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (w == hb) return true;
+        return false;
+    }));
+    POINT inBoth{200, 200};
+    EXPECT_EQ(WindowFromPoint(inBoth), ha);
+    ASSERT_TRUE(SetForegroundWindow(hb));
+    EXPECT_TRUE(s().WaitActive(b, 2000));
+    EXPECT_TRUE(Settle([&] { return WindowFromPoint(inBoth) == hb; }));
+}
+
+TEST_P(BackendTest, IconifiedWindowsAreMinimisedAndRestoreThroughTheManager) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    HWND h = WaitHandle(a);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(s().Fixture("iconify\ta"), "ok");
+    EXPECT_TRUE(Settle([&] { return IsIconic(h) && !IsWindowVisible(h); }));
+    ShowWindow(h, SW_SHOWNORMAL);
+    EXPECT_TRUE(Settle([&] { return !IsIconic(h) && IsWindowVisible(h); }));
+    EXPECT_TRUE(s().WaitActive(a, 2000));
+    // A panel that shows the iconified window as an icon makes it visible
+    // there, where the pointer can reach it.
+    ::Window b = s().Open("b", {"geometry=400,100,200,200", "icon=5,700,40,40"});
+    HWND hb = WaitHandle(b);
+    ASSERT_EQ(s().Fixture("iconify\tb"), "ok");
+    RECT r{};
+    EXPECT_TRUE(Settle([&] {
+        GetWindowRect(hb, &r);
+        return IsIconic(hb) && IsWindowVisible(hb) && r.left == 5 && r.top == 700;
+    })) << r.left << "," << r.top;
+}
+
+TEST_P(BackendTest, VanishedWindowsFailCleanlyAndHandlesAreNeverReused) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    HWND h = WaitHandle(a);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(s().Fixture("close\ta"), "ok");
+    EXPECT_TRUE(Settle([&] { return !IsWindow(h); }));
+    RECT r{};
+    EXPECT_FALSE(GetWindowRect(h, &r));
+    EXPECT_FALSE(SetForegroundWindow(h));
+    ::Window again = s().Open("a", {"geometry=100,100,300,200"});
+    HWND h2 = WaitHandle(again);
+    ASSERT_NE(h2, nullptr);
+    EXPECT_NE(h2, h);
+    // Actions on a window that has gone meanwhile, before the cache knows.
+    ASSERT_EQ(s().Fixture("close\ta"), "ok");
+    XSync(s().x(), False);
+    SetForegroundWindow(h2);
+    ShowWindow(h2, SW_MINIMIZE);
+    PostMessageA(h2, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(Settle([&] { return !IsWindow(h2); }));
+}
+
+TEST_P(BackendTest, TheTaskbarIsTheWindowThatHoldsTheTray) {
+    Connect();
+    HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+    if (GetParam() == "icewm" || GetParam() == "fluxbox") {
+        EXPECT_TRUE(Settle([&] { return (tray = FindWindowA("Shell_TrayWnd", nullptr)) != nullptr; }));
+        RECT r{};
+        EXPECT_TRUE(GetWindowRect(tray, &r));
+        EXPECT_GT(r.right - r.left, 0);
+    } else {
+        EXPECT_EQ(tray, nullptr);
+    }
+}
+
+TEST_P(BackendTest, ATickAtRestSendsNoRequestAndMovesAreStillSeen) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    ::Window b = s().Open("b", {"geometry=500,100,300,200"});
+    ASSERT_TRUE(WaitHandle(a) && WaitHandle(b));
+    s().MovePointer(150, 150);
+    EXPECT_TRUE(Settle([&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == 150 && p.y == 150;
+    }));
+    backend_->Pump();
+    uint64_t before = backend_->stats().roundTrips;
+    for (int i = 0; i < 50; ++i) {
+        POINT p{};
+        GetCursorPos(&p);
+        GetKeyState(VK_LBUTTON);
+        GetAsyncKeyState(VK_LBUTTON);
+        GetKeyState(VK_CAPITAL);
+        HWND fg = GetForegroundWindow();
+        char buf[100];
+        GetWindowTextA(fg, buf, sizeof buf);
+        GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
+    }
+    EXPECT_EQ(backend_->stats().roundTrips, before);
+    // A user's motion (raw events) and another program's warp (crossing
+    // events) are both noticed.
+    s().MovePointer(600, 150);
+    EXPECT_TRUE(Settle([&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == 600;
+    }));
+    XWarpPointer(s().x(), 0, DefaultRootWindow(s().x()), 0, 0, 0, 0, 200, 160);
+    XSync(s().x(), False);
+    EXPECT_TRUE(Settle([&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == 200 && p.y == 160;
+    }));
+}
+
+TEST_P(BackendTest, ButtonAndCapsLockStates) {
+    Connect();
+    Display* x = s().x();
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(Settle([] { return GetKeyState(VK_LBUTTON) < 0 && GetAsyncKeyState(VK_LBUTTON) < 0; }));
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(Settle([] { return GetKeyState(VK_LBUTTON) >= 0; }));
+
+    KeyCode caps = XKeysymToKeycode(x, XK_Caps_Lock);
+    bool was = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    XTestFakeKeyEvent(x, caps, True, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(Settle([&] { return GetKeyState(VK_CAPITAL) < 0; }));
+    XTestFakeKeyEvent(x, caps, False, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(Settle([&] {
+        SHORT k = GetKeyState(VK_CAPITAL);
+        return k >= 0 && ((k & 1) != 0) != was;
+    }));
+    // Leave it as found.
+    XTestFakeKeyEvent(x, caps, True, CurrentTime);
+    XTestFakeKeyEvent(x, caps, False, CurrentTime);
+    XSync(x, False);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BackendTest,
+                         ::testing::Values("openbox", "icewm", "fluxbox"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace

@@ -38,7 +38,12 @@ protected:
                                 OutPath() +
                                 "\" }\n"
                                 "pcm.paced { type file slave.pcm \"zp_sink\" format \"raw\" file \"" +
-                                FifoPath() + "\" }\n");
+                                FifoPath() +
+                                "\" }\n"
+                                // Integer input only, like a sound card with no converter in front.
+                                "pcm.s16only { type file format \"raw\" file \"" +
+                                OutPath() +
+                                "\" slave.pcm { type linear slave { pcm \"zp_sink\" format S16_LE } } }\n");
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         ASSERT_EQ(mkfifo(FifoPath().c_str(), 0600), 0);
     }
@@ -172,6 +177,21 @@ TEST_F(AlsaPlayerTest, EveryEncodingReachesTheDeviceAsDecoded) {
         EXPECT_EQ(Written(), mcitest::ReadWave(path).samples);
         EXPECT_EQ(device.Send("close wa", nullptr, 0), 0u);
     }
+}
+
+TEST_F(AlsaPlayerTest, ADeviceWithoutFloatInputGets16BitSamples) {
+    const char* path = "/usr/share/sounds/alsa/Front_Left.wav";
+    AlsaPlayer player("s16only");
+    Device device(player);
+    ASSERT_EQ(device.Send((std::string("open ") + path + " alias wa").c_str(), nullptr, 0), 0u);
+    ASSERT_EQ(device.Send("play wa from 0", nullptr, 0), 0u);
+    ASSERT_TRUE(player.WaitIdle(10s));
+    std::string bytes = mcitest::ReadBytes(OutPath());
+    std::vector<int16_t> got(bytes.size() / 2);
+    std::memcpy(got.data(), bytes.data(), got.size() * 2);
+    std::vector<int16_t> want;
+    for (float x : mcitest::ReadWave(path).samples) want.push_back(int16_t(std::lrint(x * 32767.0f)));
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(AlsaPlayerTest, AnIdlePlayerHoldsNoDevice) {

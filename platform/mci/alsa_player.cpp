@@ -49,6 +49,7 @@ struct Output {
 // a busy desktop does not starve the sound.
 constexpr unsigned kLatencyMicros = 100000;
 constexpr int kSliceMillis = 20;
+constexpr std::chrono::milliseconds kStall{2000};
 
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
@@ -103,6 +104,7 @@ void PlayOne(AlsaPlayer::Shared& s, Pcm& pcm, Output& out, const Sound& sound, u
 
     std::vector<int16_t> converted;
     size_t pos = 0;
+    auto progress = std::chrono::steady_clock::now();
     while (pos < total) {
         if (s.Superseded(gen)) {
             snd_pcm_drop(pcm.get());
@@ -118,9 +120,22 @@ void PlayOne(AlsaPlayer::Shared& s, Pcm& pcm, Output& out, const Sound& sound, u
             data = converted.data();
         }
         snd_pcm_sframes_t written = snd_pcm_writei(pcm.get(), data, n);
-        if (written == -EAGAIN) {
+        if (written == 0 || written == -EAGAIN) {
+            // A device that takes nothing for this long has stalled (a
+            // sound server gone away); give it back rather than hold it.
+            if (std::chrono::steady_clock::now() - progress > kStall) {
+                pcm.reset();
+                s.failed = true;
+                return;
+            }
             snd_pcm_wait(pcm.get(), kSliceMillis);
             continue;
+        }
+        // snd_pcm_recover would wait out a suspended device a second at a
+        // time; this sound is not worth that.
+        if (written == -ESTRPIPE) {
+            pcm.reset();
+            return;
         }
         if (written < 0) written = snd_pcm_recover(pcm.get(), int(written), 1);
         if (written < 0) {
@@ -129,13 +144,17 @@ void PlayOne(AlsaPlayer::Shared& s, Pcm& pcm, Output& out, const Sound& sound, u
             return;
         }
         pos += size_t(written);
+        progress = std::chrono::steady_clock::now();
     }
 
     // A sound shorter than the buffer never reached the start threshold.
     if (snd_pcm_state(pcm.get()) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm.get());
     // Waits out what is still in the buffer, a slice at a time, so that a new
-    // request is not held up by the tail of this one.
-    for (;;) {
+    // request is not held up by the tail of this one; a device whose clock
+    // does not move gets the buffer's length and a little more.
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(out.buffer * 1000 / rate) + kStall;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (s.Superseded(gen)) break;
         snd_pcm_state_t state = snd_pcm_state(pcm.get());
         if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_DRAINING) break;

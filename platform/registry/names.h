@@ -11,7 +11,9 @@ namespace zp::names {
 
 // A CP932 lead byte: the byte after it belongs to the same character, and
 // may look like an ASCII letter or a backslash without being one.
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // The form two names are compared in: ASCII letters folded to lower case,
 // every other byte (and both bytes of a double-byte character) unchanged.

@@ -22,7 +22,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -79,7 +81,7 @@ std::optional<std::string> ReadProfile(LPCSTR fileName) {
     if (path.empty()) return std::nullopt;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return std::nullopt;
@@ -137,7 +139,8 @@ std::vector<Section> ParseProfile(std::string_view content) {
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos || sections.empty()) continue;
-        sections.back().entries.push_back(Entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))});
+        sections.back().entries.push_back(
+            Entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))});
     }
     return sections;
 }

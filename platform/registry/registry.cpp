@@ -79,7 +79,7 @@ LSTATUS FromSqlite(int rc) {
 // One prepared statement. A failure to prepare or bind is kept and comes
 // back from Step, so call sites check one result.
 class Query {
-public:
+  public:
     Query(sqlite3* db, const char* sql) {
         sqlite3_stmt* raw = nullptr;
         rc_ = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
@@ -109,7 +109,7 @@ public:
         return p && n > 0 ? std::string(static_cast<const char*>(p), size_t(n)) : std::string();
     }
 
-private:
+  private:
     Stmt stmt_;
     int rc_ = SQLITE_OK;
 };
@@ -144,7 +144,7 @@ bool MakeDirs(const std::string& dir) {
         std::string prefix = dir.substr(0, pos);
         if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat st{};
+    struct stat st {};
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -215,7 +215,7 @@ LSTATUS EnsureOpen(Need need) {
     if (!s.db) {
         std::string path = DatabasePath();
         if (path.empty()) return ERROR_CANTOPEN;
-        struct stat st{};
+        struct stat st {};
         if (stat(path.c_str(), &st) != 0) {
             if (errno != ENOENT) return ERROR_CANTOPEN;
             if (need == Need::Read) return kEmptyStore;
@@ -253,7 +253,7 @@ LSTATUS EnsureOpen(Need need) {
 
 // Several statements that land together. Nests inside an open transaction.
 class Savepoint {
-public:
+  public:
     explicit Savepoint(sqlite3* db) : db_(db), outer_(sqlite3_get_autocommit(db) != 0) {
         status_ = Exec(db_, "SAVEPOINT zp_write");
     }
@@ -275,7 +275,7 @@ public:
         return rc;
     }
 
-private:
+  private:
     sqlite3* db_;
     bool outer_;
     LSTATUS status_;
@@ -347,7 +347,9 @@ LSTATUS IssueHandle(int64_t id, REGSAM access, PHKEY out) {
     return ERROR_SUCCESS;
 }
 
-bool Allows(const OpenKey& key, REGSAM right) { return (key.access & right) == right; }
+bool Allows(const OpenKey& key, REGSAM right) {
+    return (key.access & right) == right;
+}
 
 LSTATUS HasSubkeys(int64_t id, bool& any) {
     Query q(S().db.get(), "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
@@ -357,7 +359,8 @@ LSTATUS HasSubkeys(int64_t id, bool& any) {
 }
 
 LSTATUS SubkeyAt(int64_t parent, DWORD index, std::string& name) {
-    Query q(S().db.get(), "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
+    Query q(S().db.get(),
+            "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
     int step = q.Bind(1, parent).Bind(2, int64_t(index)).Step();
     if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (step != SQLITE_ROW) return FromSqlite(step);
@@ -393,7 +396,9 @@ void CloseStore() {
     s.handles.clear();
 }
 
-void RefuseCreates(bool refuse) { S().refuseCreates = refuse; }
+void RefuseCreates(bool refuse) {
+    S().refuseCreates = refuse;
+}
 
 LSTATUS ListSubkeys(HKEY h, std::vector<std::string>& out) {
     out.clear();

@@ -58,7 +58,7 @@ void RollbackTransaction();
 
 // Rolls back on destruction unless Commit succeeded.
 class Transaction {
-public:
+  public:
     Transaction() : status_(BeginTransaction()) {}
     ~Transaction() {
         if (status_ == ERROR_SUCCESS && !committed_) RollbackTransaction();
@@ -74,7 +74,7 @@ public:
         return rc;
     }
 
-private:
+  private:
     LSTATUS status_;
     bool committed_ = false;
 };

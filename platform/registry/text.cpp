@@ -38,8 +38,12 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
 
 }  // namespace
 
-bool Cp932ToUtf8(std::string_view in, std::string& out) { return Convert("UTF-8", "CP932", in, out); }
-bool Utf8ToCp932(std::string_view in, std::string& out) { return Convert("CP932", "UTF-8", in, out); }
+bool Cp932ToUtf8(std::string_view in, std::string& out) {
+    return Convert("UTF-8", "CP932", in, out);
+}
+bool Utf8ToCp932(std::string_view in, std::string& out) {
+    return Convert("CP932", "UTF-8", in, out);
+}
 bool Utf16leToUtf8(std::string_view in, std::string& out) {
     return Convert("UTF-8", "UTF-16LE", in, out);
 }

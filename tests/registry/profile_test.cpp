@@ -12,7 +12,7 @@
 namespace {
 
 class Profile : public ::testing::Test {
-protected:
+  protected:
     TempConfig config;
 
     std::string Read(const char* section, const char* key, const char* def, DWORD size = 80,
@@ -80,7 +80,8 @@ TEST_F(Profile, StringsFromALegacyFile) {
         {"ZEPHINE", "timer", "x", 1, ""},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.section) + "/" + row.key + " size " + std::to_string(row.size));
+        SCOPED_TRACE(std::string(row.section) + "/" + row.key + " size " +
+                     std::to_string(row.size));
         DWORD count = 0;
         EXPECT_EQ(Read(row.section, row.key, row.def, row.size, "ZEPHINE.INI", &count), row.want);
         EXPECT_EQ(count, row.want.size());
@@ -95,9 +96,8 @@ TEST_F(Profile, Integers) {
         int want;
     };
     const Row rows[] = {
-        {"timer", 400, 50},  {"EsSize", 10, -3}, {"junk", 5, 0},       {"lead", 5, 12},
-        {"plus", 5, 7},      {"Empty", 5, 0},    {"missing", 400, 400}, {"huge", 0, 1},
-        {"TaskM", 1, 0},
+        {"timer", 400, 50}, {"EsSize", 10, -3},    {"junk", 5, 0}, {"lead", 5, 12}, {"plus", 5, 7},
+        {"Empty", 5, 0},    {"missing", 400, 400}, {"huge", 0, 1}, {"TaskM", 1, 0},
     };
     for (const Row& row : rows)
         EXPECT_EQ(int(GetPrivateProfileIntA("ZEPHINE", row.key, row.def, "ZEPHINE.INI")), row.want)

@@ -1,19 +1,20 @@
 // The registry store: names, types, handles, access and a database that
 // must never be damaged by us.
+#include "platform/registry/registry.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/registry/config_dir.h"
-#include "platform/registry/registry.h"
 #include "platform/win32.h"
 #include "tests/registry/temp_config.h"
 
@@ -55,10 +56,12 @@ Got Get(HKEY key, const char* name) {
     return g;
 }
 
-Bytes Dword(uint32_t v) { return Bytes(reinterpret_cast<const char*>(&v), 4); }
+Bytes Dword(uint32_t v) {
+    return Bytes(reinterpret_cast<const char*>(&v), 4);
+}
 
 class Registry : public ::testing::Test {
-protected:
+  protected:
     TempConfig config;
 };
 
@@ -97,7 +100,7 @@ TEST_F(Registry, ReadsOfAMissingDatabaseCreateNothing) {
 TEST_F(Registry, FirstWriteCreatesPrivateDirectoryAndFile) {
     HKEY key = Create(HKEY_CURRENT_USER, "Software");
     RegCloseKey(key);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(config.Dir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(config.Db().c_str(), &st), 0);
@@ -123,7 +126,8 @@ TEST_F(Registry, CreateMakesEveryMissingLevel) {
     HKEY viaMaker = nullptr;
     ASSERT_EQ(Open(maker, "Zephine32\\CFG\\", viaMaker), ERROR_SUCCESS);
     EXPECT_EQ(Get(viaMaker, "timer").data, Dword(400));
-    for (HKEY k : {cfg, again, software, maker, list, viaMaker}) EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    for (HKEY k : {cfg, again, software, maker, list, viaMaker})
+        EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
 }
 
 TEST_F(Registry, MalformedPathsAreRejected) {
@@ -268,7 +272,8 @@ TEST_F(Registry, QueryNeverWritesPastTheCallersSize) {
     EXPECT_EQ(size, 26u);
     EXPECT_EQ(RegQueryValueExA(key, "TaskM", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
     BYTE one;
-    EXPECT_EQ(RegQueryValueExA(key, "TaskM", nullptr, &type, &one, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExA(key, "TaskM", nullptr, &type, &one, nullptr),
+              ERROR_INVALID_PARAMETER);
     EXPECT_EQ(Get(key, "missing").rc, ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
 }
@@ -337,8 +342,8 @@ TEST_F(Registry, HandlesAreNeverReusedAndFailCleanlyOnceClosed) {
     EXPECT_EQ(Get(last, "v").rc, ERROR_INVALID_HANDLE);
     HKEY out = nullptr;
     EXPECT_EQ(Open(last, "", out), ERROR_INVALID_HANDLE);
-    for (uintptr_t bogus : {uintptr_t(0), uintptr_t(0x1234), uintptr_t(0x7FFFFFFF),
-                            uintptr_t(0x10000000) + 100000}) {
+    for (uintptr_t bogus :
+         {uintptr_t(0), uintptr_t(0x1234), uintptr_t(0x7FFFFFFF), uintptr_t(0x10000000) + 100000}) {
         HKEY h = reinterpret_cast<HKEY>(bogus);
         EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
         EXPECT_EQ(Get(h, "v").rc, ERROR_INVALID_HANDLE);
@@ -366,7 +371,8 @@ TEST_F(Registry, KeyDeletedWhileOpen) {
     EXPECT_EQ(Open(key, "", sub), ERROR_KEY_DELETED);
     char name[16];
     DWORD cch = sizeof name;
-    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_KEY_DELETED);
     EXPECT_EQ(Get(fresh, "v").rc, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     RegCloseKey(fresh);
@@ -377,9 +383,11 @@ TEST_F(Registry, EveryWriteIsCommittedBeforeItReturns) {
     ASSERT_EQ(Set(key, "v", REG_DWORD, Dword(42)), ERROR_SUCCESS);
     // Another connection sees it at once, without our store being closed.
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(config.Db().c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(config.Db().c_str(), &other, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT count(*) FROM vals", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT count(*) FROM vals", -1, &stmt, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
     sqlite3_finalize(stmt);
@@ -403,7 +411,8 @@ TEST_F(Registry, Enumeration) {
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "gamma"}));
     DWORD cch = 5;  // "Alpha" needs 6 with its NUL
-    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
 
     std::vector<std::string> values;
     for (DWORD i = 0;; ++i) {
@@ -524,9 +533,9 @@ TEST_F(Registry, DamagedDatabaseIsLeftByteForByteUnchanged) {
     for (const Row& row : rows) {
         zp::reg::CloseStore();
         std::filesystem::remove_all(config.Dir());
-        std::string before = row.bytes.empty() ? (config.Write("registry.db", ""),
-                                                  ForeignDatabase(config.Db()))
-                                               : (config.Write("registry.db", row.bytes), row.bytes);
+        std::string before = row.bytes.empty()
+                                 ? (config.Write("registry.db", ""), ForeignDatabase(config.Db()))
+                                 : (config.Write("registry.db", row.bytes), row.bytes);
         ASSERT_FALSE(before.empty());
         EveryCallFails(row.what);
         zp::reg::CloseStore();

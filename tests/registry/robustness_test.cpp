@@ -97,7 +97,8 @@ TEST(Robustness, MutatedProfiles) {
         config.Write("ZEPHINE.INI", Mutate(seed, rng));
         for (DWORD size : {1u, 2u, 10u, 80u}) {
             std::string buf(size + 4, '\x7F');
-            DWORD n = GetPrivateProfileStringA("ZEPHINE", "TaskM", "def", buf.data(), size, "ZEPHINE.INI");
+            DWORD n = GetPrivateProfileStringA("ZEPHINE", "TaskM", "def", buf.data(), size,
+                                               "ZEPHINE.INI");
             ASSERT_LT(n, size);
             ASSERT_EQ(buf[n], '\0');
             ASSERT_EQ(buf.substr(size), std::string(4, '\x7F'));

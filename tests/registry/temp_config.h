@@ -6,7 +6,7 @@
 #include <string>
 
 class TempConfig {
-public:
+  public:
     TempConfig();
     ~TempConfig();
     TempConfig(const TempConfig&) = delete;
@@ -21,7 +21,7 @@ public:
     // Creates Dir() and writes a file there with exactly these bytes.
     std::string Write(const std::string& name, const std::string& bytes) const;
 
-private:
+  private:
     std::string root_;
     std::string home_;
     std::string oldXdg_;

@@ -1,5 +1,7 @@
 // The .reg reader on damaged input, mutated at random from good files with
 // a fixed seed: it must return, and an error must name a line of the file.
+#include "tools/reg/regfile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/registry/text.h"
-#include "tools/reg/regfile.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ TEST(RegFile, MutatedFilesNeverCrashTheReader) {
         "\"gone\"=-\r\n@=\"d\"\r\n[-HKEY_CURRENT_USER\\Software\\Old]\r\n";
     std::string utf16;
     ASSERT_TRUE(zp::text::Utf8ToUtf16le(v5, utf16));
-    const std::vector<std::string> seeds = {v5, "\xFF\xFE" + utf16,
-                                            "REGEDIT4\r\n[HKEY_CURRENT_USER\\x]\r\n\"a\"=hex(2):41,00\r\n"};
+    const std::vector<std::string> seeds = {
+        v5, "\xFF\xFE" + utf16, "REGEDIT4\r\n[HKEY_CURRENT_USER\\x]\r\n\"a\"=hex(2):41,00\r\n"};
     std::mt19937 rng(1220);
     for (int round = 0; round < 3000; ++round) {
         const std::string& seed = seeds[size_t(round) % seeds.size()];

@@ -16,23 +16,25 @@
 
 namespace {
 
-std::string U8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
+std::string U8(const char8_t* s) {
+    return std::string(reinterpret_cast<const char*>(s));
+}
 
 TEST(RegToolLoadCfg, WindowsExportWithJapaneseTextLoads) {
     TempConfig config;
     // As the Windows registry editor writes a file: UTF-16LE with a BOM.
-    std::string text = U8(
-        u8"Windows Registry Editor Version 5.00\r\n\r\n"
-        u8"[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\CFG]\r\n"
-        u8"\"timer\"=dword:000000c8\r\n"
-        u8"\"EsSize\"=dword:00000005\r\n"
-        u8"\"MDIActivate\"=\"True\"\r\n"
-        u8"\"MouseRun\"=\"true\"\r\n"
-        u8"\"TaskM\"=hex(1):bf,30,b9,30,af,30,07,52,ff,66\r\n"
-        u8"\"wave\"=\"C:\\\\サウンド\\\\ding.wav\"\r\n\r\n"
-        u8"[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\Appr]\r\n"
-        u8"\"ApprA\"=\"メモ帳\"\r\n"
-        u8"\"ApprB\"=\"電卓\"\r\n");
+    std::string text =
+        U8(u8"Windows Registry Editor Version 5.00\r\n\r\n"
+           u8"[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\CFG]\r\n"
+           u8"\"timer\"=dword:000000c8\r\n"
+           u8"\"EsSize\"=dword:00000005\r\n"
+           u8"\"MDIActivate\"=\"True\"\r\n"
+           u8"\"MouseRun\"=\"true\"\r\n"
+           u8"\"TaskM\"=hex(1):bf,30,b9,30,af,30,07,52,ff,66\r\n"
+           u8"\"wave\"=\"C:\\\\サウンド\\\\ding.wav\"\r\n\r\n"
+           u8"[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\Appr]\r\n"
+           u8"\"ApprA\"=\"メモ帳\"\r\n"
+           u8"\"ApprB\"=\"電卓\"\r\n");
     std::string utf16;
     ASSERT_TRUE(zp::text::Utf8ToUtf16le(text, utf16));
     std::string path = config.Root() + "/windows.reg";

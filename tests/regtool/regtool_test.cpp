@@ -18,7 +18,9 @@ namespace {
 
 using Bytes = std::string;
 
-std::string U8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
+std::string U8(const char8_t* s) {
+    return std::string(reinterpret_cast<const char*>(s));
+}
 
 std::string Hex(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -87,7 +89,9 @@ void Put(const char* path, const char* name, DWORD type, const Bytes& data) {
     RegCloseKey(key);
 }
 
-Bytes Dword(uint32_t v) { return Bytes(reinterpret_cast<const char*>(&v), 4); }
+Bytes Dword(uint32_t v) {
+    return Bytes(reinterpret_cast<const char*>(&v), 4);
+}
 
 std::string Utf16(const std::string& utf8) {
     std::string out = "\xFF\xFE";
@@ -106,7 +110,8 @@ std::string Utf16(const std::string& utf8) {
             c = b & 0x0F;
             len = 3;
         }
-        for (size_t k = 1; k < len; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        for (size_t k = 1; k < len; ++k)
+            c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         out += char(c & 0xFF);
         out += char(c >> 8);
         i += len;
@@ -115,7 +120,7 @@ std::string Utf16(const std::string& utf8) {
 }
 
 class RegTool : public ::testing::Test {
-protected:
+  protected:
     TempConfig config;
     const std::string kCfg = "HKCU\\Software\\Velmora\\Zephine32\\CFG";
 };
@@ -129,24 +134,56 @@ TEST_F(RegTool, AddThenQueryEveryType) {
         std::string shown;  // the query line
     };
     const Row rows[] = {
-        {{"/v", "text", "/d", "hello"}, "text", REG_SZ, Bytes("hello", 6), "    text    REG_SZ    hello\n"},
-        {{"/v", "TaskM", "/t", "reg_sz", "/d", U8(u8"アプリケーションの切り替え")}, "TaskM", REG_SZ,
-         Bytes("アプリケーションの切り替え", 27), U8(u8"    TaskM    REG_SZ    アプリケーションの切り替え\n")},
-        {{"/v", "path", "/t", "REG_EXPAND_SZ", "/d", "%HOME%\\a"}, "path", REG_EXPAND_SZ,
-         Bytes("%HOME%\\a", 9), "    path    REG_EXPAND_SZ    %HOME%\\a\n"},
-        {{"/v", "list", "/t", "REG_MULTI_SZ", "/d", "a\\0bc"}, "list", REG_MULTI_SZ, Bytes("a\0bc\0\0", 6),
+        {{"/v", "text", "/d", "hello"},
+         "text",
+         REG_SZ,
+         Bytes("hello", 6),
+         "    text    REG_SZ    hello\n"},
+        {{"/v", "TaskM", "/t", "reg_sz", "/d", U8(u8"アプリケーションの切り替え")},
+         "TaskM",
+         REG_SZ,
+         Bytes("アプリケーションの切り替え", 27),
+         U8(u8"    TaskM    REG_SZ    アプリケーションの切り替え\n")},
+        {{"/v", "path", "/t", "REG_EXPAND_SZ", "/d", "%HOME%\\a"},
+         "path",
+         REG_EXPAND_SZ,
+         Bytes("%HOME%\\a", 9),
+         "    path    REG_EXPAND_SZ    %HOME%\\a\n"},
+        {{"/v", "list", "/t", "REG_MULTI_SZ", "/d", "a\\0bc"},
+         "list",
+         REG_MULTI_SZ,
+         Bytes("a\0bc\0\0", 6),
          "    list    REG_MULTI_SZ    a\\0bc\n"},
-        {{"/v", "list2", "/t", "REG_MULTI_SZ", "/s", ",", "/d", "x,y"}, "list2", REG_MULTI_SZ,
-         Bytes("x\0y\0\0", 5), "    list2    REG_MULTI_SZ    x\\0y\n"},
-        {{"/v", "timer", "/t", "REG_DWORD", "/d", "400"}, "timer", REG_DWORD, Dword(400),
+        {{"/v", "list2", "/t", "REG_MULTI_SZ", "/s", ",", "/d", "x,y"},
+         "list2",
+         REG_MULTI_SZ,
+         Bytes("x\0y\0\0", 5),
+         "    list2    REG_MULTI_SZ    x\\0y\n"},
+        {{"/v", "timer", "/t", "REG_DWORD", "/d", "400"},
+         "timer",
+         REG_DWORD,
+         Dword(400),
          "    timer    REG_DWORD    0x190\n"},
-        {{"/v", "EsSize", "/t", "REG_DWORD", "/d", "-3"}, "EsSize", REG_DWORD, Dword(0xFFFFFFFD),
+        {{"/v", "EsSize", "/t", "REG_DWORD", "/d", "-3"},
+         "EsSize",
+         REG_DWORD,
+         Dword(0xFFFFFFFD),
          "    EsSize    REG_DWORD    0xfffffffd\n"},
-        {{"/v", "hexnum", "/t", "REG_DWORD", "/d", "0xFFFFFFFF"}, "hexnum", REG_DWORD, Dword(0xFFFFFFFF),
+        {{"/v", "hexnum", "/t", "REG_DWORD", "/d", "0xFFFFFFFF"},
+         "hexnum",
+         REG_DWORD,
+         Dword(0xFFFFFFFF),
          "    hexnum    REG_DWORD    0xffffffff\n"},
-        {{"/v", "blob", "/t", "REG_BINARY", "/d", "00ff10"}, "blob", REG_BINARY, Bytes("\x00\xff\x10", 3),
+        {{"/v", "blob", "/t", "REG_BINARY", "/d", "00ff10"},
+         "blob",
+         REG_BINARY,
+         Bytes("\x00\xff\x10", 3),
          "    blob    REG_BINARY    00FF10\n"},
-        {{"/v", "none", "/t", "REG_BINARY"}, "none", REG_BINARY, "", "    none    REG_BINARY    \n"},
+        {{"/v", "none", "/t", "REG_BINARY"},
+         "none",
+         REG_BINARY,
+         "",
+         "    none    REG_BINARY    \n"},
         {{"/ve", "/d", "dflt"}, "", REG_SZ, Bytes("dflt", 5), "    (Default)    REG_SZ    dflt\n"},
     };
     for (const Row& row : rows) {
@@ -166,7 +203,8 @@ TEST_F(RegTool, AddThenQueryEveryType) {
             query.push_back("/ve");
         r = RunTool(config, query);
         ASSERT_EQ(r.exit, 0) << r.err;
-        EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\CFG\n" + row.shown + "\n");
+        EXPECT_EQ(r.out,
+                  "\nHKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\CFG\n" + row.shown + "\n");
     }
 }
 
@@ -185,12 +223,12 @@ TEST_F(RegTool, QueryLayout) {
     r = RunTool(config, {"query", "HKCU\\Software\\Velmora\\Zephine32", "/s"});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, U8(u8"\nHKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\n"
-                     u8"\nHKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\Appr\n"
-                     u8"    ApprA    REG_SZ    メモ帳\n"
-                     u8"\nHKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\CFG\n"
-                     u8"    timer    REG_DWORD    0x190\n"
-                     u8"    wave    REG_SZ    C:\\ding.wav\n"
-                     u8"\nEnd of search: 3 match(es) found.\n"));
+                        u8"\nHKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\Appr\n"
+                        u8"    ApprA    REG_SZ    メモ帳\n"
+                        u8"\nHKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\CFG\n"
+                        u8"    timer    REG_DWORD    0x190\n"
+                        u8"    wave    REG_SZ    C:\\ding.wav\n"
+                        u8"\nEnd of search: 3 match(es) found.\n"));
     r = RunTool(config, {"query", "HKCU", "/v", "ApprA", "/s"});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("End of search: 1 match(es) found."), std::string::npos) << r.out;
@@ -225,7 +263,8 @@ TEST_F(RegTool, ErrorsExitOneWithAMessageAndChangeNothing) {
         {{"add", kCfg, "/v", "n", "/t", "REG_BINARY", "/d", "zz"}, "Invalid REG_BINARY data"},
         {{"add", kCfg, "/v", "n", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"}, "empty string"},
         {{"add", kCfg, "/v", "n", "/d"}, "/d needs a value"},
-        {{"add", kCfg, "/v", "timer", "/t", "REG_DWORD", "/d", "1"}, "no terminal to ask on; add /f"},
+        {{"add", kCfg, "/v", "timer", "/t", "REG_DWORD", "/d", "1"},
+         "no terminal to ask on; add /f"},
         {{"add", "HKCU\\new", "/v", "n", "/d", U8(u8"\u00e9")}, "CP932 cannot represent"},
         {{"delete", "HKCU\\Software\\Missing", "/f"}, "unable to find"},
         {{"delete", kCfg, "/v", "missing", "/f"}, "unable to find"},
@@ -288,7 +327,8 @@ TEST_F(RegTool, MalformedFilesAreRejectedWithTheirLine) {
         {"unknown data", v5 + "[HKCU\\S]\r\n\"a\"=qword:1\r\n", 4, "unknown kind"},
         {"stray line", v5 + "[HKCU\\S]\r\nhello\r\n", 4, "expected a [key]"},
         {"big-endian", "\xFE\xFF", 1, "big-endian"},
-        {"error after good lines", v5 + "[HKCU\\Software\\New]\r\n\"ok\"=\"1\"\r\n[HKCU\\X]\r\n\"bad\"=\r\n", 6,
+        {"error after good lines",
+         v5 + "[HKCU\\Software\\New]\r\n\"ok\"=\"1\"\r\n[HKCU\\X]\r\n\"bad\"=\r\n", 6,
          "unknown kind"},
     };
     const std::string dump = Dump();
@@ -297,7 +337,8 @@ TEST_F(RegTool, MalformedFilesAreRejectedWithTheirLine) {
         std::string path = config.Write("bad.reg", row.file);
         ToolResult r = RunTool(config, {"import", path});
         EXPECT_EQ(r.exit, 1);
-        EXPECT_NE(r.err.find(path + ":" + std::to_string(row.line) + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(path + ":" + std::to_string(row.line) + ": "), std::string::npos)
+            << r.err;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(Dump(), dump);
@@ -309,10 +350,12 @@ TEST_F(RegTool, ImportIsOneTransaction) {
     const std::string dump = Dump();
     // Every line parses, but the last value name is longer than the store
     // takes, so the store refuses it after the first steps went in.
-    std::string file = "Windows Registry Editor Version 5.00\r\n\r\n"
-                       "[-HKEY_CURRENT_USER\\Software\\Keep]\r\n"
-                       "[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=\"1\"\r\n"
-                       "\"" + std::string(20000, 'n') + "\"=\"2\"\r\n";
+    std::string file =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[-HKEY_CURRENT_USER\\Software\\Keep]\r\n"
+        "[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=\"1\"\r\n"
+        "\"" +
+        std::string(20000, 'n') + "\"=\"2\"\r\n";
     ToolResult r = RunTool(config, {"import", config.Write("big.reg", file)});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find(":6: "), std::string::npos) << r.err;
@@ -325,7 +368,7 @@ TEST_F(RegTool, ExportThenImportKeepsEveryByte) {
     Put(cfg, "timer", REG_DWORD, Dword(400));
     Put(cfg, "waveflag", REG_SZ, Bytes("True", 5));
     Put(cfg, "wave", REG_SZ, "C:\\WINDOWS\\MEDIA\\ding.wav");  // no NUL
-    Put(cfg, "TaskM", REG_SZ, "アプリケーションの切り替え");      // no NUL
+    Put(cfg, "TaskM", REG_SZ, "アプリケーションの切り替え");   // no NUL
     Put(cfg, "empty", REG_SZ, "");
     Put(cfg, "nul only", REG_SZ, Bytes(1, '\0'));
     Put(cfg, "inner NUL", REG_SZ, Bytes("a\0b\0", 4));
@@ -380,16 +423,17 @@ TEST_F(RegTool, ExportThenImportKeepsEveryByte) {
 TEST_F(RegTool, ImportsWindowsFiles) {
     // As the Windows registry editor writes it: UTF-16LE with a BOM, CRLF,
     // a wrapped hex list and a string in UTF-16 hex.
-    std::string v5 = U8(u8"Windows Registry Editor Version 5.00\r\n\r\n"
-                        u8"[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\CFG]\r\n"
-                        u8"\"timer\"=dword:00000190\r\n"
-                        u8"\"TaskM\"=\"タスク切り替え\"\r\n"
-                        u8"\"wave\"=hex(1):43,00,3a,00,5c,00,\\\r\n"
-                        u8"  61,00\r\n"
-                        u8"\"beep\"=\"True\"\r\n"
-                        u8"@=\"既定\"\r\n\r\n"
-                        u8"[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\Appr]\r\n"
-                        u8"\"ApprA\"=\"メモ帳\"\r\n");
+    std::string v5 =
+        U8(u8"Windows Registry Editor Version 5.00\r\n\r\n"
+           u8"[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\CFG]\r\n"
+           u8"\"timer\"=dword:00000190\r\n"
+           u8"\"TaskM\"=\"タスク切り替え\"\r\n"
+           u8"\"wave\"=hex(1):43,00,3a,00,5c,00,\\\r\n"
+           u8"  61,00\r\n"
+           u8"\"beep\"=\"True\"\r\n"
+           u8"@=\"既定\"\r\n\r\n"
+           u8"[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\Appr]\r\n"
+           u8"\"ApprA\"=\"メモ帳\"\r\n");
     struct Row {
         const char* what;
         std::string file;
@@ -397,7 +441,8 @@ TEST_F(RegTool, ImportsWindowsFiles) {
     const Row rows[] = {
         {"UTF-16LE with BOM", Utf16(v5)},
         {"UTF-8 with BOM", "\xEF\xBB\xBF" + v5},
-        {"UTF-8 with LF", [&] {
+        {"UTF-8 with LF",
+         [&] {
              std::string s;
              for (char c : v5)
                  if (c != '\r') s += c;
@@ -409,9 +454,7 @@ TEST_F(RegTool, ImportsWindowsFiles) {
         zp::reg::CloseStore();
         std::filesystem::remove_all(config.Dir());
         std::string path = config.Root() + "/in.reg";
-        {
-            std::ofstream(path, std::ios::binary) << row.file;
-        }
+        { std::ofstream(path, std::ios::binary) << row.file; }
         ToolResult r = RunTool(config, {"import", path});
         ASSERT_EQ(r.exit, 0) << r.err;
         const char* cfg = "Software\\Velmora\\Zephine32\\CFG";
@@ -448,12 +491,13 @@ TEST_F(RegTool, ImportDeletesKeysAndValues) {
     Put("Software\\Keep", "gone", REG_SZ, "x");
     Put("Software\\Keep", "stays", REG_SZ, "y");
     zp::reg::CloseStore();
-    std::string file = "Windows Registry Editor Version 5.00\r\n\r\n"
-                       "[-HKEY_CURRENT_USER\\Software\\Old]\r\n\r\n"
-                       "[-HKEY_CURRENT_USER\\Software\\NeverThere]\r\n\r\n"
-                       "[HKEY_CURRENT_USER\\Software\\Keep]\r\n"
-                       "\"GONE\"=-\r\n"
-                       "\"never\"=-\r\n";
+    std::string file =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[-HKEY_CURRENT_USER\\Software\\Old]\r\n\r\n"
+        "[-HKEY_CURRENT_USER\\Software\\NeverThere]\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Keep]\r\n"
+        "\"GONE\"=-\r\n"
+        "\"never\"=-\r\n";
     ToolResult r = RunTool(config, {"import", config.Write("del.reg", file)});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(Read("Software\\Old", "v").rc, ERROR_FILE_NOT_FOUND);
@@ -486,7 +530,8 @@ TEST_F(RegTool, DeleteAndOverwriteWithForce) {
     ASSERT_EQ(r.exit, 0) << r.err;
     zp::reg::CloseStore();
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Made\\Here", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Made\\Here", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     // Export over an existing file with /y.
     std::string path = config.Write("x.reg", "old");

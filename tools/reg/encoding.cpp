@@ -117,6 +117,8 @@ bool Utf16leToUtf8(std::string_view in, std::string& out) {
     return zp::text::Utf16leToUtf8(in, out);
 }
 
-bool Utf8ToUtf16le(std::string_view in, std::string& out) { return zp::text::Utf8ToUtf16le(in, out); }
+bool Utf8ToUtf16le(std::string_view in, std::string& out) {
+    return zp::text::Utf8ToUtf16le(in, out);
+}
 
 }  // namespace zpreg

@@ -100,7 +100,7 @@ std::string StoreError(LSTATUS rc) {
 }
 
 class Key {
-public:
+  public:
     Key() = default;
     ~Key() {
         if (h_) RegCloseKey(h_);
@@ -116,7 +116,7 @@ public:
     }
     HKEY get() const { return h_; }
 
-private:
+  private:
     HKEY h_ = nullptr;
 };
 
@@ -197,15 +197,24 @@ std::string ShowPath(const std::string& path) {
 
 std::string TypeName(DWORD type) {
     switch (type) {
-        case REG_NONE: return "REG_NONE";
-        case REG_SZ: return "REG_SZ";
-        case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-        case REG_BINARY: return "REG_BINARY";
-        case REG_DWORD: return "REG_DWORD";
-        case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-        case REG_LINK: return "REG_LINK";
-        case REG_MULTI_SZ: return "REG_MULTI_SZ";
-        case REG_QWORD: return "REG_QWORD";
+        case REG_NONE:
+            return "REG_NONE";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_DWORD:
+            return "REG_DWORD";
+        case REG_DWORD_BIG_ENDIAN:
+            return "REG_DWORD_BIG_ENDIAN";
+        case REG_LINK:
+            return "REG_LINK";
+        case REG_MULTI_SZ:
+            return "REG_MULTI_SZ";
+        case REG_QWORD:
+            return "REG_QWORD";
         default: {
             char buf[16];
             std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(type));
@@ -247,7 +256,8 @@ std::string ShowData(const Value& v) {
         case REG_QWORD:
             if (v.data.size() == 4 || v.data.size() == 8) {
                 uint64_t n = 0;
-                for (size_t i = v.data.size(); i-- > 0;) n = n << 8 | static_cast<unsigned char>(v.data[i]);
+                for (size_t i = v.data.size(); i-- > 0;)
+                    n = n << 8 | static_cast<unsigned char>(v.data[i]);
                 char buf[24];
                 std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(n));
                 return buf;
@@ -351,7 +361,8 @@ int Query(const std::vector<std::string>& args) {
     std::optional<std::string> wanted;
     if (o.v) {
         std::string bytes;
-        if (!FromTerminal(*o.v, bytes)) return Fail("the value name holds text that CP932 cannot represent.");
+        if (!FromTerminal(*o.v, bytes))
+            return Fail("the value name holds text that CP932 cannot represent.");
         wanted = bytes;
     } else if (o.ve) {
         wanted = std::string();
@@ -363,7 +374,8 @@ int Query(const std::vector<std::string>& args) {
     if (!o.s) {
         std::vector<Value> values;
         std::vector<std::string> subkeys;
-        if (LSTATUS rc = zp::reg::ListValues(top.get(), values); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
+        if (LSTATUS rc = zp::reg::ListValues(top.get(), values); rc != ERROR_SUCCESS)
+            return Fail(StoreError(rc));
         if (LSTATUS rc = zp::reg::ListSubkeys(top.get(), subkeys); rc != ERROR_SUCCESS)
             return Fail(StoreError(rc));
         std::string out = "\n" + ShowPath(path) + "\n";
@@ -428,7 +440,7 @@ bool ParseDword(const std::string& text, std::string& data) {
     if (i >= text.size()) return false;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        int d = c >= '0' && c <= '9'   ? c - '0'
+        int d = c >= '0' && c <= '9'                 ? c - '0'
                 : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                      : -1;
@@ -436,7 +448,8 @@ bool ParseDword(const std::string& text, std::string& data) {
         n = n * base + d;
         if (n > (negative ? 0x80000000ull : 0xFFFFFFFFull)) return false;
     }
-    uint32_t v = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(n)) : static_cast<uint32_t>(n);
+    uint32_t v =
+        negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(n)) : static_cast<uint32_t>(n);
     data.clear();
     for (int k = 0; k < 4; ++k) data.push_back(char((v >> (8 * k)) & 0xFF));
     return true;
@@ -464,10 +477,12 @@ int Add(const std::vector<std::string>& args) {
     std::string path, error;
     if (!ParseKeyArg(args[1], path, error)) return Fail(error);
     Options o;
-    if (!ParseOptions(args, 2, {"v", "ve", "t", "s", "d", "f"}, true, o, error)) return Usage(error);
+    if (!ParseOptions(args, 2, {"v", "ve", "t", "s", "d", "f"}, true, o, error))
+        return Usage(error);
     bool writeValue = o.v || o.ve || o.t || o.d;
     std::string name;
-    if (o.v && !FromTerminal(*o.v, name)) return Fail("the value name holds text that CP932 cannot represent.");
+    if (o.v && !FromTerminal(*o.v, name))
+        return Fail("the value name holds text that CP932 cannot represent.");
 
     DWORD type = REG_SZ;
     if (o.t) {
@@ -482,7 +497,9 @@ int Add(const std::vector<std::string>& args) {
                 type = t;
                 found = true;
             }
-        if (!found) return Fail("Invalid type \"" + *o.t + "\": use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD or REG_BINARY.");
+        if (!found)
+            return Fail("Invalid type \"" + *o.t +
+                        "\": use REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD or REG_BINARY.");
     }
     if (o.sep && type != REG_MULTI_SZ) return Usage("/s is only for REG_MULTI_SZ.");
     if (o.sep && o.sep->empty()) return Usage("/s needs a separator of at least one character.");
@@ -493,10 +510,13 @@ int Add(const std::vector<std::string>& args) {
         case REG_DWORD:
             if (!o.d) text = "0";
             if (!ParseDword(text, data))
-                return Fail("Invalid DWORD data \"" + text + "\": give a number from -2147483648 to 4294967295, or 0x and hex digits.");
+                return Fail(
+                    "Invalid DWORD data \"" + text +
+                    "\": give a number from -2147483648 to 4294967295, or 0x and hex digits.");
             break;
         case REG_BINARY:
-            if (!ParseBinary(text, data)) return Fail("Invalid REG_BINARY data \"" + text + "\": give pairs of hex digits.");
+            if (!ParseBinary(text, data))
+                return Fail("Invalid REG_BINARY data \"" + text + "\": give pairs of hex digits.");
             break;
         case REG_MULTI_SZ: {
             std::string sep = o.sep.value_or("\\0");
@@ -504,9 +524,11 @@ int Add(const std::vector<std::string>& args) {
             while (!rest.empty()) {
                 size_t at = rest.find(sep);
                 std::string_view item = rest.substr(0, at);
-                if (item.empty()) return Fail("Invalid REG_MULTI_SZ data: an empty string between separators.");
+                if (item.empty())
+                    return Fail("Invalid REG_MULTI_SZ data: an empty string between separators.");
                 std::string bytes;
-                if (!FromTerminal(std::string(item), bytes)) return Fail("the data holds text that CP932 cannot represent.");
+                if (!FromTerminal(std::string(item), bytes))
+                    return Fail("the data holds text that CP932 cannot represent.");
                 data += bytes;
                 data.push_back('\0');
                 if (at == std::string_view::npos) break;
@@ -517,7 +539,8 @@ int Add(const std::vector<std::string>& args) {
             break;
         }
         default:
-            if (!FromTerminal(text, data)) return Fail("the data holds text that CP932 cannot represent.");
+            if (!FromTerminal(text, data))
+                return Fail("the data holds text that CP932 cannot represent.");
             data.push_back('\0');
             break;
     }
@@ -530,7 +553,8 @@ int Add(const std::vector<std::string>& args) {
             if (rc == ERROR_SUCCESS) {
                 std::string shown = name.empty() ? "(Default)" : ToTerminal(name);
                 if (int refused = AskOrRefuse("Value " + shown + " exists, overwrite",
-                                               "Overwriting the value " + shown, "/f")) return refused;
+                                              "Overwriting the value " + shown, "/f"))
+                    return refused;
             } else if (rc != ERROR_FILE_NOT_FOUND) {
                 return Fail(StoreError(rc));
             }
@@ -561,41 +585,48 @@ int Delete(const std::vector<std::string>& args) {
     Options o;
     if (!ParseOptions(args, 2, {"v", "ve", "va", "f"}, false, o, error)) return Usage(error);
     Key key;
-    if (LSTATUS rc = key.Open(path, KEY_ALL_ACCESS); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
+    if (LSTATUS rc = key.Open(path, KEY_ALL_ACCESS); rc != ERROR_SUCCESS)
+        return Fail(StoreError(rc));
     path = StoredPath(path);
 
     if (o.v || o.ve) {
         std::string name;
-        if (o.v && !FromTerminal(*o.v, name)) return Fail("the value name holds text that CP932 cannot represent.");
+        if (o.v && !FromTerminal(*o.v, name))
+            return Fail("the value name holds text that CP932 cannot represent.");
         LSTATUS rc = RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc != ERROR_SUCCESS) return Fail(StoreError(rc));
         if (!o.f) {
             std::string shown = name.empty() ? "(Default)" : ToTerminal(name);
             if (int refused = AskOrRefuse("Delete the registry value " + shown,
-                                               "Deleting the value " + shown, "/f")) return refused;
+                                          "Deleting the value " + shown, "/f"))
+                return refused;
         }
-        if (rc = RegDeleteValueA(key.get(), name.c_str()); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
+        if (rc = RegDeleteValueA(key.get(), name.c_str()); rc != ERROR_SUCCESS)
+            return Fail(StoreError(rc));
         return Done();
     }
     if (o.va) {
         if (!o.f)
-            if (int refused = AskOrRefuse("Delete all values under the registry key " + ShowPath(path),
-                                        "Deleting all values of " + ShowPath(path), "/f"))
+            if (int refused =
+                    AskOrRefuse("Delete all values under the registry key " + ShowPath(path),
+                                "Deleting all values of " + ShowPath(path), "/f"))
                 return refused;
         zp::reg::Transaction tx;
         if (tx.Status() != ERROR_SUCCESS) return Fail(StoreError(tx.Status()));
         std::vector<Value> values;
-        if (LSTATUS rc = zp::reg::ListValues(key.get(), values); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
+        if (LSTATUS rc = zp::reg::ListValues(key.get(), values); rc != ERROR_SUCCESS)
+            return Fail(StoreError(rc));
         for (const Value& v : values)
             if (LSTATUS rc = RegDeleteValueA(key.get(), v.name.c_str()); rc != ERROR_SUCCESS)
                 return Fail(StoreError(rc));
         if (LSTATUS rc = tx.Commit(); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
         return Done();
     }
-    if (path.empty()) return Fail("HKEY_CURRENT_USER itself cannot be deleted; name a key below it.");
+    if (path.empty())
+        return Fail("HKEY_CURRENT_USER itself cannot be deleted; name a key below it.");
     if (!o.f)
         if (int refused = AskOrRefuse("Permanently delete the registry key " + ShowPath(path),
-                                        "Deleting the key " + ShowPath(path), "/f"))
+                                      "Deleting the key " + ShowPath(path), "/f"))
             return refused;
     if (LSTATUS rc = zp::reg::DeleteTree(HKEY_CURRENT_USER, path.c_str()); rc != ERROR_SUCCESS)
         return Fail(StoreError(rc));
@@ -606,7 +637,8 @@ int Delete(const std::vector<std::string>& args) {
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
     std::string dir = ".";
-    if (size_t slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
+    if (size_t slash = path.rfind('/'); slash != std::string::npos)
+        dir = slash == 0 ? "/" : path.substr(0, slash);
     std::string tmpl = dir + "/.zephine32-reg-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
@@ -668,10 +700,11 @@ int Export(const std::vector<std::string>& args) {
     std::string text;
     if (!zpreg::FormatRegFile(keys, text, error)) return Fail("cannot export: " + error);
 
-    struct stat st{};
+    struct stat st {};
     if (stat(file.c_str(), &st) == 0 && !o.y)
         if (int refused = AskOrRefuse("File " + file + " already exists. Overwrite",
-                                        "Overwriting " + file, "/y")) return refused;
+                                      "Overwriting " + file, "/y"))
+            return refused;
     if (!WriteFileAtomically(file, text, error)) return Fail(error);
     return Done();
 }
@@ -680,9 +713,10 @@ int Export(const std::vector<std::string>& args) {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "cannot read " + path + (fd < 0 ? std::string(": ") + std::strerror(errno) : ": not a regular file");
+        error = "cannot read " + path +
+                (fd < 0 ? std::string(": ") + std::strerror(errno) : ": not a regular file");
         if (fd >= 0) close(fd);
         return false;
     }
@@ -704,7 +738,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 }
 
 int Import(const std::vector<std::string>& args) {
-    if (args.size() != 2) return Usage(args.size() < 2 ? "import needs a FILE." : "import takes only a FILE.");
+    if (args.size() != 2)
+        return Usage(args.size() < 2 ? "import needs a FILE." : "import takes only a FILE.");
     const std::string& file = args[1];
     std::string bytes, error;
     if (!ReadWholeFile(file, bytes, error)) return Fail(error);
@@ -747,9 +782,11 @@ int Import(const std::vector<std::string>& args) {
             }
         }
         if (rc != ERROR_SUCCESS)
-            return Fail(file + ":" + std::to_string(op.line) + ": " + StoreError(rc) + " Nothing was imported.");
+            return Fail(file + ":" + std::to_string(op.line) + ": " + StoreError(rc) +
+                        " Nothing was imported.");
     }
-    if (LSTATUS rc = tx.Commit(); rc != ERROR_SUCCESS) return Fail(StoreError(rc) + " Nothing was imported.");
+    if (LSTATUS rc = tx.Commit(); rc != ERROR_SUCCESS)
+        return Fail(StoreError(rc) + " Nothing was imported.");
     return Done();
 }
 

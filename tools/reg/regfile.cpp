@@ -1,7 +1,7 @@
 #include "tools/reg/regfile.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/registry/names.h"
 #include "tools/reg/encoding.h"
@@ -13,7 +13,9 @@ namespace {
 constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kVersion4 = "REGEDIT4";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view TrimLeft(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -36,10 +38,12 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsStringType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 class Parser {
-public:
+  public:
     Parser(std::vector<std::string_view> lines, bool unicode, std::vector<RegOp>& ops)
         : lines_(std::move(lines)), unicode_(unicode), ops_(ops) {}
 
@@ -49,8 +53,9 @@ public:
             std::string_view line = TrimRight(TrimLeft(lines_[index_]));
             if (line.empty() || line.front() == ';') continue;
             bool ok = line.front() == '[' ? KeyLine(line)
-                      : (line.front() == '"' || line.front() == '@') ? ValueLine(line)
-                                                                      : Fail("expected a [key], a value or a comment");
+                      : (line.front() == '"' || line.front() == '@')
+                          ? ValueLine(line)
+                          : Fail("expected a [key], a value or a comment");
             if (!ok) {
                 error = error_;
                 return false;
@@ -59,7 +64,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int LineNumber() const { return static_cast<int>(index_) + 1; }
 
     bool Fail(std::string message) {
@@ -260,7 +265,9 @@ std::string Quote(std::string_view utf8) {
     return out + "\"";
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 void AppendHex(std::string& line, std::string& out, std::string_view bytes) {
     char buf[4];
@@ -344,7 +351,8 @@ bool FormatRegFile(const std::vector<ExportKey>& keys, std::string& file, std::s
             }
             std::string line = v.name.empty() ? "@=" : Quote(Cp932ToUtf8(v.name)) + "=";
             if (QuotedFormFits(v)) {
-                out += line + Quote(Cp932ToUtf8(std::string_view(v.data).substr(0, v.data.size() - 1))) +
+                out += line +
+                       Quote(Cp932ToUtf8(std::string_view(v.data).substr(0, v.data.size() - 1))) +
                        "\r\n";
                 continue;
             }

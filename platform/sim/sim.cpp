@@ -12,6 +12,7 @@
 
 #include "platform/core/dialog.h"
 #include "platform/core/internal.h"
+#include "platform/mci/device.h"
 #include "platform/mci/player.h"
 #include "platform/registry/registry.h"
 
@@ -231,10 +232,14 @@ void Desktop::SetUp(Options options) {
     setenv("XDG_CONFIG_HOME", impl_->configDir.c_str(), 1);
     zp::reg::CloseStore();
     zp::reg::RefuseCreates(false);
+    // The sound device lives as long as the process; each desktop starts
+    // with nothing open on it.
+    zp::mci::ResetSystemDevice();
     zp::Core::Get().Reset(impl_.get());
 }
 
 void Desktop::TearDown() {
+    zp::mci::ResetSystemDevice();
     zp::Core::Get().Reset(nullptr);
     zp::reg::CloseStore();
     zp::reg::RefuseCreates(false);

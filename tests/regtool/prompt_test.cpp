@@ -17,6 +17,7 @@
 namespace {
 
 struct TerminalRun {
+    bool started = false;
     int exit = -1;
     std::string output;
     bool asked = false;
@@ -39,6 +40,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
     }
     TerminalRun run;
     if (pid < 0) return run;
+    run.started = true;
     for (;;) {
         pollfd p{master, POLLIN, 0};
         // Ten seconds without output means the tool hangs: stop it.
@@ -90,6 +92,7 @@ TEST(RegToolPrompt, AnswersOnTheTerminalDecide) {
     zp::reg::CloseStore();
 
     TerminalRun r = RunOnTerminal({"add", "HKCU\\Software\\P", "/v", "v", "/d", "new"}, "n");
+    if (!r.started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     EXPECT_TRUE(r.asked) << r.output;
     EXPECT_NE(r.output.find("Value v exists, overwrite (Yes/No)? "), std::string::npos) << r.output;
     EXPECT_EQ(r.exit, 1);

@@ -1,12 +1,293 @@
-// Placeholder until the operating-environment dialog lands: it closes.
+// The operating-environment dialog (template DOUSA): it shows the settings,
+// and on OK applies them at once and stores them under the settings key.
+// Nothing changes before OK; Cancel leaves memory and registry untouched.
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/appstate.h"
 #include "dialogs/dialogs.h"
+#include "settings/cfg.h"
+#include "settings/layout.h"
+
+// Controls of the DOUSA template.
+#define IDC_WAVEFLAG 101
+#define IDC_ICONGROUP 102
+#define IDC_TIMER 103
+#define IDC_TASKM 104
+#define IDC_MOUSERUN 105
+#define IDC_RUNCENTRE 106
+#define IDC_RUNTOPLEFT 107
+#define IDC_ESSIZE 111
+#define IDC_MDIACTIVATE 112
+#define IDC_ICONMODE1 113  // 113 to 116: IconMode 1 to 4
+#define IDC_MDIICONMODE1 118  // 118 to 121: MDIIconMode 1 to 4
+#define IDC_CHIENFLAG 180
+#define IDC_CHIENTIME 181
+#define IDC_WAVE 201
+#define IDC_STOPMODE1 1001  // 1001 to 1003: StopMode 1 to 3
+#define IDC_STARTBUTTON 1005
+#define IDC_PROGRAMMENU 1006
+#define IDC_TASKBARFLAG 1234
+#define IDC_TASKMLABEL 1777
+
+// A number field is read into 8 bytes, so only its first 7 characters count
+// and no text can overflow the conversion.
+#define NUMBER_TEXT_SIZE 8
+#define MIN_TIMER 100
+
+static BOOL IsChecked(HWND hDlg, int id) {
+    return SendDlgItemMessageA(hDlg, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+static void CheckIf(HWND hDlg, int id, BOOL on) {
+    if (on) SendDlgItemMessageA(hDlg, id, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+static void Disable(HWND hDlg, int id) { EnableWindow(GetDlgItem(hDlg, id), FALSE); }
+
+static void SetNumberText(HWND hDlg, int id, LONG value) {
+    char text[12];  // "-2147483648" and the NUL
+    sprintf(text, "%d", (int)value);
+    SendDlgItemMessageA(hDlg, id, WM_SETTEXT, 0, (LPARAM)text);
+}
+
+// Checks the button of a group that stands for mode (1 is the first button);
+// a mode outside the group checks none, so OK without a choice keeps it.
+static void CheckMode(HWND hDlg, int firstId, int buttons, LONG mode) {
+    if (mode >= 1 && mode <= buttons) CheckIf(hDlg, firstId + (int)mode - 1, TRUE);
+}
+
+static void FillDousa(HWND hDlg) {
+    CheckIf(hDlg, IDC_WAVEFLAG, cfg.beep == 1);
+    SetNumberText(hDlg, IDC_TIMER, cfg.timer);
+    SetNumberText(hDlg, IDC_ESSIZE, cfg.EsSize);
+    SetNumberText(hDlg, IDC_CHIENTIME, cfg.chientime);
+    CheckMode(hDlg, IDC_ICONMODE1, 4, cfg.IconMode);
+    CheckMode(hDlg, IDC_MDIICONMODE1, 4, cfg.MDIIconMode);
+    CheckMode(hDlg, IDC_STOPMODE1, 3, cfg.StopMode);
+    // An older layout's "beep" shows through the same box as the wave.
+    CheckIf(hDlg, IDC_WAVEFLAG, cfg.waveflag == 1);
+    SendDlgItemMessageA(hDlg, IDC_WAVE, WM_SETTEXT, 0, (LPARAM)cfg.wave);
+    CheckIf(hDlg, IDC_MDIACTIVATE, cfg.MDIActivate != 0);
+    CheckIf(hDlg, IDC_CHIENFLAG, cfg.chienflag != 0);
+    SendDlgItemMessageA(hDlg, IDC_TASKM, WM_SETTEXT, 0, (LPARAM)cfg.TaskM);
+    CheckIf(hDlg, IDC_MOUSERUN, cfg.MouseRun != 0);
+    CheckIf(hDlg, IDC_RUNCENTRE, cfg.MouseRunPos == 1);
+    CheckIf(hDlg, IDC_RUNTOPLEFT, cfg.MouseRunPos == 2);
+    CheckIf(hDlg, IDC_TASKBARFLAG, cfg.taskbarflag != 0);
+    CheckIf(hDlg, IDC_STARTBUTTON, cfg.startbuttonflag != 0);
+    CheckIf(hDlg, IDC_PROGRAMMENU, cfg.programmenuflag != 0);
+}
+
+// Disabled controls are only greyed: OK still reads and stores them.
+static void ApplyEnabling(HWND hDlg) {
+    int id;
+
+    if (!trayPresent) {
+        Disable(hDlg, IDC_TASKBARFLAG);
+        Disable(hDlg, IDC_STARTBUTTON);
+        Disable(hDlg, IDC_PROGRAMMENU);
+        return;
+    }
+    if (cfg.startbuttonflag == 0) Disable(hDlg, IDC_PROGRAMMENU);
+    // The shell's taskbar handles minimised windows and task switching.
+    Disable(hDlg, IDC_ICONGROUP);
+    for (id = IDC_ICONMODE1; id < IDC_ICONMODE1 + 4; ++id) Disable(hDlg, id);
+    Disable(hDlg, IDC_TASKM);
+    Disable(hDlg, IDC_TASKMLABEL);
+}
+
+// ---- Saving ----------------------------------------------------------------
+
+// Every writer skips a key that could not be opened or created: the rest of
+// the save still takes effect in memory.
+static void WriteFlag(HKEY key, LPCSTR name, LONG on) {
+    if (key == NULL) return;
+    // Stored with their NUL: 5 and 6 bytes.
+    if (on)
+        RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)"True", 5);
+    else
+        RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)"False", 6);
+}
+
+static void WriteNumber(HKEY key, LPCSTR name, LONG value) {
+    if (key == NULL) return;
+    RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
+}
+
+// "wave" and "TaskM" are stored without their NUL, as the loader expects.
+static void WritePlainText(HKEY key, LPCSTR name, const char* text) {
+    if (key == NULL) return;
+    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text));
+}
+
+// Opens "Software", then creates or opens the maker key and the settings key
+// below it. A key that cannot be had is left NULL, and so are those below it.
+static void OpenSettingsKeys(HKEY* software, HKEY* maker, HKEY* settings) {
+    static char noClass[] = "";
+    DWORD disposition;
+
+    *software = *maker = *settings = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, KEY_ALL_ACCESS, software) != ERROR_SUCCESS) {
+        // Windows always has "Software"; a store that starts empty does not,
+        // and the first save must not be lost for that.
+        *software = NULL;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, noClass, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, NULL, software, &disposition) != ERROR_SUCCESS) {
+            *software = NULL;
+            return;
+        }
+    }
+    if (RegCreateKeyExA(*software, KEY_MAKER, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        NULL, maker, &disposition) != ERROR_SUCCESS) {
+        *maker = NULL;
+        return;
+    }
+    if (RegCreateKeyExA(*maker, KEY_CFG, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL,
+                        settings, &disposition) != ERROR_SUCCESS)
+        *settings = NULL;
+}
+
+static void CloseKey(HKEY key) {
+    if (key != NULL) RegCloseKey(key);
+}
+
+static BOOL IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Blanks, one optional sign, then digits up to the first non-digit; no
+// digits give 0.
+static LONG ReadNumber(HWND hDlg, int id) {
+    char text[NUMBER_TEXT_SIZE];
+    const char* p = text;
+    LONG value = 0;
+    BOOL negative = FALSE;
+
+    text[0] = '\0';
+    SendDlgItemMessageA(hDlg, id, WM_GETTEXT, sizeof text, (LPARAM)text);
+    text[sizeof text - 1] = '\0';
+    while (IsBlank(*p)) ++p;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    return negative ? -value : value;
+}
+
+static void ReadText(HWND hDlg, int id, char* field, int size) {
+    char text[WAVE_SIZE];  // the larger of the two text fields
+
+    text[0] = '\0';
+    SendDlgItemMessageA(hDlg, id, WM_GETTEXT, (WPARAM)size, (LPARAM)text);
+    text[size - 1] = '\0';
+    strcpy(field, text);
+}
+
+// The button of a group that is checked gives the mode (the last one wins);
+// with none checked the mode stays as it was.
+static LONG CheckedMode(HWND hDlg, int firstId, int buttons, LONG mode) {
+    int i;
+
+    for (i = 0; i < buttons; ++i)
+        if (IsChecked(hDlg, firstId + i)) mode = i + 1;
+    return mode;
+}
+
+static LONG ClampAtLeast(LONG value, LONG least) { return value < least ? least : value; }
+
+static void SaveDousa(HWND hDlg) {
+    HKEY software;
+    HKEY maker;
+    HKEY settings;
+    LONG interval;
+
+    OpenSettingsKeys(&software, &maker, &settings);
+
+    cfg.waveflag = IsChecked(hDlg, IDC_WAVEFLAG);
+    WriteFlag(settings, "waveflag", cfg.waveflag);
+    cfg.MDIActivate = IsChecked(hDlg, IDC_MDIACTIVATE);
+    WriteFlag(settings, "MDIActivate", cfg.MDIActivate);
+    cfg.MouseRun = IsChecked(hDlg, IDC_MOUSERUN);
+    WriteFlag(settings, "MouseRun", cfg.MouseRun);
+    cfg.chienflag = IsChecked(hDlg, IDC_CHIENFLAG);
+    WriteFlag(settings, "chienflag", cfg.chienflag);
+    // Without a taskbar these stay as loaded, and so do their stored values.
+    if (trayPresent) {
+        cfg.taskbarflag = IsChecked(hDlg, IDC_TASKBARFLAG);
+        WriteFlag(settings, "taskbarflag", cfg.taskbarflag);
+        cfg.startbuttonflag = IsChecked(hDlg, IDC_STARTBUTTON);
+        WriteFlag(settings, "startbuttonflag", cfg.startbuttonflag);
+        cfg.programmenuflag = IsChecked(hDlg, IDC_PROGRAMMENU);
+        WriteFlag(settings, "programmenuflag", cfg.programmenuflag);
+    }
+
+    ReadText(hDlg, IDC_WAVE, cfg.wave, WAVE_SIZE);
+    WritePlainText(settings, "wave", cfg.wave);
+    OpenWave();
+    ReadText(hDlg, IDC_TASKM, cfg.TaskM, TASKM_SIZE);
+    WritePlainText(settings, "TaskM", cfg.TaskM);
+
+    // Restarting the timer only on a change keeps the tick's rhythm when the
+    // user saved something else.
+    interval = ClampAtLeast(ReadNumber(hDlg, IDC_TIMER), MIN_TIMER);
+    if (interval != cfg.timer) {
+        cfg.timer = interval;
+        KillTimer(hwndMain, POLL_TIMER);
+        SetTimer(hwndMain, POLL_TIMER, (UINT)cfg.timer, NULL);
+    }
+    WriteNumber(settings, "timer", cfg.timer);
+    cfg.chientime = ClampAtLeast(ReadNumber(hDlg, IDC_CHIENTIME), 0);
+    WriteNumber(settings, "chientime", cfg.chientime);
+    cfg.EsSize = ClampAtLeast(ReadNumber(hDlg, IDC_ESSIZE), 0);
+    WriteNumber(settings, "EsSize", cfg.EsSize);
+
+    cfg.IconMode = CheckedMode(hDlg, IDC_ICONMODE1, 4, cfg.IconMode);
+    WriteNumber(settings, "IconMode", cfg.IconMode);
+    cfg.MDIIconMode = CheckedMode(hDlg, IDC_MDIICONMODE1, 4, cfg.MDIIconMode);
+    WriteNumber(settings, "MDIIconMode", cfg.MDIIconMode);
+    cfg.StopMode = CheckedMode(hDlg, IDC_STOPMODE1, 3, cfg.StopMode);
+    WriteNumber(settings, "StopMode", cfg.StopMode);
+    // No key state equals 2, so the next tick reads Caps Lock afresh under
+    // the new StopMode.
+    lastCaps = 2;
+    cfg.MouseRunPos = CheckedMode(hDlg, IDC_RUNCENTRE, 2, cfg.MouseRunPos);
+    WriteNumber(settings, "MouseRunPos", cfg.MouseRunPos);
+
+    CloseKey(settings);
+    CloseKey(maker);
+    CloseKey(software);
+}
 
 INT_PTR CALLBACK DousaDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
-    if (message == WM_INITDIALOG) return TRUE;
-    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-        EndDialog(hDlg, LOWORD(wParam));
+    switch (message) {
+    case WM_INITDIALOG:
+        FillDousa(hDlg);
+        ApplyEnabling(hDlg);
         return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            SaveDousa(hDlg);
+            EndDialog(hDlg, IDOK);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(hDlg, IDCANCEL);
+            return TRUE;
+        case IDC_STARTBUTTON:
+            // The Programs menu only opens after the Start button is pressed.
+            EnableWindow(GetDlgItem(hDlg, IDC_PROGRAMMENU), IsChecked(hDlg, IDC_STARTBUTTON));
+            return FALSE;
+        default:
+            return FALSE;
+        }
+    default:
+        return FALSE;
     }
-    return FALSE;
 }

@@ -90,12 +90,14 @@ Child Child::Start(const std::vector<std::string>& argv, const std::vector<std::
         if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) return c;
         posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
         posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+        // What it says on stderr is part of its answer (a clear message).
+        posix_spawn_file_actions_adddup2(&fa, outPipe[1], 2);
     } else {
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     }
     if (extraFd >= 0) posix_spawn_file_actions_adddup2(&fa, extraFd, 3);
-    if (std::getenv("ZP_X11_TEST_VERBOSE") == nullptr)
+    if (!pipes && std::getenv("ZP_X11_TEST_VERBOSE") == nullptr)
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int r = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
@@ -405,7 +407,7 @@ void Session::WriteSettings(const Settings& s) {
 }
 
 bool Session::StartProgram() {
-    program_ = Child::Start({ZP_ZEPHINE32_PATH}, Env());
+    program_ = Child::Start({ZP_ZEPHINE32_PATH}, Env(), true);
     if (program_.pid() <= 0) return false;
     return PollUntil(
         [&] {
@@ -420,6 +422,12 @@ int Session::Ctl(const std::string& arg, std::string* output) {
     int code = c.WaitExit(5000);
     if (output) *output = c.ReadAll(100);
     return code;
+}
+
+void Session::StopServer() {
+    if (x_) XCloseDisplay(x_);
+    x_ = nullptr;
+    xvfb_.Stop();
 }
 
 void Session::MovePointer(int x, int y) {

@@ -84,6 +84,8 @@ public:
     // Starts zephine32 and waits until it answers CM_IDENTIFY.
     bool StartProgram();
     Child& program() { return program_; }
+    // Ends the X server under everyone's feet.
+    void StopServer();
     // zephine32-ctl with one argument; exit code and output.
     int Ctl(const std::string& arg, std::string* output);
 

@@ -1,0 +1,339 @@
+// The real zephine32 on a private X desktop with real window managers: the
+// pointer moves as a user's does (XTest), and what the window manager makes
+// active is what counts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/control.h"
+#include "platform/core/core.h"
+#include "platform/win32.h"
+#include "platform/x11/x11_backend.h"
+// clang-format off
+#include "tests/x11/harness.h"
+#include <X11/Xatom.h>
+// clang-format on
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+    int right() const { return x + w; }
+};
+
+class ProgramTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<xt::Session>(GetParam());
+        XT_REQUIRE_SESSION(*session_);
+        // Quick ticks keep the tests short; the first test also runs with
+        // the default interval.
+        settings_.numbers["timer"] = 100;
+    }
+    void TearDown() override { session_.reset(); }
+
+    xt::Session& s() { return *session_; }
+
+    void Start() {
+        s().WriteSettings(settings_);
+        ASSERT_TRUE(s().StartProgram()) << "zephine32 did not come up: "
+                                        << s().program().ReadAll(200);
+    }
+
+    ::Window Open(const std::string& name, const std::vector<std::string>& fields) {
+        ::Window w = s().Open(name, fields);
+        EXPECT_NE(w, 0u) << name;
+        return w;
+    }
+
+    Box Frame(::Window w) {
+        Box b;
+        EXPECT_TRUE(s().FrameRect(w, &b.x, &b.y, &b.w, &b.h));
+        return b;
+    }
+
+    // Moves onto `w` and waits until it is the active window. The point
+    // differs a little each time: a pointer at rest is never evaluated.
+    void FocusByPointer(::Window w, int ms = 3000) {
+        Box b = Frame(w);
+        nudge_ = (nudge_ + 1) % 4;
+        s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
+        ASSERT_TRUE(s().WaitActive(w, ms)) << "window 0x" << std::hex << w << " never got focus";
+    }
+
+    int interval() const { return int(settings_.numbers.at("timer")); }
+
+    std::unique_ptr<xt::Session> session_;
+    xt::Settings settings_;
+    int nudge_ = 0;
+};
+
+class AnyManager : public ProgramTest {};
+
+TEST_P(AnyManager, FocusFollowsThePointerWithinOneInterval) {
+    settings_.numbers["timer"] = 400;  // the default interval
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window b = Open("b", {"geometry=520,60,300,220"});
+    Start();
+    FocusByPointer(a);
+    for (::Window target : {b, a, b}) {
+        Box box = Frame(target);
+        auto t0 = Clock::now();
+        s().MovePointer(box.cx(), box.cy());
+        ASSERT_TRUE(s().WaitActive(target, 3000));
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        // One interval, and what the window manager needs to answer.
+        EXPECT_LE(ms, interval() + 200) << "focus took " << ms << " ms";
+    }
+}
+
+TEST_P(AnyManager, ARealClientFollowsToo) {
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    Start();
+    FocusByPointer(a);
+    xt::Child xterm = xt::Child::Start(
+        {"/usr/bin/xterm", "-geometry", "60x15+520+60", "-title", "real xterm"}, s().Env());
+    ::Window term = 0;
+    // xterm's client window is the one whose WM_NAME we gave it.
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            Atom list = XInternAtom(s().x(), "_NET_CLIENT_LIST", False);
+            Atom type;
+            int format;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(s().x(), DefaultRootWindow(s().x()), list, 0, 1024, False,
+                                   XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
+                !data)
+                return false;
+            for (unsigned long i = 0; i < count && !term; ++i) {
+                ::Window w = reinterpret_cast<::Window*>(data)[i];
+                char* name = nullptr;
+                if (XFetchName(s().x(), w, &name) && name) {
+                    if (std::string(name) == "real xterm") term = w;
+                    XFree(name);
+                }
+            }
+            XFree(data);
+            return term != 0;
+        },
+        10000));
+    FocusByPointer(a);
+    FocusByPointer(term);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AnyManager,
+                         ::testing::Values("openbox", "icewm", "fluxbox"),
+                         [](const auto& info) { return info.param; });
+
+class Behaviour : public ProgramTest {};
+
+TEST_P(Behaviour, TheEdgeMarginKeepsFocusUntilThePointerIsBeyondIt) {
+    settings_.numbers["EsSize"] = 60;
+    ::Window a = Open("a", {"geometry=40,60,300,300"});
+    Box fa = Frame(a);
+    ::Window b = Open("b", {"geometry=" + std::to_string(fa.right() + 10) + ",60,400,300"});
+    Box fb = Frame(b);
+    Start();
+    FocusByPointer(a);
+    // Over b, but within 60 pixels of a's frame.
+    int inMargin = std::max(fb.x + 3, fa.right() + 5);
+    ASSERT_LT(inMargin, fa.right() + 60);
+    s().MovePointer(inMargin, fb.cy());
+    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    // Further out over the same window: now it is b's turn.
+    s().MovePointer(fa.right() + 120, fb.cy());
+    EXPECT_TRUE(s().WaitActive(b, 3000));
+}
+
+TEST_P(Behaviour, ExcludedTitlePrefixesKeepFocusAlsoInJapanese) {
+    settings_.excluded = {"Secret", "対象外"};
+    ::Window a = Open("a", {"title=Ordinary", "geometry=40,60,300,220"});
+    ::Window secret = Open("secret", {"title=Secret notes", "geometry=360,60,300,220"});
+    ::Window jp = Open("jp", {"title=対象外アプリの登録", "geometry=680,60,300,220"});
+    ::Window c = Open("c", {"title=Not Secret", "geometry=360,320,300,220"});
+    Start();
+    FocusByPointer(a);
+    for (::Window excluded : {secret, jp}) {
+        Box box = Frame(excluded);
+        s().MovePointer(box.cx(), box.cy());
+        EXPECT_TRUE(s().StaysInactive(excluded, 4 * interval()));
+    }
+    // The prefix must begin the title: this one is not excluded.
+    FocusByPointer(c);
+}
+
+TEST_P(Behaviour, MenusDropDownsAndTheTaskSwitcherStopTheTick) {
+    settings_.texts["TaskM"] = "Task Switcher";
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window b = Open("b", {"geometry=520,60,400,400"});
+    Start();
+    FocusByPointer(a);
+    Box fb = Frame(b);
+    // A popup menu and a drop-down list over b, as toolkits make them.
+    Open("menu", {"type=popup_menu", "override=1", "geometry=" + std::to_string(fb.x + 20) + "," +
+                                                       std::to_string(fb.y + 40) + ",120,150"});
+    Open("drop", {"type=combo", "override=1", "geometry=" + std::to_string(fb.x + 200) + "," +
+                                                  std::to_string(fb.y + 40) + ",120,150"});
+    Open("bare", {"override=1", "noclass=1", "geometry=" + std::to_string(fb.x + 20) + "," +
+                                                 std::to_string(fb.y + 220) + ",120,120"});
+    for (int dx : {80, 260}) {
+        s().MovePointer(fb.x + dx, fb.y + 100);
+        EXPECT_TRUE(s().StaysInactive(b, 4 * interval())) << "at dx " << dx;
+    }
+    s().MovePointer(fb.x + 80, fb.y + 280);
+    EXPECT_TRUE(s().StaysInactive(b, 4 * interval())) << "over the bare popup";
+    ASSERT_EQ(s().Fixture("close\tmenu"), "ok");
+    ASSERT_EQ(s().Fixture("close\tdrop"), "ok");
+    ASSERT_EQ(s().Fixture("close\tbare"), "ok");
+
+    // With the task switcher in front nothing moves either.
+    ::Window sw = Open("sw", {"title=Task Switcher", "geometry=40,320,300,200"});
+    FocusByPointer(sw);
+    s().MovePointer(fb.cx(), fb.y + 300);
+    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+}
+
+TEST_P(Behaviour, TheOwnerUnderThePointerKeepsFocus) {
+    ::Window owner = Open("owner", {"geometry=40,60,600,400"});
+    ::Window dlg = Open("dlg", {"type=dialog", "owner=owner", "geometry=100,100,160,100"});
+    ::Window b = Open("b", {"geometry=700,60,300,300"});
+    Start();
+    FocusByPointer(dlg);
+    Box fo = Frame(owner);
+    s().MovePointer(fo.x + 500, fo.y + 300);
+    EXPECT_TRUE(s().StaysInactive(owner, 4 * interval()));
+    FocusByPointer(b);
+}
+
+TEST_P(Behaviour, AMinimisedWindowIsHandledByIconMode) {
+    settings_.numbers["IconMode"] = 4;  // restore
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window m = Open("m", {"geometry=520,60,300,220", "icon=600,500,64,64"});
+    Start();
+    FocusByPointer(a);
+    ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
+    s().MovePointer(630, 530);
+    // Restored through the window manager, which also gives it the focus.
+    EXPECT_TRUE(s().WaitActive(m, 3000));
+    XWindowAttributes attrs;
+    EXPECT_TRUE(xt::PollUntil(
+        [&] { return XGetWindowAttributes(s().x(), m, &attrs) && attrs.map_state == IsViewable; },
+        2000));
+}
+
+TEST_P(Behaviour, DelayedActivationFiresAndCancels) {
+    settings_.texts["chienflag"] = "True";
+    settings_.numbers["chientime"] = 600;
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window b = Open("b", {"geometry=520,60,300,220"});
+    Start();
+    FocusByPointer(a);
+    Box fa = Frame(a), fb = Frame(b);
+    auto t0 = Clock::now();
+    s().MovePointer(fb.cx(), fb.cy());
+    ASSERT_TRUE(s().WaitActive(b, 3000));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_GE(ms, 600 - interval()) << "fired after " << ms << " ms";
+
+    // Armed over a, then back inside b before it runs out: dropped.
+    s().MovePointer(fa.cx(), fa.cy());
+    // No outside sign shows that the delay is armed; two ticks see to it.
+    xt::PollUntil([] { return false; }, 2 * interval());
+    s().MovePointer(fb.cx() + 20, fb.cy());
+    EXPECT_TRUE(s().StaysInactive(a, 600 + 4 * interval()));
+}
+
+TEST_P(Behaviour, TheControllerPausesResumesAndReadsTheState) {
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window b = Open("b", {"geometry=520,60,300,220"});
+    Start();
+    FocusByPointer(a);
+    std::string out;
+    EXPECT_EQ(s().Ctl("identify", &out), 0);
+    EXPECT_NE(out.find("running"), std::string::npos) << out;
+    EXPECT_EQ(s().Ctl("state", &out), 0);
+    EXPECT_EQ(out, "active\n");
+    EXPECT_EQ(s().Ctl("pause", &out), 0);
+    EXPECT_EQ(out, "paused\n");
+    Box fb = Frame(b);
+    s().MovePointer(fb.cx(), fb.cy());
+    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    EXPECT_EQ(s().Ctl("resume", &out), 0);
+    EXPECT_EQ(out, "active\n");
+    s().MovePointer(fb.cx() + 10, fb.cy() + 10);
+    EXPECT_TRUE(s().WaitActive(b, 3000));
+
+    // Another program on our platform with the wrong guard is refused.
+    {
+        std::string error;
+        auto backend = zp::x11::X11Backend::Open(DisplayString(s().x()), "e2e", &error);
+        ASSERT_TRUE(backend) << error;
+        zp::Core::Get().Reset(backend.get());
+        backend->Publish();
+        HWND main = FindWindowA(ZEPHINE_CLASS, nullptr);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(SendMessageA(main, CM_IDENTIFY, 0, 0), CM_IDENT_REPLY);
+        SendMessageA(main, CM_SETSTATE, 0, CM_SETSTATE_GUARD + 1);
+        EXPECT_EQ(SendMessageA(main, CM_GETSTATE, 0, 0), 1);
+        // Messages outside the control set never reach the program.
+        SendMessageA(main, WM_CLOSE, 0, 0);
+        PostMessageA(main, WM_DESTROY, 0, 0);
+        EXPECT_EQ(SendMessageA(main, CM_IDENTIFY, 0, 0), CM_IDENT_REPLY);
+        zp::Core::Get().Reset(nullptr);
+    }
+    EXPECT_EQ(s().Ctl("state", &out), 0);
+    EXPECT_EQ(out, "active\n");
+
+    s().program().Stop();
+    EXPECT_EQ(s().Ctl("state", &out), 1);
+    EXPECT_NE(out.find("no running Zephine32"), std::string::npos) << out;
+}
+
+TEST_P(Behaviour, WindowsThatVanishDuringTicksCauseNoError) {
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window b = Open("b", {"geometry=520,60,300,220"});
+    Start();
+    FocusByPointer(a);
+    // Windows appear under the pointer and go again, at every phase of
+    // the tick.
+    for (int i = 0; i < 25; ++i) {
+        std::string name = "v" + std::to_string(i);
+        Open(name, {"geometry=" + std::to_string(360 + (i % 5) * 20) + ",300,200,200"});
+        s().MovePointer(400 + (i % 5) * 20 + (i % 2) * 7, 380);
+        xt::PollUntil([] { return false; }, (i * 37) % interval());
+        ASSERT_EQ(s().Fixture("close\t" + name), "ok");
+    }
+    EXPECT_TRUE(s().program().Running());
+    FocusByPointer(b);
+    FocusByPointer(a);
+    std::string out;
+    EXPECT_EQ(s().Ctl("state", &out), 0);
+}
+
+TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
+    Start();
+    s().StopServer();
+    int code = s().program().WaitExit(5000);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1) << "still running without its X server";
+    std::string said = s().program().ReadAll(500);
+    EXPECT_NE(said.find("lost the connection to the X server"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour, ::testing::Values("openbox", "icewm"),
+                         [](const auto& info) { return info.param; });
+
+TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {
+    xt::Child c = xt::Child::Start({ZP_ZEPHINE32_PATH}, {"PATH=/usr/bin:/bin", "HOME=/tmp"}, true);
+    EXPECT_EQ(c.WaitExit(5000), 1);
+    EXPECT_NE(c.ReadAll(500).find("DISPLAY"), std::string::npos);
+}
+
+}  // namespace

@@ -152,6 +152,7 @@ TEST_F(DelayTest, ClearingTheFlagFreezesTheCountdown) {
     MoveTick(600, 200);
     cfg.chienflag = 0;
     Ticks(10);
+    MoveTick(300, 300);  // inside A: no cancelling either while the flag is off
     EXPECT_EQ(countdown, 1000);
     EXPECT_TRUE(Foregrounds().empty());
     cfg.chienflag = 1;

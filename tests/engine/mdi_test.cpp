@@ -74,6 +74,18 @@ TEST_F(MdiTest, ADialogButtonIsRememberedButNothingIsPosted) {
     EXPECT_EQ(lastMdi, ok);
 }
 
+TEST_F(MdiTest, OnlyAClientOfExactlyThatClassMakesAnMdiChild) {
+    for (const char* cls : {"MDIClientX", "mdiclient", "MDIClien"}) {
+        SCOPED_TRACE(cls);
+        HWND lookalike = AddChild(frame, {410, 130, 690, 590}, cls);
+        AddChild(lookalike, {420, 140, 680, 580}, "MdiDoc");
+        Desk().ClearLog();
+        MoveTick(500, 200);
+        EXPECT_TRUE(Posted().empty());
+        Desk().Close(lookalike);
+    }
+}
+
 TEST_F(MdiTest, NestedFramesActOnEveryLevelInnermostFirst) {
     HWND innerClient = AddChild(doc, {130, 170, 470, 450}, "MDIClient");
     HWND innerDoc = AddChild(innerClient, {140, 180, 460, 440}, "MdiDoc");

@@ -185,6 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FilterRow{"taskbar in front with the check off",
                   [](PollTest& t) { ForegroundOfClass(t, "Shell_TrayWnd"); }, false},
+        FilterRow{"a class beginning with the taskbar s",
+                  [](PollTest& t) {
+                      cfg.taskbarflag = 1;
+                      ForegroundOfClass(t, "Shell_TrayWnd2");
+                  },
+                  false},
         FilterRow{"taskbar class in another letter case",
                   [](PollTest& t) {
                       cfg.taskbarflag = 1;
@@ -391,7 +397,9 @@ TEST_F(MarginTest, MarginsAndRectanglesAtTheEndsOfTheRange) {
     EXPECT_TRUE(Foregrounds().empty()) << "the whole screen lies in the margin";
     EXPECT_EQ(lastUnder, nullptr);
 
-    Desk().Move(a, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    Desk().Close(a);
+    a = Add({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, "A");
+    Desk().SetForeground(a);
     MoveTick(900, 600);
     EXPECT_TRUE(Foregrounds().empty());
     EXPECT_EQ(lastUnder, a);

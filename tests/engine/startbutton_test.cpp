@@ -71,6 +71,19 @@ TEST_F(StartTest, EnteringOverAnotherClassPressesOnReachingTheButton) {
     ExpectPresses(1);
 }
 
+TEST_F(StartTest, OnlyTheButtonClassItselfPresses) {
+    for (const char* cls : {"ButtonX", "button", "Butto"}) {
+        SCOPED_TRACE(cls);
+        HWND lookalike = AddChild(taskbar, {600, 742, 700, 766}, cls, 305);
+        MoveTick(650, 750);
+        EXPECT_TRUE(Desk().Log().empty());
+        EXPECT_EQ(startLatch, 0);
+        Desk().Close(lookalike);
+        MoveTick(600, 600);
+        Desk().ClearLog();
+    }
+}
+
 TEST_F(StartTest, NothingWhileTheSettingIsOff) {
     cfg.startbuttonflag = 0;
     cfg.programmenuflag = 1;
@@ -113,6 +126,18 @@ TEST_F(StartTest, TheProgramsMenuKeyAndTheGlideBesideTheMenu) {
     }
     EXPECT_LT(key, firstSet);
     EXPECT_EQ(startLatch, 1);
+}
+
+// A menu rectangle from a misbehaving program cannot push the glide target
+// past the coordinate range.
+TEST_F(StartTest, AMenuAtTheEndOfTheRange) {
+    cfg.programmenuflag = 1;
+    Add({INT32_MAX - 10, INT32_MAX - 10, INT32_MAX, INT32_MAX}, "", "#32768",
+        WS_VISIBLE | WS_POPUP);
+    MoveTick(30, 750);
+    ASSERT_EQ(Count(sim::Event::CursorSet), 99u);
+    EXPECT_GT(LastCursorSet().x, 30);
+    EXPECT_GT(LastCursorSet().y, 750);
 }
 
 TEST_F(StartTest, TheLatchIsSetWithoutAMenuWindow) {

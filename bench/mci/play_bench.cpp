@@ -17,7 +17,7 @@ namespace {
 
 // Only what the MCI device reaches: the sound player.
 class SoundOnlyBackend final : public zp::Backend {
-public:
+  public:
     explicit SoundOnlyBackend(zp::mci::Player& player) : player_(player) {}
     uint64_t Now() override { return 0; }
     void Wait(uint64_t) override {}
@@ -33,12 +33,12 @@ public:
     bool Tray(DWORD, const NOTIFYICONDATAA&) override { return false; }
     zp::mci::Player& SoundPlayer() override { return player_; }
 
-private:
+  private:
     zp::mci::Player& player_;
 };
 
 class NullPlayer final : public zp::mci::Player {
-public:
+  public:
     bool Play(std::shared_ptr<const zp::mci::Sound>) override { return true; }
     void Stop() override {}
 };

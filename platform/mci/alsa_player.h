@@ -17,7 +17,7 @@ namespace zp::mci {
 // so an idle program holds no sound device. ALSA's own error messages are
 // silenced: a missing sound device is not the user's concern.
 class AlsaPlayer final : public Player {
-public:
+  public:
     // `device` is an ALSA PCM name; "default" follows the user's ALSA setup.
     explicit AlsaPlayer(std::string device = "default");
     // Stops and joins the worker. The worker only ever waits on the device
@@ -44,7 +44,7 @@ public:
 
     struct Shared;
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
 };

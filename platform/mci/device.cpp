@@ -8,7 +8,9 @@
 namespace zp::mci {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view TrimLeft(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -21,7 +23,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // ASCII letters lower-cased; the second byte of a double-byte CP932
 // character can look like a letter and is left as it is.
@@ -92,7 +96,8 @@ bool Cp932ToNative(std::string_view cp932, std::string& native) {
     }
     iconv_t cd = iconv_open("UTF-8", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string out(cp932.size() * 3 + 4, '\0');  // a CP932 character is at most 3 UTF-8 bytes per byte
+    std::string out(cp932.size() * 3 + 4,
+                    '\0');  // a CP932 character is at most 3 UTF-8 bytes per byte
     char* src = const_cast<char*>(cp932.data());
     size_t left = cp932.size();
     char* dst = out.data();

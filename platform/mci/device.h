@@ -53,7 +53,7 @@
 namespace zp::mci {
 
 class Device {
-public:
+  public:
     // Told every command (as given; empty for a null one) with its result,
     // after it has run and outside the device's lock.
     using Note = std::function<void(std::string_view command, MCIERROR result)>;
@@ -75,7 +75,7 @@ public:
     // Whether `name` is open, by the same comparison the commands use.
     bool IsOpen(std::string_view name) const;
 
-private:
+  private:
     MCIERROR Run(std::string_view command);
     MCIERROR Open(std::string_view rest);
     MCIERROR Play(std::string_view rest);

@@ -9,7 +9,7 @@ namespace {
 // The backend can be replaced (a new simulated desktop per test), so the
 // device's player looks it up at each call instead of holding one.
 class BackendPlayer final : public Player {
-public:
+  public:
     bool Play(std::shared_ptr<const Sound> sound) override {
         Core& core = Core::Get();
         return core.HasBackend() && core.backend().SoundPlayer().Play(std::move(sound));
@@ -33,7 +33,9 @@ Device& SystemDevice() {
     return device;
 }
 
-void ResetSystemDevice() { SystemDevice().CloseAll(false); }
+void ResetSystemDevice() {
+    SystemDevice().CloseAll(false);
+}
 
 }  // namespace zp::mci
 

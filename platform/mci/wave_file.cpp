@@ -16,7 +16,7 @@ namespace zp::mci {
 namespace {
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) close(fd_);
@@ -25,7 +25,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -37,7 +37,7 @@ MCIERROR ReadWhole(const std::string& path, const DecodeLimits& limits,
     // hang the program's thread in open(); regular files ignore the flag.
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) return MCIERR_FILE_NOT_FOUND;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return MCIERR_INVALID_FILE;
     if (st.st_size <= 0) return MCIERR_INVALID_FILE;
     if (uint64_t(st.st_size) > limits.maxFileBytes) return MCIERR_OUT_OF_MEMORY;
@@ -88,7 +88,9 @@ struct Memory {
     sf_count_t size() const { return sf_count_t(bytes->size()); }
 };
 
-sf_count_t MemLength(void* user) { return static_cast<Memory*>(user)->size(); }
+sf_count_t MemLength(void* user) {
+    return static_cast<Memory*>(user)->size();
+}
 
 sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
     auto* m = static_cast<Memory*>(user);
@@ -107,9 +109,13 @@ sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
     return n;
 }
 
-sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t MemWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
 
-sf_count_t MemTell(void* user) { return static_cast<Memory*>(user)->pos; }
+sf_count_t MemTell(void* user) {
+    return static_cast<Memory*>(user)->pos;
+}
 
 struct SndFileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }

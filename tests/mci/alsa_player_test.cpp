@@ -23,27 +23,32 @@ using zp::mci::Device;
 using zp::mci::Sound;
 
 mcitest::TempDir* gDir = nullptr;
-std::string OutPath() { return *gDir / "out.raw"; }
-std::string FifoPath() { return *gDir / "paced.fifo"; }
+std::string OutPath() {
+    return *gDir / "out.raw";
+}
+std::string FifoPath() {
+    return *gDir / "paced.fifo";
+}
 
 class AlsaPlayerTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         gDir = new mcitest::TempDir;
         std::string config = *gDir / "asoundrc";
         // Only this file is read: no card, no user or system setup.
-        mcitest::WriteBytes(config,
-                            "pcm.zp_sink { type null }\n"
-                            "pcm.!default { type file slave.pcm \"zp_sink\" format \"raw\" file \"" +
-                                OutPath() +
-                                "\" }\n"
-                                "pcm.paced { type file slave.pcm \"zp_sink\" format \"raw\" file \"" +
-                                FifoPath() +
-                                "\" }\n"
-                                // Integer input only, like a sound card with no converter in front.
-                                "pcm.s16only { type file format \"raw\" file \"" +
-                                OutPath() +
-                                "\" slave.pcm { type linear slave { pcm \"zp_sink\" format S16_LE } } }\n");
+        mcitest::WriteBytes(
+            config,
+            "pcm.zp_sink { type null }\n"
+            "pcm.!default { type file slave.pcm \"zp_sink\" format \"raw\" file \"" +
+                OutPath() +
+                "\" }\n"
+                "pcm.paced { type file slave.pcm \"zp_sink\" format \"raw\" file \"" +
+                FifoPath() +
+                "\" }\n"
+                // Integer input only, like a sound card with no converter in front.
+                "pcm.s16only { type file format \"raw\" file \"" +
+                OutPath() +
+                "\" slave.pcm { type linear slave { pcm \"zp_sink\" format S16_LE } } }\n");
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         ASSERT_EQ(mkfifo(FifoPath().c_str(), 0600), 0);
     }
@@ -89,7 +94,7 @@ protected:
 
 // Reads the paced device's FIFO; the test decides when.
 class FifoReader {
-public:
+  public:
     FifoReader() : fd_(open(FifoPath().c_str(), O_RDONLY | O_NONBLOCK)) {}
     ~FifoReader() {
         if (fd_ >= 0) close(fd_);
@@ -115,7 +120,7 @@ public:
         return f;
     }
 
-private:
+  private:
     // Returns the bytes read; 0 at end of data or when nothing came in time.
     size_t ReadSome(int waitMillis) {
         pollfd p{fd_, POLLIN, 0};
@@ -158,11 +163,11 @@ TEST_F(AlsaPlayerTest, EveryEncodingReachesTheDeviceAsDecoded) {
         int channels;
         int rate;
     } encodings[] = {
-        {"u8", SF_FORMAT_PCM_U8, 1, 11025},      {"s16", SF_FORMAT_PCM_16, 2, 22050},
-        {"s24", SF_FORMAT_PCM_24, 1, 44100},     {"s32", SF_FORMAT_PCM_32, 2, 48000},
-        {"float", SF_FORMAT_FLOAT, 1, 44100},    {"double", SF_FORMAT_DOUBLE, 2, 8000},
-        {"ulaw", SF_FORMAT_ULAW, 1, 8000},       {"alaw", SF_FORMAT_ALAW, 1, 8000},
-        {"ima", SF_FORMAT_IMA_ADPCM, 2, 22050},  {"ms", SF_FORMAT_MS_ADPCM, 1, 22050},
+        {"u8", SF_FORMAT_PCM_U8, 1, 11025},     {"s16", SF_FORMAT_PCM_16, 2, 22050},
+        {"s24", SF_FORMAT_PCM_24, 1, 44100},    {"s32", SF_FORMAT_PCM_32, 2, 48000},
+        {"float", SF_FORMAT_FLOAT, 1, 44100},   {"double", SF_FORMAT_DOUBLE, 2, 8000},
+        {"ulaw", SF_FORMAT_ULAW, 1, 8000},      {"alaw", SF_FORMAT_ALAW, 1, 8000},
+        {"ima", SF_FORMAT_IMA_ADPCM, 2, 22050}, {"ms", SF_FORMAT_MS_ADPCM, 1, 22050},
         {"gsm", SF_FORMAT_GSM610, 1, 8000},
     };
     AlsaPlayer player;
@@ -190,7 +195,8 @@ TEST_F(AlsaPlayerTest, ADeviceWithoutFloatInputGets16BitSamples) {
     std::vector<int16_t> got(bytes.size() / 2);
     std::memcpy(got.data(), bytes.data(), got.size() * 2);
     std::vector<int16_t> want;
-    for (float x : mcitest::ReadWave(path).samples) want.push_back(int16_t(std::lrint(x * 32767.0f)));
+    for (float x : mcitest::ReadWave(path).samples)
+        want.push_back(int16_t(std::lrint(x * 32767.0f)));
     EXPECT_EQ(got, want);
 }
 

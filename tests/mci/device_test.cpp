@@ -17,7 +17,7 @@ using zp::mci::Device;
 
 // Sound files shared by every row, made once.
 class DeviceTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = new mcitest::TempDir;
         auto& d = *dir_;
@@ -66,7 +66,8 @@ protected:
     static std::string Expand(std::string s) {
         for (const auto& [key, path] : paths_) {
             std::string mark = "{" + key + "}";
-            for (size_t at; (at = s.find(mark)) != std::string::npos;) s.replace(at, mark.size(), path);
+            for (size_t at; (at = s.find(mark)) != std::string::npos;)
+                s.replace(at, mark.size(), path);
         }
         return s;
     }
@@ -109,7 +110,8 @@ TEST_F(DeviceTest, CommandsGiveWindowsResultsAndDriveThePlayer) {
          {{"open {aliasdir} alias wa", 0}, {"play wa from 0", 0}},
          {"play {aliasdir}"}},
         {"a path that reads like a second alias stays a file name",
-         {{"open {fake} alias wa", 0}, {"play wb from 0", MCIERR_INVALID_DEVICE_NAME},
+         {{"open {fake} alias wa", 0},
+          {"play wb from 0", MCIERR_INVALID_DEVICE_NAME},
           {"play wa from 0", 0}},
          {"play {fake}"}},
         {"command words, keywords and aliases ignore letter case",
@@ -141,27 +143,39 @@ TEST_F(DeviceTest, CommandsGiveWindowsResultsAndDriveThePlayer) {
         {"an empty file", {{"open {empty} alias wa", MCIERR_INVALID_FILE}}, {}},
         {"a folder named .wav", {{"open {dir} alias wa", MCIERR_INVALID_FILE}}, {}},
         {"reopen after close, on another file",
-         {{"open {wav} alias wa", 0}, {"close wa", 0}, {"open {other} alias wa", 0},
+         {{"open {wav} alias wa", 0},
+          {"close wa", 0},
+          {"open {other} alias wa", 0},
           {"play wa from 0", 0}},
          {"play {other}"}},
-        {"close of nothing",
-         {{"close wa", MCIERR_INVALID_DEVICE_NAME}, {"close all", 0}},
-         {}},
+        {"close of nothing", {{"close wa", MCIERR_INVALID_DEVICE_NAME}, {"close all", 0}}, {}},
         {"a duplicate alias keeps the first file",
-         {{"open {wav} alias wa", 0}, {"open {other} alias wa", MCIERR_DUPLICATE_ALIAS},
+         {{"open {wav} alias wa", 0},
+          {"open {other} alias wa", MCIERR_DUPLICATE_ALIAS},
           {"play wa from 0", 0}},
          {"play {wav}"}},
         {"without an alias the path is the name",
-         {{"open {wav}", 0}, {"play {wav} from 0", 0}, {"open {wav}", MCIERR_DEVICE_OPEN},
-          {"close {wav}", 0}, {"play {wav}", MCIERR_INVALID_DEVICE_NAME}},
+         {{"open {wav}", 0},
+          {"play {wav} from 0", 0},
+          {"open {wav}", MCIERR_DEVICE_OPEN},
+          {"close {wav}", 0},
+          {"play {wav}", MCIERR_INVALID_DEVICE_NAME}},
          {"play {wav}", "stop"}},
         {"close and stop stop only the alias that plays",
-         {{"open {wav} alias a", 0}, {"open {other} alias b", 0}, {"play a", 0},
-          {"close b", 0}, {"stop a", 0}, {"stop a", 0}, {"close all", 0}},
+         {{"open {wav} alias a", 0},
+          {"open {other} alias b", 0},
+          {"play a", 0},
+          {"close b", 0},
+          {"stop a", 0},
+          {"stop a", 0},
+          {"close all", 0}},
          {"play {wav}", "stop"}},
         {"close all stops and forgets everything",
-         {{"open {wav} alias a", 0}, {"open {other} alias b", 0}, {"play b from 0", 0},
-          {"close all", 0}, {"play a", MCIERR_INVALID_DEVICE_NAME},
+         {{"open {wav} alias a", 0},
+          {"open {other} alias b", 0},
+          {"play b from 0", 0},
+          {"close all", 0},
+          {"play a", MCIERR_INVALID_DEVICE_NAME},
           {"play b", MCIERR_INVALID_DEVICE_NAME}},
          {"play {other}", "stop"}},
         {"play's keywords",
@@ -206,7 +220,8 @@ TEST_F(DeviceTest, CommandsGiveWindowsResultsAndDriveThePlayer) {
         // The second byte of ア (0x83 0x41) is 'A' and of ャ (0x83 0x61) 'a':
         // folding letter case must not make them one name.
         {"CP932 aliases are not folded inside a character",
-         {{"open {wav} alias \x83\x41", 0}, {"play \x83\x61", MCIERR_INVALID_DEVICE_NAME},
+         {{"open {wav} alias \x83\x41", 0},
+          {"play \x83\x61", MCIERR_INVALID_DEVICE_NAME},
           {"play \x83\x41", 0}},
          {"play {wav}"}},
     };
@@ -310,10 +325,32 @@ TEST_F(DeviceTest, AFifoNamedAsTheSoundDoesNotHangOpen) {
 // paths and stray bytes: whatever arrives, the device answers with a code
 // and asks the player only to play files it opened.
 TEST_F(DeviceTest, RandomCommandsNeverCrashOrPlayWhatWasNotOpened) {
-    const std::vector<std::string> words = {
-        "open", "play", "stop", "close", "alias", "from", "all", "wa", "wb", "0", "1", "x",
-        "\"", "\"wa\"", " ", "\t", "OPEN", "Alias", paths_["wav"], paths_["blank"],
-        paths_["missing"], paths_["text"], "\x83", "\x83\x41", "\xff", std::string(300, 'a')};
+    const std::vector<std::string> words = {"open",
+                                            "play",
+                                            "stop",
+                                            "close",
+                                            "alias",
+                                            "from",
+                                            "all",
+                                            "wa",
+                                            "wb",
+                                            "0",
+                                            "1",
+                                            "x",
+                                            "\"",
+                                            "\"wa\"",
+                                            " ",
+                                            "\t",
+                                            "OPEN",
+                                            "Alias",
+                                            paths_["wav"],
+                                            paths_["blank"],
+                                            paths_["missing"],
+                                            paths_["text"],
+                                            "\x83",
+                                            "\x83\x41",
+                                            "\xff",
+                                            std::string(300, 'a')};
     std::mt19937 rng(1234);
     FakePlayer player;
     Device device(player);

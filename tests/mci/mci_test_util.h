@@ -19,7 +19,7 @@
 namespace mcitest {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zp-mci-XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
@@ -33,7 +33,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -99,7 +99,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // Records what the device asked of it: "play PATH" and "stop".
 class FakePlayer final : public zp::mci::Player {
-public:
+  public:
     bool Play(std::shared_ptr<const zp::mci::Sound> sound) override {
         log.push_back("play " + sound->path);
         last = std::move(sound);

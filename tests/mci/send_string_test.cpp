@@ -11,7 +11,7 @@ namespace {
 
 // Only what the MCI device reaches: the sound player and the note.
 class SoundOnlyBackend final : public zp::Backend {
-public:
+  public:
     uint64_t Now() override { return 0; }
     void Wait(uint64_t) override {}
     POINT CursorPos() override { return {}; }
@@ -34,7 +34,7 @@ public:
 };
 
 class SendStringTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         zp::mci::ResetSystemDevice();
         wav_ = dir_ / "focus sound.wav";
@@ -75,7 +75,8 @@ TEST_F(SendStringTest, WithoutABackendPlayFailsAndNothingIsNoted) {
     EXPECT_EQ(Send("open " + wav_ + " alias wa"), 0u);
     EXPECT_EQ(Send("play wa from 0"), MCIERROR(MCIERR_HARDWARE));
     EXPECT_EQ(Send("close wa"), 0u);
-    EXPECT_EQ(mciSendStringA(nullptr, nullptr, 0, nullptr), MCIERROR(MCIERR_MISSING_COMMAND_STRING));
+    EXPECT_EQ(mciSendStringA(nullptr, nullptr, 0, nullptr),
+              MCIERROR(MCIERR_MISSING_COMMAND_STRING));
 
     // A backend that arrives later is used from then on.
     SoundOnlyBackend backend;

@@ -180,8 +180,8 @@ TEST(WaveFile, CorruptedFilesNeverCrashTheDecoder) {
             int flips = 1 + int(rng() % 8);
             for (int f = 0; f < flips; ++f) {
                 // Mostly the headers, where the parser's decisions are made.
-                size_t at = rng() % 4 ? rng() % std::min<size_t>(bytes.size(), 80)
-                                      : rng() % bytes.size();
+                size_t at =
+                    rng() % 4 ? rng() % std::min<size_t>(bytes.size(), 80) : rng() % bytes.size();
                 bytes[at] = char(rng());
             }
             if (rng() % 5 == 0) bytes.resize(rng() % bytes.size());

@@ -171,7 +171,7 @@ void Core::ForeignDestroy(HWND h) {
 void Core::ForeignSetRect(HWND h, const RECT& r) {
     if (Window* w = Find(h); w && !w->own) {
         // Children of another program move with their parent.
-        LONG dx = r.left - w->rect.left, dy = r.top - w->rect.top;
+        int64_t dx = int64_t(r.left) - w->rect.left, dy = int64_t(r.top) - w->rect.top;
         w->rect = r;
         if (!w->Minimized()) w->restored = r;
         if (dx || dy) {
@@ -180,10 +180,7 @@ void Core::ForeignSetRect(HWND h, const RECT& r) {
                 Window* c = Find(stack.back());
                 stack.pop_back();
                 if (!c) continue;
-                c->rect.left += dx;
-                c->rect.right += dx;
-                c->rect.top += dy;
-                c->rect.bottom += dy;
+                OffsetRectWide(c->rect, dx, dy);
                 stack.insert(stack.end(), c->children.begin(), c->children.end());
             }
         }
@@ -248,7 +245,7 @@ uint64_t Core::NextTimerDue() const {
 }
 
 RECT ClientArea(const Window& w) {
-    RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+    RECT r{0, 0, ClampLong(int64_t(w.rect.right) - w.rect.left), ClampLong(int64_t(w.rect.bottom) - w.rect.top)};
     if (!w.own || (w.style & WS_CHILD)) {
         if (w.style & WS_BORDER && (w.style & WS_CHILD)) {
             r.left += kBorder;

@@ -2,6 +2,7 @@
 #ifndef ZEPHINE32_PLATFORM_CORE_INTERNAL_H
 #define ZEPHINE32_PLATFORM_CORE_INTERNAL_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,18 @@ struct IconImage {
     std::vector<uint32_t> argb;
 };
 const IconImage* FindIconImage(HICON icon);
+
+// Coordinates are summed wide and brought back into range: other programs'
+// rectangles may lie anywhere in the 32-bit plane.
+inline LONG ClampLong(int64_t v) {
+    return LONG(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+inline void OffsetRectWide(RECT& r, int64_t dx, int64_t dy) {
+    r.left = ClampLong(r.left + dx);
+    r.right = ClampLong(r.right + dx);
+    r.top = ClampLong(r.top + dy);
+    r.bottom = ClampLong(r.bottom + dy);
+}
 
 // Lower-case ASCII copy, for case-insensitive names.
 std::string LowerAscii(std::string_view s);

@@ -149,7 +149,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             height = screen.cy * 3 / 4;
         }
     }
-    w->rect = RECT{x, y, LONG(int64_t(x) + std::max(0, width)), LONG(int64_t(y) + std::max(0, height))};
+    w->rect = RECT{x, y, ClampLong(int64_t(x) + std::max(0, width)), ClampLong(int64_t(y) + std::max(0, height))};
     w->restored = w->rect;
     w->surface.Resize(std::max(0, width), std::max(0, height));
     Window& ref = c.Create(std::move(w));
@@ -577,8 +577,8 @@ BOOL WINAPI MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint
         x += p->rect.left + pc.left;
         y += p->rect.top + pc.top;
     }
-    LONG dx = x - w->rect.left, dy = y - w->rect.top;
-    w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    int64_t dx = int64_t(x) - w->rect.left, dy = int64_t(y) - w->rect.top;
+    w->rect = RECT{x, y, ClampLong(int64_t(x) + std::max(0, width)), ClampLong(int64_t(y) + std::max(0, height))};
     if (!w->Minimized()) w->restored = w->rect;
     w->surface.Resize(std::max(0, width), std::max(0, height));
     std::vector<HWND> stack = w->children;
@@ -586,10 +586,7 @@ BOOL WINAPI MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint
         Window* ch = core().Find(stack.back());
         stack.pop_back();
         if (!ch) continue;
-        ch->rect.left += dx;
-        ch->rect.right += dx;
-        ch->rect.top += dy;
-        ch->rect.bottom += dy;
+        OffsetRectWide(ch->rect, dx, dy);
         stack.insert(stack.end(), ch->children.begin(), ch->children.end());
     }
     core().backend().OwnMoved(*w);

@@ -202,8 +202,10 @@ struct Desktop::Impl : zp::Backend {
                 zp::Window* c = core().Find(ch);
                 if (c && c->Visible() && p.x >= c->rect.left && p.x < c->rect.right && p.y >= c->rect.top &&
                     p.y < c->rect.bottom) {
-                    // A static text lets clicks through to what lies under it.
-                    if (c->cls == "Static") continue;
+                    // A window that answers HTTRANSPARENT (a static text, a
+                    // group box) lets clicks through to what lies under it.
+                    if (c->own && SendMessageA(ch, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTTRANSPARENT)
+                        continue;
                     next = c;
                     break;
                 }

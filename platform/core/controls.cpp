@@ -223,6 +223,8 @@ LRESULT CALLBACK ButtonWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case BS_GROUPBOX: return DLGC_STATIC;
         default: return DLGC_BUTTON;
         }
+    // A group box frames other controls; clicks inside it belong to them.
+    case WM_NCHITTEST: return group ? HTTRANSPARENT : DefWindowProcA(h, msg, wp, lp);
     case BM_GETCHECK: return st->check;
     case BM_SETCHECK:
         if (ButtonType(w) != BS_PUSHBUTTON && ButtonType(w) != BS_DEFPUSHBUTTON && !group) {

@@ -108,11 +108,16 @@ void DialogTest::ThenDoubleClick(int id) {
 
 void DialogTest::ThenReplaceText(int id, const std::string& text) {
     ThenClick(id);
-    Step([this, id, text](HWND d) {
+    Step([this, id](HWND d) {
         HWND field = GetDlgItem(d, id);
         ASSERT_EQ(GetFocus(), field);
         desk.Key(VK_END);
         for (int n = GetWindowTextLengthA(field); n > 0; --n) desk.Key(VK_BACK);
+    });
+    // Backspace reaches the field as the character its key press makes, so
+    // the typing waits until those are taken.
+    Step([this, id, text](HWND d) {
+        ASSERT_EQ(GetWindowTextLengthA(GetDlgItem(d, id)), 0);
         desk.Type(text);
     });
 }

@@ -56,8 +56,8 @@ protected:
     void Step(std::function<void(HWND dialog)> action);  // the dialog in front
     void ThenClick(int id);
     void ThenDoubleClick(int id);
-    // Clicks the field, then (a separate step, once the click has put the
-    // focus there) erases its text and types `text`.
+    // Clicks the field, then (in later steps, once the click has put the
+    // focus there) erases its text with Backspace and types `text`.
     void ThenReplaceText(int id, const std::string& text);
     void ThenKey(int vk);
     // Checks the caption of the dialog in front, so a script that went

@@ -1,0 +1,404 @@
+// The operating-environment dialog, opened from the launcher and worked by
+// clicks, typing and keys; each result is checked in memory and in the
+// registry database.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "app/appstate.h"
+#include "settings/cfg.h"
+#include "tests/dialogs/dialog_fixture.h"
+
+namespace dialogs_test {
+namespace {
+
+const char kDefaultTaskM[] = "アプリケーションの切り替え";
+
+class DousaTest : public DialogTest {
+protected:
+    // Opens DOUSA from the launcher, runs `script` inside it (which must
+    // close it), then closes the launcher.
+    void RunDousa(const std::function<void()>& script) {
+        ThenOpenDousa();
+        script();
+        ThenCloseLauncher();
+        RunLauncher();
+    }
+    std::vector<std::string> MciCommands() {
+        std::vector<std::string> out;
+        for (const sim::Event& e : desk.Log(sim::Event::Mci)) out.push_back(e.text);
+        return out;
+    }
+};
+
+TEST_F(DousaTest, OkOnAFreshStoreWritesEveryValueInItsEncoding) {
+    for (bool taskbar : {false, true}) {
+        SCOPED_TRACE(taskbar ? "with a taskbar" : "without a taskbar");
+        Restart();
+        if (taskbar) AddTaskbar();
+        StartProgram();
+        CfgRecord before = cfg;
+        RunDousa([&] { ThenClick(IDOK); });
+
+        KeyValues expected = {
+            {"waveflag", Flag(false)},   {"MDIActivate", Flag(false)}, {"MouseRun", Flag(false)},
+            {"chienflag", Flag(false)},  {"wave", PlainText("")},      {"TaskM", PlainText(kDefaultTaskM)},
+            {"timer", Number(400)},      {"chientime", Number(0)},     {"EsSize", Number(10)},
+            {"IconMode", Number(1)},     {"MDIIconMode", Number(1)},   {"StopMode", Number(1)},
+            {"MouseRunPos", Number(1)},
+        };
+        if (taskbar) {
+            expected["taskbarflag"] = Flag(false);
+            expected["startbuttonflag"] = Flag(false);
+            expected["programmenuflag"] = Flag(false);
+        }
+        EXPECT_EQ(All(kCfgKey), expected);
+        EXPECT_EQ(Get(kCfgKey, "TaskM")->data.size(), 26u);
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "OK without changes changed the record";
+    }
+}
+
+// One control changed by the user, and where its value must land.
+struct FieldRow {
+    const char* name;
+    const LONG* field;
+    LONG value;
+    const char* stored;
+    Stored bytes;
+};
+
+TEST_F(DousaTest, EveryControlReachesItsFieldAndItsValue) {
+    StartProgram();
+    lastCaps = 1;
+    bool stopGroupExclusive = false, iconGroupUntouched = false;
+    RunDousa([&] {
+        for (int id : {101, 112, 105, 180, 1002, 116, 120, 107}) ThenClick(id);
+        Step([&](HWND d) {
+            stopGroupExclusive = !Checked(d, 1001) && Checked(d, 1002) && !Checked(d, 1003);
+            iconGroupUntouched = Checked(d, 116) && !Checked(d, 113) && Checked(d, 120) && !Checked(d, 118);
+        });
+        ThenReplaceText(201, "/tmp/sounds/ding.wav");
+        ThenReplaceText(104, "タスク一覧");
+        ThenReplaceText(103, "250");
+        ThenReplaceText(111, "5");
+        ThenReplaceText(181, "1500");
+        // Enter in an edit field presses the default button, OK.
+        ThenKey(VK_RETURN);
+    });
+    EXPECT_TRUE(stopGroupExclusive);
+    EXPECT_TRUE(iconGroupUntouched);
+
+    const FieldRow rows[] = {
+        {"101", &cfg.waveflag, 1, "waveflag", Flag(true)},
+        {"112", &cfg.MDIActivate, 1, "MDIActivate", Flag(true)},
+        {"105", &cfg.MouseRun, 1, "MouseRun", Flag(true)},
+        {"180", &cfg.chienflag, 1, "chienflag", Flag(true)},
+        {"1002", &cfg.StopMode, 2, "StopMode", Number(2)},
+        {"116", &cfg.IconMode, 4, "IconMode", Number(4)},
+        {"120", &cfg.MDIIconMode, 3, "MDIIconMode", Number(3)},
+        {"107", &cfg.MouseRunPos, 2, "MouseRunPos", Number(2)},
+        {"103", &cfg.timer, 250, "timer", Number(250)},
+        {"111", &cfg.EsSize, 5, "EsSize", Number(5)},
+        {"181", &cfg.chientime, 1500, "chientime", Number(1500)},
+    };
+    for (const FieldRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(*r.field, r.value);
+        EXPECT_EQ(Get(kCfgKey, r.stored), r.bytes);
+    }
+    EXPECT_STREQ(cfg.wave, "/tmp/sounds/ding.wav");
+    EXPECT_EQ(Get(kCfgKey, "wave"), PlainText("/tmp/sounds/ding.wav"));
+    EXPECT_STREQ(cfg.TaskM, "タスク一覧");
+    EXPECT_EQ(Get(kCfgKey, "TaskM"), PlainText("タスク一覧"));
+    EXPECT_EQ(cfg.beep, 0);
+    EXPECT_FALSE(Get(kCfgKey, "beep").has_value());
+    EXPECT_EQ(lastCaps, 2);
+    // The sound is reopened on the new path.
+    EXPECT_EQ(MciCommands(), (std::vector<std::string>{"close wa", "open /tmp/sounds/ding.wav alias wa"}));
+}
+
+struct IntervalRow {
+    const char* name;
+    LONG stored;       // 0: nothing stored, the first-run 400
+    const char* typed;  // null: left as filled
+    LONG timer;
+};
+
+TEST_F(DousaTest, IntervalFromTheFirstSevenCharactersAtLeast100) {
+    const IntervalRow rows[] = {
+        {"50 is raised", 0, "50", 100},
+        {"empty", 0, "", 100},
+        {"no digits", 0, "abc", 100},
+        {"leading blank and a unit", 0, " 250ms", 250},
+        {"a plus sign", 0, "+700", 700},
+        {"negative", 0, "-300", 100},
+        {"unchanged", 0, "400", 400},
+        // Typing stops at the field's width: six cells fit.
+        {"eight digits typed", 0, "12345678", 123456},
+        {"eight digits held: the first seven count", 12345678, nullptr, 1234567},
+        {"seven digits held", 9999999, nullptr, 9999999},
+    };
+    for (const IntervalRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        Restart();
+        if (r.stored) Put(kCfgKey, "timer", Number(r.stored));
+        StartProgram();
+        LONG start = cfg.timer;
+        desk.Advance(150);  // so that a restart is told apart from the first start
+        uint64_t dueBefore = PollTimer()->due;
+        uint64_t okAt = 0;
+        RunDousa([&] {
+            if (r.typed) ThenReplaceText(103, r.typed);
+            Step([&](HWND d) {
+                okAt = desk.Now();
+                desk.ClickControl(d, IDOK);
+            });
+        });
+        EXPECT_EQ(cfg.timer, r.timer);
+        EXPECT_EQ(Get(kCfgKey, "timer"), Number(r.timer));
+        const zp::Core::Timer* t = PollTimer();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->interval, UINT(r.timer));
+        if (r.timer == start)
+            EXPECT_EQ(t->due, dueBefore) << "the timer was restarted though its interval stayed";
+        else
+            EXPECT_EQ(t->due, okAt + uint64_t(r.timer)) << "the next tick must come one new interval after OK";
+    }
+}
+
+struct NumberRow {
+    const char* name;
+    int id;
+    const char* typed;
+    const LONG* field;
+    const char* stored;
+    LONG value;
+};
+
+TEST_F(DousaTest, MarginAndDelayAreClampedAtZero) {
+    const NumberRow rows[] = {
+        {"margin -20", 111, "-20", &cfg.EsSize, "EsSize", 0},
+        {"delay -20", 181, "-20", &cfg.chientime, "chientime", 0},
+        {"margin with blanks and a sign", 111, " +35", &cfg.EsSize, "EsSize", 35},
+        {"delay without digits", 181, "ms", &cfg.chientime, "chientime", 0},
+        {"delay, scrolling field takes all", 181, "123456789", &cfg.chientime, "chientime", 1234567},
+    };
+    for (const NumberRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        Restart();
+        StartProgram();
+        RunDousa([&] {
+            ThenReplaceText(r.id, r.typed);
+            ThenClick(IDOK);
+        });
+        EXPECT_EQ(*r.field, r.value);
+        EXPECT_EQ(Get(kCfgKey, r.stored), Number(r.value));
+    }
+}
+
+TEST_F(DousaTest, WithoutATaskbarItsThreeBoxesAreGreyedAndTheirValuesKept) {
+    Put(kCfgKey, "taskbarflag", Flag(true));
+    Put(kCfgKey, "startbuttonflag", Flag(true));
+    Put(kCfgKey, "programmenuflag", Flag(true));
+    StartProgram();
+    ASSERT_EQ(cfg.taskbarflag, 0);
+    bool greyed = false, restEnabled = false, checkedAfterClicks = true;
+    RunDousa([&] {
+        Step([&](HWND d) {
+            greyed = !Enabled(d, 1234) && !Enabled(d, 1005) && !Enabled(d, 1006);
+            restEnabled = true;
+            for (int id : {102, 113, 114, 115, 116, 104, 1777, 117, 118, 121})
+                restEnabled = restEnabled && Enabled(d, id);
+        });
+        // Clicks on greyed boxes do nothing.
+        ThenClick(1234);
+        ThenClick(1005);
+        Step([&](HWND d) {
+            checkedAfterClicks = Checked(d, 1234) || Checked(d, 1005);
+            desk.ClickControl(d, IDOK);
+        });
+    });
+    EXPECT_TRUE(greyed);
+    EXPECT_TRUE(restEnabled);
+    EXPECT_FALSE(checkedAfterClicks);
+    EXPECT_EQ(cfg.taskbarflag, 0);
+    EXPECT_EQ(cfg.startbuttonflag, 0);
+    EXPECT_EQ(cfg.programmenuflag, 0);
+    for (const char* name : {"taskbarflag", "startbuttonflag", "programmenuflag"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Get(kCfgKey, name), Flag(true));
+    }
+}
+
+struct StartButtonRow {
+    const char* name;
+    std::vector<int> clicks;  // after the check of the initial state
+    bool programMenu;         // saved
+};
+
+TEST_F(DousaTest, WithATaskbarTheIconGroupIsGreyedYetSavedAnd1005Governs1006) {
+    const StartButtonRow rows[] = {
+        {"1006 untouched while greyed", {}, true},
+        {"1005 on and off again", {1005, 1005}, true},
+        {"1006 unchecked while enabled, then greyed again", {1005, 1006, 1005}, false},
+    };
+    for (const StartButtonRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        Restart();
+        Put(kCfgKey, "IconMode", Number(3));
+        Put(kCfgKey, "TaskM", PlainText("Task List"));
+        Put(kCfgKey, "taskbarflag", Flag(true));
+        Put(kCfgKey, "startbuttonflag", Flag(false));
+        Put(kCfgKey, "programmenuflag", Flag(true));
+        AddTaskbar();
+        StartProgram();
+        bool iconGroupGreyed = false, mdiGroupEnabled = false, start1006 = true;
+        std::vector<bool> enabled1006;
+        RunDousa([&] {
+            Step([&](HWND d) {
+                iconGroupGreyed = true;
+                for (int id : {102, 113, 114, 115, 116, 104, 1777})
+                    iconGroupGreyed = iconGroupGreyed && !Enabled(d, id);
+                mdiGroupEnabled = Enabled(d, 117) && Enabled(d, 118) && Enabled(d, 121) && Enabled(d, 1234) &&
+                                  Enabled(d, 1005);
+                start1006 = Enabled(d, 1006);
+                EXPECT_TRUE(Checked(d, 115));
+                EXPECT_TRUE(Checked(d, 1006));
+            });
+            // Greyed controls take neither clicks nor typing.
+            ThenClick(114);
+            ThenClick(104);
+            Step([&](HWND d) {
+                desk.Type("x");
+                EXPECT_TRUE(Checked(d, 115));
+                EXPECT_FALSE(Checked(d, 114));
+            });
+            for (int id : r.clicks) {
+                ThenClick(id);
+                if (id == 1005) Step([&](HWND d) { enabled1006.push_back(Enabled(d, 1006)); });
+            }
+            ThenClick(IDOK);
+        });
+        EXPECT_TRUE(iconGroupGreyed);
+        EXPECT_TRUE(mdiGroupEnabled);
+        EXPECT_FALSE(start1006);
+        for (size_t i = 0; i < enabled1006.size(); ++i) EXPECT_EQ(enabled1006[i], i % 2 == 0) << "click " << i;
+        EXPECT_EQ(cfg.IconMode, 3);
+        EXPECT_EQ(Get(kCfgKey, "IconMode"), Number(3));
+        EXPECT_STREQ(cfg.TaskM, "Task List");
+        EXPECT_EQ(Get(kCfgKey, "TaskM"), PlainText("Task List"));
+        EXPECT_EQ(cfg.startbuttonflag, 0);
+        EXPECT_EQ(Get(kCfgKey, "startbuttonflag"), Flag(false));
+        EXPECT_EQ(cfg.programmenuflag, r.programMenu ? 1 : 0);
+        EXPECT_EQ(Get(kCfgKey, "programmenuflag"), Flag(r.programMenu));
+        EXPECT_EQ(cfg.taskbarflag, 1);
+        EXPECT_EQ(Get(kCfgKey, "taskbarflag"), Flag(true));
+    }
+}
+
+TEST_F(DousaTest, ModesOutsideTheirGroupsCheckNothingAndAreWrittenBack) {
+    Put(kCfgKey, "IconMode", Number(7));
+    Put(kCfgKey, "MDIIconMode", Number(0));
+    Put(kCfgKey, "StopMode", Number(9));
+    Put(kCfgKey, "MouseRunPos", Number(3));
+    StartProgram();
+    bool noneChecked = false;
+    RunDousa([&] {
+        Step([&](HWND d) {
+            noneChecked = true;
+            for (int id : {113, 114, 115, 116, 118, 119, 120, 121, 1001, 1002, 1003, 106, 107})
+                noneChecked = noneChecked && !Checked(d, id);
+            desk.ClickControl(d, IDOK);
+        });
+    });
+    EXPECT_TRUE(noneChecked);
+    EXPECT_EQ(cfg.IconMode, 7);
+    EXPECT_EQ(cfg.MDIIconMode, 0);
+    EXPECT_EQ(cfg.StopMode, 9);
+    EXPECT_EQ(cfg.MouseRunPos, 3);
+    EXPECT_EQ(Get(kCfgKey, "IconMode"), Number(7));
+    EXPECT_EQ(Get(kCfgKey, "MDIIconMode"), Number(0));
+    EXPECT_EQ(Get(kCfgKey, "StopMode"), Number(9));
+    EXPECT_EQ(Get(kCfgKey, "MouseRunPos"), Number(3));
+}
+
+TEST_F(DousaTest, BeepFromAnOlderLayoutShowsAsTheSoundBoxAndStaysUntilTheNextStart) {
+    for (bool uncheck : {true, false}) {
+        SCOPED_TRACE(uncheck ? "unchecked before OK" : "left checked");
+        Restart();
+        Put(kCfgKey, "beep", Flag(true));
+        StartProgram();
+        ASSERT_EQ(cfg.beep, 1);
+        ASSERT_EQ(cfg.waveflag, 0);
+        bool shown = false;
+        RunDousa([&] {
+            Step([&](HWND d) { shown = Checked(d, 101); });
+            if (uncheck) ThenClick(101);
+            ThenClick(IDOK);
+        });
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(cfg.waveflag, uncheck ? 0 : 1);
+        EXPECT_EQ(Get(kCfgKey, "waveflag"), Flag(!uncheck));
+        EXPECT_EQ(cfg.beep, 1);
+        EXPECT_EQ(Get(kCfgKey, "beep"), Flag(true));
+    }
+}
+
+TEST_F(DousaTest, AWavePathLongerThan143IsStoredAsItsFirst143) {
+    StartProgram();
+    std::string path = "/" + std::string(139, 'w') + ".wav";
+    ASSERT_EQ(path.size(), 144u);
+    RunDousa([&] {
+        ThenClick(101);
+        ThenReplaceText(201, path);
+        ThenClick(IDOK);
+    });
+    std::string kept = path.substr(0, 143);
+    EXPECT_EQ(std::string(cfg.wave), kept);
+    EXPECT_EQ(Get(kCfgKey, "wave"), PlainText(kept));
+    EXPECT_EQ(MciCommands(), (std::vector<std::string>{"close wa", "open " + kept + " alias wa"}));
+}
+
+struct CancelWay {
+    const char* name;
+    std::function<void(sim::Desktop&, HWND)> cancel;
+};
+
+TEST_F(DousaTest, CancelAfterChangesLeavesRecordStoreAndTimerAlone) {
+    const CancelWay ways[] = {
+        {"its button", [](sim::Desktop& d, HWND dlg) { d.ClickControl(dlg, IDCANCEL); }},
+        {"its access key", [](sim::Desktop& d, HWND) { d.AltKey('C'); }},
+        {"Escape", [](sim::Desktop& d, HWND) { d.Key(VK_ESCAPE); }},
+        {"the close box", [](sim::Desktop& d, HWND dlg) { d.CloseBox(dlg); }},
+    };
+    for (const CancelWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        Restart();
+        Put(kCfgKey, "timer", Number(300));
+        Put(kCfgKey, "wave", PlainText("/tmp/a.wav"));
+        Put(kCfgKey, "waveflag", Flag(true));
+        StartProgram();
+        lastCaps = 0;
+        CfgRecord before = cfg;
+        KeyValues storedBefore = All(kCfgKey);
+        uint64_t dueBefore = PollTimer()->due;
+        desk.ClearLog();
+        RunDousa([&] {
+            for (int id : {101, 112, 105, 180, 1003, 114, 121, 107}) ThenClick(id);
+            ThenReplaceText(103, "900");
+            ThenReplaceText(201, "/tmp/b.wav");
+            ThenReplaceText(111, "33");
+            Step([&](HWND d) { way.cancel(desk, d); });
+        });
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0);
+        EXPECT_EQ(All(kCfgKey), storedBefore);
+        EXPECT_EQ(PollTimer()->due, dueBefore);
+        EXPECT_EQ(PollTimer()->interval, 300u);
+        EXPECT_EQ(lastCaps, 0);
+        EXPECT_TRUE(MciCommands().empty());
+    }
+}
+
+}  // namespace
+}  // namespace dialogs_test

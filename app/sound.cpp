@@ -11,14 +11,16 @@
 void OpenWave(void) {
     char command[OPEN_COMMAND_SIZE];
     char reply[100];
+    size_t length;
 
     if (!cfg.waveflag) return;
     mciSendStringA("close wa", reply, sizeof reply, hwndMain);
     if (cfg.wave[0] == '\0') return;
-    // wave holds at most 143 bytes, so the command always fits; strncat keeps
-    // it so even if the field were ever overfilled.
-    strcpy(command, "open ");
-    strncat(command, cfg.wave, WAVE_SIZE - 1);
-    strcat(command, " alias wa");
+    // wave holds at most 143 bytes; counting them with the buffer's bound
+    // keeps the command in its 158 bytes even if the field lacked its NUL.
+    length = strnlen(cfg.wave, WAVE_SIZE - 1);
+    memcpy(command, "open ", 5);
+    memcpy(command + 5, cfg.wave, length);
+    memcpy(command + 5 + length, " alias wa", 10);
     mciSendStringA(command, reply, sizeof reply, hwndMain);
 }

@@ -56,6 +56,18 @@ void BM_TickEvaluate(benchmark::State& state) {
     HWND a = AddWindow(desk, {100, 100, 400, 400}, "A");
     desk.SetForeground(a);
     const POINT spots[2] = {{600, 200}, {200, 200}};
+    const HWND targets[2] = {b, a};
+    // Each tick must be a focus change, or the figure measures something else.
+    for (int i = 0; i < 4; i++) {
+        desk.SetCursor(spots[i & 1].x, spots[i & 1].y);
+        PollTick(hwndMain, 0, 0);
+        if (GetForegroundWindow() != targets[i & 1]) {
+            state.SkipWithError("a tick did not bring the other window forward");
+            ResetProgramState();
+            return;
+        }
+    }
+    desk.ClearLog();
     int next = 0;
     long changes = 0;
     for (auto _ : state) {
@@ -69,7 +81,6 @@ void BM_TickEvaluate(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    (void)b;
     state.SetItemsProcessed(changes);
     ResetProgramState();
 }

@@ -40,7 +40,12 @@ protected:
 
     xt::Session& s() { return *session_; }
 
+    // Tests keep their windows away from this corner: the program's first
+    // tick sees the pointer there and finds nothing to do.
+    static constexpr int kParkX = 1015, kParkY = 620;
+
     void Start() {
+        s().MovePointer(kParkX, kParkY);
         s().WriteSettings(settings_);
         ASSERT_TRUE(s().StartProgram()) << "zephine32 did not come up: "
                                         << s().program().ReadAll(200);
@@ -201,15 +206,19 @@ TEST_P(Behaviour, MenusDropDownsAndTheTaskSwitcherStopTheTick) {
 }
 
 TEST_P(Behaviour, TheOwnerUnderThePointerKeepsFocus) {
-    ::Window owner = Open("owner", {"geometry=40,60,600,400"});
-    ::Window dlg = Open("dlg", {"type=dialog", "owner=owner", "geometry=100,100,160,100"});
-    ::Window b = Open("b", {"geometry=700,60,300,300"});
+    // A dialog beside its owner: while the dialog is in front, the owner's
+    // rectangle counts as the dialog's own. (A dialog inside its owner's
+    // rectangle is never reached from the owner, as on Windows.)
+    ::Window owner = Open("owner", {"geometry=40,60,500,400"});
+    ::Window dlg = Open("dlg", {"type=dialog", "owner=owner", "geometry=620,400,200,120"});
+    ::Window b = Open("b", {"geometry=620,60,300,250"});
     Start();
     FocusByPointer(dlg);
     Box fo = Frame(owner);
-    s().MovePointer(fo.x + 500, fo.y + 300);
+    s().MovePointer(fo.x + 200, fo.y + 200);
     EXPECT_TRUE(s().StaysInactive(owner, 4 * interval()));
     FocusByPointer(b);
+    FocusByPointer(owner);
 }
 
 TEST_P(Behaviour, AMinimisedWindowIsHandledByIconMode) {
@@ -219,6 +228,8 @@ TEST_P(Behaviour, AMinimisedWindowIsHandledByIconMode) {
     Start();
     FocusByPointer(a);
     ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
+    // openbox shrinks the frame for a moment before it unmaps it.
+    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, 3000));
     s().MovePointer(630, 530);
     // Restored through the window manager, which also gives it the focus.
     EXPECT_TRUE(s().WaitActive(m, 3000));

@@ -461,17 +461,27 @@ bool Session::StaysInactive(::Window client, int ms) {
     return !PollUntil([&] { return Active() == client; }, ms);
 }
 
-bool Session::FrameRect(::Window client, int* x, int* y, int* w, int* h) {
-    ::Window win = client, root = 0, parent = 0, *kids = nullptr;
+static ::Window TopOf(Display* x, ::Window win) {
+    ::Window root = 0, parent = 0, *kids = nullptr;
     unsigned n = 0;
     for (;;) {
-        if (!XQueryTree(x_, win, &root, &parent, &kids, &n)) return false;
+        if (!XQueryTree(x, win, &root, &parent, &kids, &n)) return 0;
         if (kids) XFree(kids);
-        if (parent == root) break;
+        if (parent == root) return win;
         win = parent;
     }
+}
+
+bool Session::FrameViewable(::Window client) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(x_, win, &a)) return false;
+    ::Window top = TopOf(x_, client);
+    return top != 0 && XGetWindowAttributes(x_, top, &a) && a.map_state == IsViewable;
+}
+
+bool Session::FrameRect(::Window client, int* x, int* y, int* w, int* h) {
+    ::Window win = TopOf(x_, client);
+    XWindowAttributes a;
+    if (win == 0 || !XGetWindowAttributes(x_, win, &a)) return false;
     *x = a.x;
     *y = a.y;
     *w = a.width + 2 * a.border_width;

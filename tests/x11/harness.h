@@ -97,6 +97,7 @@ public:
     bool StaysInactive(::Window client, int ms);
     // The window's frame-inclusive rectangle in root coordinates.
     bool FrameRect(::Window client, int* x, int* y, int* w, int* h);
+    bool FrameViewable(::Window client);
 
     bool InClientList(::Window w);
 

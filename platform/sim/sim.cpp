@@ -345,33 +345,28 @@ void Desktop::SetKey(int vk, bool down, bool toggled) {
 void Desktop::SetThreadKey(int vk, bool down, bool toggled) { impl_->threadKeys[vk] = Compose(down, toggled); }
 void Desktop::SetAsyncKey(int vk, bool down, bool toggled) { impl_->asyncKeys[vk] = Compose(down, toggled); }
 
-void Desktop::Click(HWND w, int cx, int cy) {
+// A press and release at a client point of w, delivered to whichever of
+// our windows lies there, as the mouse would; a double-click adds Windows'
+// second pair, with WM_LBUTTONDBLCLK in place of the second press.
+static void PressAt(Desktop::Impl& impl, HWND w, int cx, int cy, bool twice) {
     POINT p{cx, cy};
     ClientToScreen(w, &p);
-    HWND target = impl_->Hit(zp::TopLevelOf(w), p);
+    HWND target = impl.Hit(zp::TopLevelOf(w), p);
     if (!target || !zp::AcceptsInput(target)) return;
-    impl_->cursor = p;
+    impl.cursor = p;
     POINT local = p;
     ScreenToClient(target, &local);
     LPARAM lp = MAKELPARAM(local.x, local.y);
-    impl_->PostInput(target, WM_LBUTTONDOWN, 0x0001, lp);
-    impl_->PostInput(target, WM_LBUTTONUP, 0, lp);
+    impl.PostInput(target, WM_LBUTTONDOWN, 0x0001, lp);
+    impl.PostInput(target, WM_LBUTTONUP, 0, lp);
+    if (!twice) return;
+    impl.PostInput(target, WM_LBUTTONDBLCLK, 0x0001, lp);
+    impl.PostInput(target, WM_LBUTTONUP, 0, lp);
 }
 
-void Desktop::DoubleClick(HWND w, int cx, int cy) {
-    POINT p{cx, cy};
-    ClientToScreen(w, &p);
-    HWND target = impl_->Hit(zp::TopLevelOf(w), p);
-    if (!target || !zp::AcceptsInput(target)) return;
-    impl_->cursor = p;
-    POINT local = p;
-    ScreenToClient(target, &local);
-    LPARAM lp = MAKELPARAM(local.x, local.y);
-    impl_->PostInput(target, WM_LBUTTONDOWN, 0x0001, lp);
-    impl_->PostInput(target, WM_LBUTTONUP, 0, lp);
-    impl_->PostInput(target, WM_LBUTTONDBLCLK, 0x0001, lp);
-    impl_->PostInput(target, WM_LBUTTONUP, 0, lp);
-}
+void Desktop::Click(HWND w, int cx, int cy) { PressAt(*impl_, w, cx, cy, false); }
+
+void Desktop::DoubleClick(HWND w, int cx, int cy) { PressAt(*impl_, w, cx, cy, true); }
 
 void Desktop::RightClickCaption(HWND w) {
     zp::Window& win = Existing(w);

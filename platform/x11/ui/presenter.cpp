@@ -1,0 +1,729 @@
+#include "platform/x11/ui/presenter.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/internal.h"
+#include "platform/x11/text.h"
+#include "platform/x11/ui/fonts.h"
+#include "platform/x11/ui/pixels.h"
+#include "platform/x11/ui/tray.h"
+
+namespace zp::x11::ui {
+namespace {
+
+using XWindow = ::Window;
+
+// Mouse-message key flags (the MK_ values).
+constexpr WPARAM kMkLButton = 0x0001, kMkRButton = 0x0002, kMkShift = 0x0004,
+                 kMkControl = 0x0008, kMkMButton = 0x0010;
+// What an input method's key press reports instead of the key.
+constexpr int kVkProcessKey = 0xE5;
+constexpr Time kDoubleClickMs = 500;
+constexpr int kDoubleClickSlop = 4;
+// _NET_WM_MOVERESIZE: move, started by a normal application.
+constexpr long kMoveResizeMove = 8;
+constexpr long kSourceApplication = 1;
+
+enum AtomId {
+    kMotifHints,
+    kNetWmState,
+    kStateModal,
+    kWindowType,
+    kTypePopupMenu,
+    kNetMoveResize,
+    kNetSupported,
+    kAtomLast
+};
+constexpr const char* kAtomNames[kAtomLast] = {
+    "_MOTIF_WM_HINTS",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MODAL",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_MOVERESIZE",
+    "_NET_SUPPORTED",
+};
+
+struct OwnWindow {
+    HWND hwnd = nullptr;
+    XWindow x = 0;
+    bool menu = false;
+    bool mapped = false;
+    bool dirty = false;
+    XIC ic = nullptr;
+};
+
+bool Holds(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+int VkOf(KeySym s) {
+    if (s >= XK_a && s <= XK_z) return int('A' + (s - XK_a));
+    if (s >= XK_A && s <= XK_Z) return int('A' + (s - XK_A));
+    if (s >= XK_0 && s <= XK_9) return int('0' + (s - XK_0));
+    if (s >= XK_F1 && s <= XK_F12) return int(VK_F1 + (s - XK_F1));
+    if (s >= XK_KP_0 && s <= XK_KP_9) return int(0x60 + (s - XK_KP_0));  // VK_NUMPAD0...
+    switch (s) {
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_BackSpace: return VK_BACK;
+    case XK_space: return VK_SPACE;
+    case XK_Delete:
+    case XK_KP_Delete: return VK_DELETE;
+    case XK_Insert: return VK_INSERT;
+    case XK_Home:
+    case XK_KP_Home: return VK_HOME;
+    case XK_End:
+    case XK_KP_End: return VK_END;
+    case XK_Prior: return VK_PRIOR;
+    case XK_Next: return VK_NEXT;
+    case XK_Left:
+    case XK_KP_Left: return VK_LEFT;
+    case XK_Right:
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_Up:
+    case XK_KP_Up: return VK_UP;
+    case XK_Down:
+    case XK_KP_Down: return VK_DOWN;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return VK_MENU;
+    case XK_Caps_Lock: return VK_CAPITAL;
+    case XK_Pause: return VK_PAUSE;
+    case XK_minus: return 0xBD;   // VK_OEM_MINUS
+    case XK_comma: return 0xBC;   // VK_OEM_COMMA
+    case XK_period: return 0xBE;  // VK_OEM_PERIOD
+    case XK_slash: return 0xBF;   // VK_OEM_2
+    default: return 0;
+    }
+}
+
+// The character the core's TranslateMessage makes of a key, or 0.
+int TranslatedChar(int vk, bool shift) {
+    switch (vk) {
+    case VK_SPACE: return ' ';
+    case VK_RETURN: return '\r';
+    case VK_ESCAPE: return 0x1B;
+    case VK_BACK: return 0x08;
+    case VK_TAB: return '\t';
+    default:
+        if (vk >= '0' && vk <= '9') return vk;
+        if (vk >= 'A' && vk <= 'Z') return shift ? vk : vk - 'A' + 'a';
+        return 0;
+    }
+}
+
+// The text a key with no input method stands for, from its keysym.
+std::string KeysymText(KeySym s) {
+    char32_t cp = 0;
+    if (s >= 0x20 && s <= 0xFF)
+        cp = char32_t(s);
+    else if ((s & 0xFF000000ul) == 0x01000000ul)
+        cp = char32_t(s & 0x00FFFFFFul);
+    if (cp == 0 || cp == 0x7F) return {};
+    std::string u;
+    if (cp < 0x80) {
+        u.push_back(char(cp));
+    } else if (cp < 0x800) {
+        u.push_back(char(0xC0 | (cp >> 6)));
+        u.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        u.push_back(char(0xE0 | (cp >> 12)));
+        u.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        u.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        u.push_back(char(0xF0 | (cp >> 18)));
+        u.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        u.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        u.push_back(char(0x80 | (cp & 0x3F)));
+    }
+    return u;
+}
+
+}  // namespace
+
+struct Presenter::Impl {
+    Display* d;
+    int screen;
+    XWindow root;
+    Atom atom[kAtomLast] = {};
+    Fonts fonts;
+    TrayIcon tray;
+    Blitter blitter;
+    GC gc;
+    XIM im = nullptr;
+    std::unordered_map<XWindow, OwnWindow> wins;
+    HWND lastActive = nullptr;
+    HWND pendingFocus = nullptr;
+    XWindow grab = 0;
+    // The last press in a client area, to tell double-clicks.
+    HWND lastTarget = nullptr;
+    unsigned lastButton = 0;
+    Time lastPressTime = 0;
+    int lastPressX = 0, lastPressY = 0;
+    // Alt went down and nothing else was pressed before it came up: only
+    // then is its release the system key that arms the menu.
+    bool altAlone = false;
+
+    Impl(Display* display, int scr)
+        : d(display),
+          screen(scr),
+          root(RootWindow(display, scr)),
+          fonts(display, scr),
+          tray(display, scr, fonts),
+          blitter(display, DefaultVisual(display, scr), DefaultDepth(display, scr)),
+          gc(DefaultGC(display, scr)) {
+        XInternAtoms(d, const_cast<char**>(kAtomNames), kAtomLast, False, atom);
+        OpenInputMethod();
+    }
+
+    ~Impl() {
+        for (auto& [x, o] : wins)
+            if (o.ic) XDestroyIC(o.ic);
+        if (im) XCloseIM(im);
+    }
+
+    void OpenInputMethod() {
+        // The input method is chosen by the user's locale and XMODIFIERS,
+        // the platform's standard settings; a bare "C" start-up locale
+        // would leave it without Japanese.
+        const char* now = std::setlocale(LC_CTYPE, nullptr);
+        if (now == nullptr || std::strcmp(now, "C") == 0) {
+            if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
+        }
+        if (XSetLocaleModifiers("") == nullptr) XSetLocaleModifiers("@im=none");
+        im = XOpenIM(d, nullptr, nullptr, nullptr);
+        if (!im) {
+            XSetLocaleModifiers("@im=none");
+            im = XOpenIM(d, nullptr, nullptr, nullptr);
+        }
+    }
+
+    OwnWindow* Find(XWindow x) {
+        auto it = wins.find(x);
+        return it == wins.end() ? nullptr : &it->second;
+    }
+    OwnWindow* FindHwnd(HWND h) {
+        for (auto& [x, o] : wins)
+            if (o.hwnd == h) return &o;
+        return nullptr;
+    }
+
+    bool Supported(Atom a) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(d, root, atom[kNetSupported], 0, 4096, False, XA_ATOM, &type, &format,
+                               &n, &after, &data) == Success &&
+            data && format == 32) {
+            const Atom* list = reinterpret_cast<const Atom*>(data);
+            found = std::find(list, list + n, a) != list + n;
+        }
+        if (data) XFree(data);
+        return found;
+    }
+
+    // ---- pixels ------------------------------------------------------------
+
+    void Push(OwnWindow& o, RECT r) {
+        Window* w = Core::Get().Find(o.hwnd);
+        if (!w || w->surface.pixels.empty()) return;
+        blitter.Put(o.x, gc, w->surface.pixels.data(), w->surface.width, w->surface.height, r);
+    }
+
+    // ---- geometry ------------------------------------------------------------
+
+    // Keeps the core's rectangles where the server has the window (a window
+    // manager may have placed or moved it), children included.
+    void Moved(OwnWindow& o) {
+        Core& c = Core::Get();
+        Window* w = c.Find(o.hwnd);
+        if (!w || w->Minimized() || !o.mapped) return;
+        int rx = 0, ry = 0;
+        XWindow child = 0;
+        if (!XTranslateCoordinates(d, o.x, root, 0, 0, &rx, &ry, &child)) return;
+        LONG dx = rx - w->rect.left, dy = ry - w->rect.top;
+        if (dx == 0 && dy == 0) return;
+        std::vector<HWND> stack{o.hwnd};
+        while (!stack.empty()) {
+            Window* k = c.Find(stack.back());
+            stack.pop_back();
+            if (!k) continue;
+            k->rect.left += dx;
+            k->rect.right += dx;
+            k->rect.top += dy;
+            k->rect.bottom += dy;
+            stack.insert(stack.end(), k->children.begin(), k->children.end());
+        }
+        w->restored = w->rect;
+    }
+
+    // ---- the pointer -----------------------------------------------------------
+
+    // The deepest visible child under p; static texts and group frames let
+    // the pointer through, as they do on Windows.
+    HWND Deepest(HWND top, POINT p) {
+        Core& c = Core::Get();
+        HWND at = top;
+        for (int depth = 0; depth < 32; ++depth) {
+            Window* w = c.Find(at);
+            if (!w) return nullptr;
+            HWND next = nullptr;
+            for (HWND ch : w->children) {
+                Window* k = c.Find(ch);
+                if (!k || !k->Visible() || !Holds(k->rect, p)) continue;
+                if (k->cls == "Button" && (k->style & BS_TYPEMASK) == BS_GROUPBOX) continue;
+                if (SendMessageA(ch, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTTRANSPARENT)
+                    continue;
+                next = ch;
+                break;
+            }
+            if (!next) return at;
+            at = next;
+        }
+        return at;
+    }
+
+    static WPARAM KeyFlags(unsigned state) {
+        WPARAM f = 0;
+        if (state & Button1Mask) f |= kMkLButton;
+        if (state & Button2Mask) f |= kMkMButton;
+        if (state & Button3Mask) f |= kMkRButton;
+        if (state & ShiftMask) f |= kMkShift;
+        if (state & ControlMask) f |= kMkControl;
+        return f;
+    }
+
+    void Post(HWND h, UINT msg, WPARAM wp, LPARAM lp, Time t, POINT pt) {
+        Core::Get().Post(MSG{h, msg, wp, lp, DWORD(t), pt});
+    }
+
+    void StartMove(OwnWindow& o, const XButtonEvent& e) {
+        if (!Supported(atom[kNetMoveResize])) return;
+        // The window manager takes over the pointer from here.
+        XUngrabPointer(d, e.time);
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = o.x;
+        ev.xclient.message_type = atom[kNetMoveResize];
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = e.x_root;
+        ev.xclient.data.l[1] = e.y_root;
+        ev.xclient.data.l[2] = kMoveResizeMove;
+        ev.xclient.data.l[3] = long(e.button);
+        ev.xclient.data.l[4] = kSourceApplication;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XFlush(d);
+    }
+
+    void OnButton(OwnWindow& o, XButtonEvent& e, bool press) {
+        Core& c = Core::Get();
+        if (e.button < Button1 || e.button > Button3) return;  // the wheel: nothing uses it
+        Window* top = c.Find(o.hwnd);
+        if (!top) return;
+        UINT base = e.button == Button1 ? WM_LBUTTONDOWN : e.button == Button3 ? WM_RBUTTONDOWN
+                                                                               : WM_MBUTTONDOWN;
+        WPARAM pressed = e.button == Button1 ? kMkLButton : e.button == Button3 ? kMkRButton
+                                                                                : kMkMButton;
+        WPARAM flags = KeyFlags(e.state);
+        flags = press ? (flags | pressed) : (flags & ~pressed);
+        LONG width = top->rect.right - top->rect.left, height = top->rect.bottom - top->rect.top;
+        POINT pt{top->rect.left + e.x, top->rect.top + e.y};
+        if (e.x < 0 || e.y < 0 || e.x >= width || e.y >= height) {
+            // Reported to the menu's grab from outside all our windows: a
+            // press there closes the menu, which is all it does.
+            if (press) Post(nullptr, base, flags, 0, e.time, POINT{e.x_root, e.y_root});
+            return;
+        }
+        if (!AcceptsInput(o.hwnd) || top->Minimized()) return;
+        if (press && !o.menu && c.active != o.hwnd) {
+            ActivateOwn(o.hwnd);
+            if (!(top = c.Find(o.hwnd))) return;
+        }
+        HWND target = nullptr;
+        LRESULT hit = HTCLIENT;
+        if (c.capture && c.Find(c.capture)) {
+            target = c.capture;
+        } else {
+            hit = SendMessageA(o.hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+            if (!c.Find(o.hwnd)) return;
+            if (hit == HTCLIENT) target = Deepest(o.hwnd, pt);
+        }
+        if (hit != HTCLIENT) {
+            UINT nc = base - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN + (press ? 0 : 1);
+            Post(o.hwnd, nc, WPARAM(hit), MAKELPARAM(pt.x, pt.y), e.time, pt);
+            if (press && hit == HTCAPTION && e.button == Button1) StartMove(o, e);
+            lastTarget = nullptr;
+            return;
+        }
+        if (!target || !AcceptsInput(target)) return;
+        POINT local = pt;
+        ScreenToClient(target, &local);
+        UINT msg = base + (press ? 0 : 1);
+        if (press) {
+            Window* tw = c.Find(target);
+            bool wantsDouble = tw && tw->wclass && (tw->wclass->style & CS_DBLCLKS);
+            bool twice = wantsDouble && target == lastTarget && e.button == lastButton &&
+                         e.time - lastPressTime <= kDoubleClickMs &&
+                         std::abs(e.x_root - lastPressX) <= kDoubleClickSlop &&
+                         std::abs(e.y_root - lastPressY) <= kDoubleClickSlop;
+            if (twice) msg = base + 2;  // WM_xBUTTONDBLCLK
+            lastTarget = twice ? nullptr : target;
+            lastButton = e.button;
+            lastPressTime = e.time;
+            lastPressX = e.x_root;
+            lastPressY = e.y_root;
+        }
+        Post(target, msg, flags, MAKELPARAM(local.x, local.y), e.time, pt);
+    }
+
+    void OnMotion(OwnWindow& o, XMotionEvent& e) {
+        // Only the latest position matters.
+        XEvent next;
+        while (XCheckTypedWindowEvent(d, o.x, MotionNotify, &next)) e = next.xmotion;
+        Core& c = Core::Get();
+        Window* top = c.Find(o.hwnd);
+        if (!top || !AcceptsInput(o.hwnd) || top->Minimized()) return;
+        LONG width = top->rect.right - top->rect.left, height = top->rect.bottom - top->rect.top;
+        if (e.x < 0 || e.y < 0 || e.x >= width || e.y >= height) return;
+        POINT pt{top->rect.left + e.x, top->rect.top + e.y};
+        HWND target = nullptr;
+        if (c.capture && c.Find(c.capture)) {
+            target = c.capture;
+        } else {
+            LRESULT hit = SendMessageA(o.hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+            if (hit != HTCLIENT) {
+                Post(o.hwnd, WM_NCMOUSEMOVE, WPARAM(hit), MAKELPARAM(pt.x, pt.y), e.time, pt);
+                return;
+            }
+            target = Deepest(o.hwnd, pt);
+        }
+        if (!target || !AcceptsInput(target)) return;
+        POINT local = pt;
+        ScreenToClient(target, &local);
+        Post(target, WM_MOUSEMOVE, KeyFlags(e.state), MAKELPARAM(local.x, local.y), e.time, pt);
+    }
+
+    // ---- the keyboard ----------------------------------------------------------
+
+    // The key's text in UTF-8, through the input method when there is one.
+    std::string LookUp(OwnWindow& o, XKeyEvent& e, bool* committed) {
+        *committed = false;
+        char buf[256];
+        KeySym sym = NoSymbol;
+        if (o.ic) {
+            Status status = 0;
+            int n = Xutf8LookupString(o.ic, &e, buf, sizeof buf, &sym, &status);
+            if (status == XBufferOverflow) {
+                std::vector<char> big(size_t(n) + 1);
+                n = Xutf8LookupString(o.ic, &e, big.data(), n, &sym, &status);
+                *committed = status == XLookupChars;
+                return (status == XLookupChars || status == XLookupBoth) && n > 0
+                           ? std::string(big.data(), size_t(n)) : std::string();
+            }
+            *committed = status == XLookupChars;
+            if ((status == XLookupChars || status == XLookupBoth) && n > 0)
+                return std::string(buf, size_t(n));
+            return {};
+        }
+        XLookupString(&e, buf, sizeof buf, &sym, nullptr);
+        return KeysymText(sym);
+    }
+
+    void OnKey(OwnWindow& o, XKeyEvent& e, bool press) {
+        Core& c = Core::Get();
+        HWND to = c.Find(c.focus) ? c.focus : c.active;
+        if (!c.Find(to)) to = o.hwnd;
+        if (!c.Find(to)) return;
+        POINT pt{e.x_root, e.y_root};
+        int vk = VkOf(XLookupKeysym(&e, 0));
+        bool committed = false;
+        std::string text = press ? LookUp(o, e, &committed) : std::string();
+        bool alt = (e.state & Mod1Mask) != 0;
+        bool ctrl = (e.state & ControlMask) != 0;
+        bool shift = (e.state & ShiftMask) != 0;
+        if (vk == VK_MENU) {
+            if (press) altAlone = true;
+        } else if (press) {
+            altAlone = false;
+        }
+        LPARAM lp = LPARAM(1 | ((e.keycode - 8) & 0xFF) << 16);
+        if (alt) lp |= LPARAM(1) << 29;
+        if (!press) lp |= LPARAM(0xC0000000);
+        std::string cp932;
+        bool printable = !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F;
+        if (printable) cp932 = Utf8ToCp932(text);
+        if (committed) {
+            // Text the input method composed: it arrives as characters.
+            Post(to, WM_KEYDOWN, WPARAM(kVkProcessKey), lp, e.time, pt);
+            for (unsigned char ch : cp932) Post(to, WM_CHAR, WPARAM(ch), 1, e.time, pt);
+            return;
+        }
+        if (vk == 0 && cp932.empty()) return;
+        UINT down = WM_KEYDOWN, up = WM_KEYUP;
+        if (alt || vk == VK_MENU) {
+            down = WM_SYSKEYDOWN;
+            up = WM_SYSKEYUP;
+        }
+        if (!press) {
+            // Alt released after another key is a plain key release.
+            if (vk == VK_MENU && !altAlone) up = WM_KEYUP;
+            if (vk != 0) Post(to, up, WPARAM(vk), lp, e.time, pt);
+            return;
+        }
+        if (alt || ctrl || cp932.empty()) {
+            if (vk != 0) Post(to, down, WPARAM(vk), lp, e.time, pt);
+            return;
+        }
+        int made = TranslatedChar(vk, shift);
+        if (cp932.size() == 1 && made != 0 && static_cast<unsigned char>(cp932[0]) == made) {
+            // TranslateMessage makes this very character from the key.
+            Post(to, down, WPARAM(vk), lp, e.time, pt);
+            return;
+        }
+        // A character the key alone does not say (a shifted symbol, kana,
+        // Caps Lock): the key goes as processed and the text follows.
+        Post(to, down, WPARAM(made != 0 || vk == 0 ? kVkProcessKey : vk), lp, e.time, pt);
+        for (unsigned char ch : cp932) Post(to, WM_CHAR, WPARAM(ch), 1, e.time, pt);
+    }
+
+    // ---- the focus ---------------------------------------------------------------
+
+    void Focus(OwnWindow& o) {
+        if (o.menu || !o.mapped) return;
+        XSetInputFocus(d, o.x, RevertToParent, CurrentTime);
+    }
+
+    void SettleFocus() {
+        HWND act = Core::Get().active;
+        if (act == lastActive) return;
+        lastActive = act;
+        pendingFocus = nullptr;
+        OwnWindow* o = FindHwnd(act);
+        if (!o) return;
+        if (o->mapped)
+            Focus(*o);
+        else
+            pendingFocus = act;
+    }
+
+    void Ungrab(XWindow x) {
+        if (grab != x || x == 0) return;
+        XUngrabPointer(d, CurrentTime);
+        XUngrabKeyboard(d, CurrentTime);
+        grab = 0;
+    }
+};
+
+Presenter::Presenter(Display* display, int screen) : impl_(std::make_unique<Impl>(display, screen)) {}
+
+Presenter::~Presenter() = default;
+
+long Presenter::InputMask() {
+    return KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+}
+
+void Presenter::OwnCreated(Window& w) {
+    Impl& m = *impl_;
+    XWindow x = XWindow(w.backendId);
+    if (x == 0) return;
+    OwnWindow o;
+    o.hwnd = w.handle;
+    o.x = x;
+    o.menu = w.cls == "#32768";
+
+    XSetWindowAttributes a{};
+    unsigned long mask = CWBackPixmap;
+    // The program paints every pixel itself; the server must not clear the
+    // banner to white in between.
+    a.background_pixmap = None;
+    if (o.menu) {
+        a.override_redirect = True;
+        a.save_under = True;
+        mask |= CWOverrideRedirect | CWSaveUnder;
+    }
+    XChangeWindowAttributes(m.d, x, mask, &a);
+
+    if (m.im) {
+        o.ic = XCreateIC(m.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x,
+                         XNFocusWindow, x, nullptr);
+    }
+    long filter = 0;
+    if (o.ic) XGetICValues(o.ic, XNFilterEvents, &filter, nullptr);
+    XWindowAttributes now{};
+    long current = XGetWindowAttributes(m.d, x, &now) ? now.your_event_mask : 0;
+    XSelectInput(m.d, x, current | InputMask() | filter);
+
+    // The core draws caption and frame; the window manager adds none.
+    long motif[5] = {2 /* decorations field valid */, 0, 0, 0, 0};
+    XChangeProperty(m.d, x, m.atom[kMotifHints], m.atom[kMotifHints], 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(motif), 5);
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(m.d, x, &hints);
+    int width = std::max<int>(1, int(w.rect.right - w.rect.left));
+    int height = std::max<int>(1, int(w.rect.bottom - w.rect.top));
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PMinSize | PMaxSize;
+    size.x = int(w.rect.left);
+    size.y = int(w.rect.top);
+    size.width = size.min_width = size.max_width = width;
+    size.height = size.min_height = size.max_height = height;
+    XSetWMNormalHints(m.d, x, &size);
+    if (o.menu) {
+        long type = long(m.atom[kTypePopupMenu]);
+        XChangeProperty(m.d, x, m.atom[kWindowType], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&type), 1);
+    } else if (w.cls == "#32770" && w.owner != nullptr) {
+        // The core disables the owner; this tells the window manager.
+        long state = long(m.atom[kStateModal]);
+        XChangeProperty(m.d, x, m.atom[kNetWmState], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&state), 1);
+    }
+    m.wins[x] = o;
+}
+
+void Presenter::OwnDestroyed(Window& w) {
+    Impl& m = *impl_;
+    OwnWindow* o = m.FindHwnd(w.handle);
+    if (!o) return;
+    m.Ungrab(o->x);
+    if (o->ic) XDestroyIC(o->ic);
+    if (m.pendingFocus == w.handle) m.pendingFocus = nullptr;
+    if (m.lastTarget == w.handle) m.lastTarget = nullptr;
+    m.wins.erase(o->x);
+}
+
+void Presenter::OwnShown(Window& w) {
+    Impl& m = *impl_;
+    OwnWindow* o = m.FindHwnd(w.handle);
+    if (!o) return;
+    if (!o->menu) return;
+    if (w.Visible()) {
+        XRaiseWindow(m.d, o->x);
+        // While the menu runs every press is its own: outside it, a press
+        // closes it.
+        unsigned events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        XGrabPointer(m.d, o->x, True, events, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XGrabKeyboard(m.d, o->x, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        m.grab = o->x;
+    } else {
+        m.Ungrab(o->x);
+    }
+    XFlush(m.d);
+}
+
+void Presenter::OwnPainted(Window& w) {
+    if (OwnWindow* o = impl_->FindHwnd(w.handle)) o->dirty = true;
+}
+
+void Presenter::Flush() {
+    Impl& m = *impl_;
+    bool sent = false;
+    for (auto& [x, o] : m.wins) {
+        if (!o.dirty || !o.mapped) continue;
+        o.dirty = false;
+        m.Push(o, RECT{0, 0, 1 << 15, 1 << 15});
+        sent = true;
+    }
+    HWND before = m.lastActive;
+    m.SettleFocus();
+    if (sent || before != m.lastActive) XFlush(m.d);
+}
+
+bool Presenter::Tray(DWORD message, const NOTIFYICONDATAA& data) {
+    return impl_->tray.Apply(message, data);
+}
+
+bool Presenter::TextExtent(std::string_view face, int height, std::string_view cp932, SIZE* out) {
+    return impl_->fonts.Extent(face, height, cp932, out);
+}
+
+bool Presenter::DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
+                         int height, std::string_view cp932, uint32_t rgb) {
+    return impl_->fonts.Draw(target, x, y, clip, face, height, cp932, rgb);
+}
+
+bool Presenter::Handle(XEvent& ev) {
+    Impl& m = *impl_;
+    if (XFilterEvent(&ev, None)) return true;  // the input method's own
+    if (m.tray.Handle(ev)) return true;
+    switch (ev.type) {
+    case Expose: {
+        OwnWindow* o = m.Find(ev.xexpose.window);
+        if (!o) return false;
+        const XExposeEvent& e = ev.xexpose;
+        m.Push(*o, RECT{e.x, e.y, e.x + e.width, e.y + e.height});
+        return true;
+    }
+    case MapNotify: {
+        OwnWindow* o = m.Find(ev.xmap.window);
+        if (!o) return false;
+        o->mapped = true;
+        m.Moved(*o);
+        if (m.pendingFocus == o->hwnd) {
+            m.pendingFocus = nullptr;
+            m.Focus(*o);
+        }
+        return false;
+    }
+    case UnmapNotify:
+        if (OwnWindow* o = m.Find(ev.xunmap.window)) o->mapped = false;
+        return false;
+    case ConfigureNotify:
+        if (OwnWindow* o = m.Find(ev.xconfigure.window)) m.Moved(*o);
+        return false;
+    case ButtonPress:
+    case ButtonRelease: {
+        OwnWindow* o = m.Find(ev.xbutton.window);
+        if (!o) return false;
+        m.OnButton(*o, ev.xbutton, ev.type == ButtonPress);
+        return true;
+    }
+    case MotionNotify: {
+        OwnWindow* o = m.Find(ev.xmotion.window);
+        if (!o) return false;
+        m.OnMotion(*o, ev.xmotion);
+        return true;
+    }
+    case KeyPress:
+    case KeyRelease: {
+        OwnWindow* o = m.Find(ev.xkey.window);
+        if (!o) return false;
+        m.OnKey(*o, ev.xkey, ev.type == KeyPress);
+        return true;
+    }
+    case FocusIn:
+        if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XSetICFocus(o->ic);
+        return false;
+    case FocusOut:
+        if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XUnsetICFocus(o->ic);
+        return false;
+    default: return false;
+    }
+}
+
+}  // namespace zp::x11::ui

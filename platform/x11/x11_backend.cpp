@@ -23,6 +23,7 @@
 #include "platform/core/core.h"
 #include "platform/mci/player.h"
 #include "platform/x11/text.h"
+#include "platform/x11/ui/presenter.h"
 
 namespace zp::x11 {
 namespace {
@@ -227,6 +228,7 @@ struct X11Backend::Impl {
     std::array<Atom, kAtomLast> atom{};
     Stats stats;
     SilentPlayer silentPlayer;
+    std::unique_ptr<ui::Presenter> presenter;  // our own windows, tray and text
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 
     // EWMH
@@ -564,7 +566,7 @@ struct X11Backend::Impl {
         dirty = true;
         if (IsOwn(w)) {
             XSelectInput(d, w, StructureNotifyMask | PropertyChangeMask | ExposureMask |
-                                   FocusChangeMask | EnterWindowMask);
+                                   FocusChangeMask | EnterWindowMask | ui::Presenter::InputMask());
             return;
         }
         Adopt(w, w);
@@ -737,6 +739,7 @@ struct X11Backend::Impl {
     }
 
     void Handle(XEvent& ev) {
+        if (presenter && presenter->Handle(ev)) return;
         switch (ev.type) {
             case CreateNotify: {
                 const XCreateWindowEvent& e = ev.xcreatewindow;
@@ -1230,6 +1233,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
     m.QueryPointer();
     m.QueryKeys();
     m.QueryIndicators();
+    m.presenter = std::make_unique<ui::Presenter>(raw, m.screen);
     return b;
 }
 
@@ -1241,6 +1245,7 @@ uint64_t X11Backend::Now() {
 void X11Backend::Wait(uint64_t deadline) {
     Impl& m = *impl_;
     m.published = true;
+    if (m.presenter) m.presenter->Flush();
     XFlush(m.d);
     if (XEventsQueued(m.d, QueuedAfterReading) > 0 || !m.deferred.empty() || m.dirty) {
         m.Deliver();
@@ -1268,6 +1273,7 @@ void X11Backend::Publish() {
 
 void X11Backend::Pump() {
     impl_->published = true;
+    if (impl_->presenter) impl_->presenter->Flush();
     impl_->Deliver();
 }
 
@@ -1492,6 +1498,7 @@ void X11Backend::OwnCreated(Window& w) {
         XChangeProperty(m.d, x, m.atom[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&type), 1);
     }
+    if (m.presenter) m.presenter->OwnCreated(w);
     OwnTextChanged(w);
     if (w.Visible()) OwnShown(w);
     XFlush(m.d);
@@ -1502,6 +1509,7 @@ void X11Backend::OwnDestroyed(Window& w) {
     Impl& m = *impl_;
     auto it = m.ownByHandle.find(HandleValue(w.handle));
     if (it == m.ownByHandle.end()) return;
+    if (m.presenter) m.presenter->OwnDestroyed(w);
     m.ownByX.erase(it->second->id());
     m.ownByHandle.erase(it);
     XFlush(m.d);
@@ -1525,6 +1533,7 @@ void X11Backend::OwnShown(Window& w) {
     } else {
         XMapWindow(m.d, x);
     }
+    if (m.presenter) m.presenter->OwnShown(w);
     XFlush(m.d);
 }
 
@@ -1568,11 +1577,24 @@ void X11Backend::Beep(UINT type) {
 }
 
 bool X11Backend::Tray(DWORD message, const NOTIFYICONDATAA& data) {
-    // The core keeps the record; the icon in the panel's tray comes with
-    // the painting of our windows.
-    (void)message;
-    (void)data;
-    return true;
+    return impl_->presenter ? impl_->presenter->Tray(message, data) : true;
+}
+
+void X11Backend::OwnPainted(Window& w) {
+    if (impl_->presenter) impl_->presenter->OwnPainted(w);
+}
+
+SIZE X11Backend::TextExtent(std::string_view face, int height, std::string_view cp932) {
+    SIZE size{};
+    if (impl_->presenter && impl_->presenter->TextExtent(face, height, cp932, &size)) return size;
+    return Backend::TextExtent(face, height, cp932);
+}
+
+void X11Backend::DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
+                          int height, std::string_view cp932, uint32_t rgb) {
+    if (impl_->presenter && impl_->presenter->DrawText(target, x, y, clip, face, height, cp932, rgb))
+        return;
+    Backend::DrawText(target, x, y, clip, face, height, cp932, rgb);
 }
 
 mci::Player& X11Backend::SoundPlayer() { return impl_->silentPlayer; }

@@ -59,6 +59,10 @@ public:
     void OwnMoved(Window& w) override;
     void OwnTextChanged(Window& w) override;
     void OwnRaised(Window& w) override;
+    void OwnPainted(Window& w) override;
+    SIZE TextExtent(std::string_view face, int height, std::string_view cp932) override;
+    void DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
+                  int height, std::string_view cp932, uint32_t rgb) override;
 
     void Beep(UINT type) override;
     bool Tray(DWORD message, const NOTIFYICONDATAA& data) override;

@@ -199,7 +199,19 @@ void Core::ForeignSetStyle(HWND h, DWORD style, DWORD exStyle) {
 }
 
 void Core::ForeignSetOwner(HWND h, HWND owner) {
-    if (Window* w = Find(h); w && !w->own && w->TopLevel()) w->owner = Find(owner) ? owner : nullptr;
+    Window* w = Find(h);
+    if (!w || w->own || !w->TopLevel()) return;
+    // Clients may name each other as WM_TRANSIENT_FOR; an owner whose chain
+    // leads back to h would send every walk up GetParent round for ever.
+    // Owners are only set here or at creation, so the chain checked is
+    // itself free of loops.
+    for (Window* o = Find(owner); o; o = Find(o->owner)) {
+        if (o->handle == h) {
+            w->owner = nullptr;
+            return;
+        }
+    }
+    w->owner = Find(owner) ? owner : nullptr;
 }
 
 void Core::SetForeground(HWND h) {

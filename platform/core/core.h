@@ -140,6 +140,8 @@ public:
     void ForeignSetRect(HWND h, const RECT& r);
     void ForeignSetTitle(HWND h, std::string title);
     void ForeignSetStyle(HWND h, DWORD style, DWORD exStyle);
+    // An owner whose own chain of owners leads back to h is refused and h is
+    // left unowned, so GetParent never walks in a loop.
     void ForeignSetOwner(HWND h, HWND owner);
     void SetForeground(HWND h);  // what the backend says is in front now
 

@@ -1,6 +1,7 @@
 // MDI child activation inside the foreground window: every window of the
 // chain whose parent is an MDI client is acted on, by posted messages only.
 #include "engine_fixture.h"
+#include "platform/core/core.h"
 
 namespace {
 
@@ -109,6 +110,18 @@ TEST_F(MdiTest, AnotherProgramsChildInTheMarginIsActedOnToo) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].hwnd, otherDoc);
     EXPECT_TRUE(Foregrounds().empty());
+}
+
+// Two programs naming each other as owner (as X clients may, each transient
+// for the other) must not send the walk up the chain round for ever.
+TEST_F(MdiTest, OwnersNamingEachOtherCannotHangTheWalk) {
+    HWND dlg = Add({150, 150, 450, 450}, "dialog", "#32770", WS_VISIBLE | WS_POPUP);
+    zp::Core::Get().ForeignSetOwner(dlg, frame);
+    zp::Core::Get().ForeignSetOwner(frame, dlg);
+    Desk().SetForeground(dlg);
+    MoveTick(300, 300);  // over the dialog: a top-level window with an owner
+    EXPECT_EQ(lastMdi, dlg);
+    EXPECT_TRUE(Posted().empty());
 }
 
 struct MdiIconRow {

@@ -14,8 +14,11 @@ void Invalidate(HWND h, bool erase) {
     if (!w || !w->own) return;
     w->needsPaint = true;
     w->needsErase = w->needsErase || erase;
-    if (std::find(c.paintQueue.begin(), c.paintQueue.end(), h) == c.paintQueue.end())
-        c.paintQueue.push_back(h);
+    // To the end of the queue, even when already waiting: its children,
+    // queued again below, must paint after it or its erase covers them.
+    if (auto at = std::find(c.paintQueue.begin(), c.paintQueue.end(), h); at != c.paintQueue.end())
+        c.paintQueue.erase(at);
+    c.paintQueue.push_back(h);
     // Children paint after their parent, as separate windows do.
     std::vector<HWND> kids = w->children;
     for (HWND k : kids) Invalidate(k, erase);

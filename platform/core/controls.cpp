@@ -97,7 +97,8 @@ void PaintButton(HWND h) {
     switch (ButtonType(w)) {
     case BS_GROUPBOX: {
         int mid = r.top + int(ts.cy) / 2;
-        FillSurfaceRect(*a.s, r, kFace);
+        // Only the frame and the label: the controls it frames may lie
+        // under it in the z-order, and its inside is the dialog's.
         Frame(*a.s, RECT{r.left, mid, r.right - 1, r.bottom - 1}, kShadow, kShadow);
         Frame(*a.s, RECT{r.left + 1, mid + 1, r.right, r.bottom}, kLight, kLight);
         if (!label.empty()) {

@@ -21,7 +21,7 @@
 
 #include "app/control.h"
 #include "platform/core/core.h"
-#include "platform/mci/player.h"
+#include "platform/mci/alsa_player.h"
 #include "platform/x11/text.h"
 #include "platform/x11/ui/presenter.h"
 
@@ -134,12 +134,6 @@ private:
     XWindow id_;
 };
 
-class SilentPlayer final : public mci::Player {
-public:
-    bool Play(std::shared_ptr<const mci::Sound>) override { return false; }
-    void Stop() override {}
-};
-
 // A child of the root: a window manager's frame, an unframed client, a menu.
 struct Top {
     XWindow xid = 0;
@@ -227,7 +221,9 @@ struct X11Backend::Impl {
     XWindow root = 0;
     std::array<Atom, kAtomLast> atom{};
     Stats stats;
-    SilentPlayer silentPlayer;
+    // Made at the first sound: a program without a wave file, and the
+    // controller, never open the sound system.
+    std::unique_ptr<mci::AlsaPlayer> player;
     std::unique_ptr<ui::Presenter> presenter;  // our own windows, tray and text
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 
@@ -1597,7 +1593,10 @@ void X11Backend::DrawText(Surface& target, int x, int y, const RECT& clip, std::
     Backend::DrawText(target, x, y, clip, face, height, cp932, rgb);
 }
 
-mci::Player& X11Backend::SoundPlayer() { return impl_->silentPlayer; }
+mci::Player& X11Backend::SoundPlayer() {
+    if (!impl_->player) impl_->player = std::make_unique<mci::AlsaPlayer>();
+    return *impl_->player;
+}
 
 Display* X11Backend::display() const { return impl_->d; }
 

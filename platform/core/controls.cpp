@@ -1,5 +1,6 @@
 // The built-in controls: buttons, edit fields, static texts and list boxes.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/dialog.h"
@@ -313,7 +314,7 @@ struct EditState : ControlState {
     std::string text;
     size_t caret = 0;
     size_t selStart = 0, selEnd = 0;
-    size_t limit = 30000;
+    size_t limit = 32767;  // what Windows lets a user type before EM_LIMITTEXT
     size_t scroll = 0;     // first byte shown
     char pendingLead = 0;  // first byte of a double-byte character typed in two WM_CHARs
 };
@@ -340,6 +341,35 @@ int TextRoom(HWND h) {
     GetClientRect(h, &cr);
     return std::max<int>(0, cr.right - 2 * kEditMargin);
 }
+
+// Where the text starts, in client coordinates: the 3-D border paints one
+// pixel inside the client area, then comes the margin.
+int TextLeft(const Window& w) { return kEditMargin + ((w.style & WS_BORDER) ? 1 : 0); }
+
+// The character boundary nearest to client x, among those in view.
+size_t CaretAtX(HWND h, const EditState& st, int x) {
+    Window* w = core().Find(h);
+    if (!w) return st.caret;
+    FontSpec font = DialogFontOf(h);
+    int want = x - TextLeft(*w);
+    size_t from = std::min(st.scroll, st.text.size());
+    size_t best = from;
+    int bestDistance = std::abs(want);
+    for (size_t i = from; i < st.text.size();) {
+        i = NextChar(st.text, i);
+        int cx = int(MeasureText(font, std::string_view(st.text).substr(from, i - from)).cx);
+        if (std::abs(want - cx) < bestDistance) {
+            best = i;
+            bestDistance = std::abs(want - cx);
+        } else if (cx > want) {
+            break;
+        }
+    }
+    return best;
+}
+
+// The end of the selection that stays put while the caret moves.
+size_t Anchor(const EditState& st) { return st.caret == st.selEnd ? st.selStart : st.selEnd; }
 
 void PaintEdit(HWND h) {
     Window* w = core().Find(h);
@@ -396,6 +426,7 @@ void ReplaceSelection(HWND h, EditState& st, const std::string& with) {
         return;
     }
     st.text = std::move(next);
+    if (w) w->title = st.text;
     st.caret = s0 + with.size();
     st.selStart = st.selEnd = st.caret;
     KeepCaretVisible(h, st);
@@ -477,7 +508,9 @@ LRESULT CALLBACK EditWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         ReplaceSelection(h, *st, std::string(1, char(c)));
         return 0;
     }
-    case WM_KEYDOWN:
+    case WM_KEYDOWN: {
+        if (w->style & ES_READONLY && wp == VK_DELETE) return 0;
+        size_t anchor = Anchor(*st);
         switch (wp) {
         case VK_LEFT: st->caret = PrevChar(st->text, st->caret); break;
         case VK_RIGHT: st->caret = NextChar(st->text, st->caret); break;
@@ -489,14 +522,22 @@ LRESULT CALLBACK EditWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         default: return 0;
         }
-        st->selStart = st->selEnd = st->caret;
+        // With Shift held the caret drags the selection along.
+        if (GetKeyState(VK_SHIFT) < 0) {
+            st->selStart = anchor;
+            st->selEnd = st->caret;
+        } else {
+            st->selStart = st->selEnd = st->caret;
+        }
         KeepCaretVisible(h, *st);
         PaintEdit(h);
         return 0;
+    }
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
         SetFocus(h);
         if (Window* p = core().Find(w->parent); p && p->dialog) p->dialog->lastFocus = h;
-        st->caret = st->text.size();
+        st->caret = CaretAtX(h, *st, GET_X_LPARAM(lp));
         st->selStart = st->selEnd = st->caret;
         KeepCaretVisible(h, *st);
         PaintEdit(h);
@@ -609,6 +650,40 @@ int VisibleRows(HWND h) {
     return std::max(1, int(cr.bottom) / std::max(1, ItemHeight(h)));
 }
 
+// The vertical scroll bar shows only while there are more items than rows.
+bool ScrollBarShown(HWND h, const ListState& st) {
+    Window* w = core().Find(h);
+    return w && (w->style & WS_VSCROLL) && int(st.items.size()) > VisibleRows(h);
+}
+
+constexpr int kScrollBarWidth = 16;  // also the height of its arrow buttons
+
+// Where the scroll bar and its thumb are, in client coordinates (the 3-D
+// border paints one pixel inside the client area).
+struct ScrollBarPlace {
+    RECT bar{};
+    int thumbTop = 0, thumbBottom = 0;
+};
+
+ScrollBarPlace PlaceScrollBar(HWND h, const ListState& st) {
+    ScrollBarPlace p;
+    Window* w = core().Find(h);
+    RECT cr;
+    GetClientRect(h, &cr);
+    int in = (w && (w->style & WS_BORDER)) ? 1 : 0;
+    p.bar = RECT{cr.right - in - kScrollBarWidth, in, cr.right - in, cr.bottom - in};
+    int rows = VisibleRows(h), n = int(st.items.size());
+    int track = std::max(0, int(p.bar.bottom - p.bar.top) - 2 * kScrollBarWidth);
+    int thumb = std::min(track, std::max(8, track * rows / std::max(1, n)));
+    p.thumbTop = int(p.bar.top) + kScrollBarWidth + (track - thumb) * st.top / std::max(1, n - rows);
+    p.thumbBottom = p.thumbTop + thumb;
+    return p;
+}
+
+void ScrollTo(HWND h, ListState& st, int top) {
+    st.top = std::clamp(top, 0, std::max(0, int(st.items.size()) - VisibleRows(h)));
+}
+
 void PaintList(HWND h) {
     Window* w = core().Find(h);
     ListState* st = State<ListState>(h);
@@ -621,9 +696,12 @@ void PaintList(HWND h) {
         Frame(*a.s, Inset(r, 1), kDark, kFace);
     }
     RECT inner = Inset(r, w->style & WS_BORDER ? 2 : 0);
-    if (w->style & WS_VSCROLL) {
+    if (ScrollBarShown(h, *st)) {
         // The classic scroll bar: arrows at both ends, the thumb between.
-        RECT bar{inner.right - 16, inner.top, inner.right, inner.bottom};
+        ScrollBarPlace place = PlaceScrollBar(h, *st);
+        RECT cr = ClientArea(*w);
+        LONG dx = r.left + cr.left, dy = r.top + cr.top;
+        RECT bar{place.bar.left + dx, place.bar.top + dy, place.bar.right + dx, place.bar.bottom + dy};
         FillSurfaceRect(*a.s, bar, 0xE0E0E0);
         RECT up{bar.left, bar.top, bar.right, bar.top + 16};
         RECT down{bar.left, bar.bottom - 16, bar.right, bar.bottom};
@@ -636,16 +714,10 @@ void PaintList(HWND h) {
             FillSurfaceRect(*a.s, RECT{cx - i, up.top + 6 + i, cx + i + 1, up.top + 7 + i}, kDark);
             FillSurfaceRect(*a.s, RECT{cx - i, down.bottom - 7 - i, cx + i + 1, down.bottom - 6 - i}, kDark);
         }
-        int rows = VisibleRows(h), n = int(st->items.size());
-        if (n > rows) {
-            int track = bar.bottom - bar.top - 32;
-            int thumb = std::max(8, track * rows / n);
-            int y = bar.top + 16 + (track - thumb) * st->top / std::max(1, n - rows);
-            RECT t{bar.left, y, bar.right, y + thumb};
-            FillSurfaceRect(*a.s, t, kFace);
-            Frame(*a.s, t, kLight, kDark);
-        }
-        inner.right -= 16;
+        RECT t{bar.left, place.thumbTop + dy, bar.right, place.thumbBottom + dy};
+        FillSurfaceRect(*a.s, t, kFace);
+        Frame(*a.s, t, kLight, kDark);
+        inner.right -= kScrollBarWidth;
     }
     FontSpec font = DialogFontOf(h);
     int ih = ItemHeight(h);
@@ -665,6 +737,25 @@ void EnsureVisible(HWND h, ListState& st) {
     if (st.cursel < 0) return;
     if (st.cursel < st.top) st.top = st.cursel;
     if (st.cursel >= st.top + rows) st.top = st.cursel - rows + 1;
+}
+
+// A click on the scroll bar: the arrows move by a row, the track beside
+// the thumb by a page. True when the point was on the bar.
+bool ClickScrollBar(HWND h, ListState& st, LPARAM lp) {
+    if (!ScrollBarShown(h, st)) return false;
+    ScrollBarPlace p = PlaceScrollBar(h, st);
+    int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+    if (x < p.bar.left || x >= p.bar.right || y < p.bar.top || y >= p.bar.bottom) return false;
+    int rows = VisibleRows(h);
+    if (y < p.bar.top + kScrollBarWidth)
+        ScrollTo(h, st, st.top - 1);
+    else if (y >= p.bar.bottom - kScrollBarWidth)
+        ScrollTo(h, st, st.top + 1);
+    else if (y < p.thumbTop)
+        ScrollTo(h, st, st.top - rows);
+    else if (y >= p.thumbBottom)
+        ScrollTo(h, st, st.top + rows);
+    return true;
 }
 
 int ItemAtPoint(HWND h, ListState& st, LPARAM lp) {
@@ -750,7 +841,8 @@ LRESULT CALLBACK ListBoxWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_GETTOPINDEX: return st->top;
     case LB_SETTOPINDEX:
         if (int(wp) < 0 || int(wp) >= std::max(1, n)) return LB_ERR;
-        st->top = int(wp);
+        // As near the item as the scroll range goes: the last page stays full.
+        ScrollTo(h, *st, int(wp));
         PaintList(h);
         return 0;
     case LB_FINDSTRING:
@@ -767,6 +859,10 @@ LRESULT CALLBACK ListBoxWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDBLCLK: {
         SetFocus(h);
         if (Window* p = core().Find(w->parent); p && p->dialog) p->dialog->lastFocus = h;
+        if (ClickScrollBar(h, *st, lp)) {
+            PaintList(h);
+            return 0;
+        }
         int i = ItemAtPoint(h, *st, lp);
         if (i >= 0 && i != st->cursel) {
             st->cursel = i;
@@ -795,12 +891,13 @@ LRESULT CALLBACK ListBoxWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
+    // Only the selection and double-click notifications need LBS_NOTIFY.
     case WM_SETFOCUS:
-        if (notify) Notify(h, LBN_SETFOCUS);
+        Notify(h, LBN_SETFOCUS);
         PaintList(h);
         return 0;
     case WM_KILLFOCUS:
-        if (notify) Notify(h, LBN_KILLFOCUS);
+        Notify(h, LBN_KILLFOCUS);
         PaintList(h);
         return 0;
     case WM_ENABLE:

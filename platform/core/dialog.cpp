@@ -30,6 +30,16 @@ void DialogBaseUnits(const FontSpec& font, int* baseX, int* baseY) {
     *baseY = std::max<int>(1, int(sz.cy));
 }
 
+// a * b / c rounded half away from zero, as MulDiv does.
+static int MulDivRound(int a, int b, int c) {
+    long long n = (long long)a * b;
+    long long q = (n >= 0 ? n + c / 2 : n - c / 2) / c;
+    return int(q);
+}
+
+int DialogUnitsToPixelsX(int du, int baseX) { return MulDivRound(du, baseX, 4); }
+int DialogUnitsToPixelsY(int du, int baseY) { return MulDivRound(du, baseY, 8); }
+
 FontSpec DialogFontOf(HWND h) {
     HWND top = TopLevelOf(h);
     if (DialogState* d = DialogOf(top)) return d->font;
@@ -115,7 +125,12 @@ static bool ActivateAccessKey(HWND dlg, char key) {
     std::vector<HWND> kids = d->children;
     for (size_t i = 0; i < kids.size(); ++i) {
         Window* c = core().Find(kids[i]);
-        if (!c || !c->Visible() || AccessKey(c->title) != key) continue;
+        // Only buttons and labels have access keys; an edit field's or a
+        // list's text is the user's, and so is a label that shows '&'.
+        if (!c || !c->Visible()) continue;
+        bool label = c->cls == "Static" && !(c->style & SS_NOPREFIX) && (c->style & SS_TYPEMASK) != SS_ICON;
+        if (!label && c->cls != "Button") continue;
+        if (AccessKey(c->title) != key) continue;
         if (c->cls == "Static" || (c->cls == "Button" && (c->style & BS_TYPEMASK) == BS_GROUPBOX)) {
             // A label's key moves to the control after it.
             for (size_t j = i + 1; j < kids.size(); ++j)
@@ -265,8 +280,15 @@ LRESULT WINAPI DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         if (d) d->defId = int(wp);
         return TRUE;
     case WM_ACTIVATE:
-        if (LOWORD(wp) != WA_INACTIVE && d && d->lastFocus && core().Find(d->lastFocus))
-            core().focus = d->lastFocus;
+        // The focus leaves with the activation and comes back to the same
+        // control, as long as it can still take it.
+        if (d && LOWORD(wp) == WA_INACTIVE) {
+            if (HWND f = FocusIn(dlg)) d->lastFocus = f;
+        } else if (d) {
+            Window* last = core().Find(d->lastFocus);
+            if (!last || !last->Visible() || !last->Enabled()) d->lastFocus = GetNextDlgTabItem(dlg, nullptr, FALSE);
+            if (d->lastFocus) SetFocus(d->lastFocus);
+        }
         return DefWindowProcA(dlg, msg, wp, lp);
     case WM_SETFOCUS:
         if (d && d->lastFocus && core().Find(d->lastFocus)) SetFocus(d->lastFocus);
@@ -287,8 +309,8 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& t, HINSTANCE instance, 
     state->font = DialogFontFor(t.font, t.pointSize);
     DialogBaseUnits(state->font, &state->baseX, &state->baseY);
     int bx = state->baseX, by = state->baseY;
-    auto px = [bx](int du) { return du * bx / 4; };
-    auto py = [by](int du) { return du * by / 8; };
+    auto px = [bx](int du) { return DialogUnitsToPixelsX(du, bx); };
+    auto py = [by](int du) { return DialogUnitsToPixelsY(du, by); };
 
     DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
     DWORD exStyle = t.exStyle | ((t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
@@ -341,10 +363,10 @@ INT_PTR RunModal(HWND dlg, HWND owner, bool visible) {
     DialogState* d = DialogOf(dlg);
     if (!d) return -1;
     HWND ownerTop = TopLevelOf(owner);
-    bool disabledOwner = false;
+    HWND disabled = nullptr;
     if (ownerTop && IsWindowEnabled(ownerTop)) {
         EnableWindow(ownerTop, FALSE);
-        disabledOwner = true;
+        disabled = d->disabledOwner = ownerTop;
     }
     if (!d->ended) {
         if (!visible || !IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
@@ -368,9 +390,15 @@ INT_PTR RunModal(HWND dlg, HWND owner, bool visible) {
         }
     }
     --c.modalDepth;
-    INT_PTR result = (d = DialogOf(dlg)) ? d->result : IDCANCEL;
-    // The owner comes back before the dialog goes, so activation returns to it.
-    if (disabledOwner && c.Find(ownerTop)) EnableWindow(ownerTop, TRUE);
+    d = DialogOf(dlg);
+    INT_PTR result = d ? d->result : IDCANCEL;
+    // The owner comes back before the dialog goes, so activation returns to
+    // it. EndDialog has normally done this already.
+    if (d) {
+        disabled = d->disabledOwner;
+        d->disabledOwner = nullptr;
+    }
+    if (disabled && c.Find(disabled)) EnableWindow(disabled, TRUE);
     if (c.Find(dlg)) DestroyWindow(dlg);
     return result;
 }
@@ -392,10 +420,15 @@ BOOL WINAPI EndDialog(HWND dlg, INT_PTR result) {
     if (!d) return FALSE;
     d->ended = true;
     d->result = result;
+    // The loop looks at the flag after each message; this one makes sure
+    // there is a message, even when EndDialog came from outside a dispatch.
+    PostMessageA(dlg, WM_NULL, 0, 0);
     // The dialog disappears at once; it is destroyed when its loop ends.
     if (IsWindowVisible(dlg) && !d->initializing) {
-        HWND owner = GetParent(dlg);
-        if (owner && !IsWindowEnabled(owner)) EnableWindow(owner, TRUE);
+        if (HWND owner = d->disabledOwner; owner && core().Find(owner)) {
+            d->disabledOwner = nullptr;
+            EnableWindow(owner, TRUE);
+        }
         ShowWindow(dlg, SW_HIDE);
     }
     return TRUE;
@@ -435,10 +468,10 @@ UINT WINAPI IsDlgButtonChecked(HWND dlg, int id) {
 BOOL WINAPI MapDialogRect(HWND dlg, LPRECT r) {
     DialogState* d = DialogOf(dlg);
     if (!d || !r) return FALSE;
-    r->left = r->left * d->baseX / 4;
-    r->right = r->right * d->baseX / 4;
-    r->top = r->top * d->baseY / 8;
-    r->bottom = r->bottom * d->baseY / 8;
+    r->left = DialogUnitsToPixelsX(int(r->left), d->baseX);
+    r->right = DialogUnitsToPixelsX(int(r->right), d->baseX);
+    r->top = DialogUnitsToPixelsY(int(r->top), d->baseY);
+    r->bottom = DialogUnitsToPixelsY(int(r->bottom), d->baseY);
     return TRUE;
 }
 

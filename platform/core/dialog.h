@@ -22,11 +22,18 @@ struct DialogState {
     int baseX = 8;  // dialog base units: pixels = units * base / 4 (x) or / 8 (y)
     int baseY = 16;
     HWND lastFocus = nullptr;  // the control that had the focus when the dialog lost it
+    // The owner this dialog's modal loop disabled: only that one is enabled
+    // again at the end, so an owner that was disabled before stays so.
+    HWND disabledOwner = nullptr;
 };
 
 DialogState* DialogOf(HWND h);
 FontSpec DialogFontFor(const std::string& face, int pointSize);
 void DialogBaseUnits(const FontSpec& font, int* baseX, int* baseY);
+// Dialog units to pixels for the given base units, rounded to the nearest
+// pixel as Windows' MulDiv rounds: x * baseX / 4 and y * baseY / 8.
+int DialogUnitsToPixelsX(int du, int baseX);
+int DialogUnitsToPixelsY(int du, int baseY);
 void FocusControl(HWND dlg, HWND ctl);
 // Creates a dialog and its controls from a template and sends WM_INITDIALOG;
 // the dialog is still hidden unless its template says visible.

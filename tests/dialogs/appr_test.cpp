@@ -344,6 +344,7 @@ TEST_F(ApprTest, OkStoresAll25ValuesAndReplacesTheListInMemory) {
     Strings full = Numbered(24);
     full.push_back("Target window");
     const Row rows[] = {
+        {"a fresh store, nothing changed", {}, [] {}, {}},
         {"every entry deleted", {"One", "Two", "Three"},
          [&] {
              for (const char* entry : {"One", "Two", "Three"}) {

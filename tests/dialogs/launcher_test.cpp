@@ -197,9 +197,16 @@ TEST_F(LauncherTest, AboutBoxFromTheSystemMenuWhateverTheHighWord) {
         StartProgram();
         std::string caption;
         LONG open = -1;
+        HICON icon = nullptr;
+        std::vector<std::string> texts;
         Step([&](HWND d) {
             caption = Text(d);
             open = setupOpen;
+            for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                    icon = HICON(SendMessageA(c, STM_GETICON, 0, 0));
+                texts.push_back(Text(c));
+            }
             EXPECT_FALSE(IsWindowEnabled(hwndMain));
             // No launcher over the About box: the banner takes no click.
             desk.Click(hwndMain, 10, 10);
@@ -210,6 +217,10 @@ TEST_F(LauncherTest, AboutBoxFromTheSystemMenuWhateverTheHighWord) {
         });
         EXPECT_EQ(SendMessageA(hwndMain, WM_SYSCOMMAND, (high << 16) | IDM_ABOUT, 0), 0);
         EXPECT_EQ(caption, "About Zephine32");
+        EXPECT_EQ(icon, hIconActive);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[0], "OK");
+        EXPECT_EQ(texts[1], "Zephine32 ver1.30");
         EXPECT_EQ(open, 0);
         EXPECT_EQ(setupOpen, 0);
         EXPECT_TRUE(IsWindowEnabled(hwndMain));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,6 +40,7 @@ enum AtomId {
     kMotifHints,
     kNetWmState,
     kStateModal,
+    kStateSkipTaskbar,
     kWindowType,
     kTypePopupMenu,
     kNetMoveResize,
@@ -49,6 +51,7 @@ constexpr const char* kAtomNames[kAtomLast] = {
     "_MOTIF_WM_HINTS",
     "_NET_WM_STATE",
     "_NET_WM_STATE_MODAL",
+    "_NET_WM_STATE_SKIP_TASKBAR",
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_POPUP_MENU",
     "_NET_WM_MOVERESIZE",
@@ -62,6 +65,15 @@ struct OwnWindow {
     bool mapped = false;
     bool dirty = false;
     XIC ic = nullptr;
+};
+
+// Input from the server, kept until the core has taken what came before it:
+// a key goes to the focus as it stands when the key's turn comes, as on
+// Windows, not to the one it had when the key was read.
+struct Input {
+    XEvent ev;
+    std::string text;  // a key's text, looked up when it arrived (UTF-8)
+    bool committed = false;
 };
 
 bool Holds(const RECT& r, POINT p) {
@@ -172,6 +184,7 @@ struct Presenter::Impl {
     GC gc;
     XIM im = nullptr;
     std::unordered_map<XWindow, OwnWindow> wins;
+    std::deque<Input> input;
     HWND lastActive = nullptr;
     HWND pendingFocus = nullptr;
     XWindow grab = 0;
@@ -399,9 +412,6 @@ struct Presenter::Impl {
     }
 
     void OnMotion(OwnWindow& o, XMotionEvent& e) {
-        // Only the latest position matters.
-        XEvent next;
-        while (XCheckTypedWindowEvent(d, o.x, MotionNotify, &next)) e = next.xmotion;
         Core& c = Core::Get();
         Window* top = c.Find(o.hwnd);
         if (!top || !AcceptsInput(o.hwnd) || top->Minimized()) return;
@@ -451,15 +461,13 @@ struct Presenter::Impl {
         return KeysymText(sym);
     }
 
-    void OnKey(OwnWindow& o, XKeyEvent& e, bool press) {
+    void OnKey(OwnWindow& o, XKeyEvent& e, bool press, const std::string& text, bool committed) {
         Core& c = Core::Get();
         HWND to = c.Find(c.focus) ? c.focus : c.active;
         if (!c.Find(to)) to = o.hwnd;
         if (!c.Find(to)) return;
         POINT pt{e.x_root, e.y_root};
         int vk = VkOf(XLookupKeysym(&e, 0));
-        bool committed = false;
-        std::string text = press ? LookUp(o, e, &committed) : std::string();
         bool alt = (e.state & Mod1Mask) != 0;
         bool ctrl = (e.state & ControlMask) != 0;
         bool shift = (e.state & ShiftMask) != 0;
@@ -526,6 +534,45 @@ struct Presenter::Impl {
             Focus(*o);
         else
             pendingFocus = act;
+    }
+
+    // Runs the input that waits, until the core has something to take.
+    bool RunInput() {
+        MSG pending;
+        while (!input.empty()) {
+            Input in = std::move(input.front());
+            input.pop_front();
+            OwnWindow* o = Find(in.ev.xany.window);
+            // A key outlives the window it arrived at: it goes to the focus.
+            OwnWindow gone;
+            bool key = in.ev.type == KeyPress || in.ev.type == KeyRelease;
+            if (!o && !key) continue;
+            if (!o) o = &gone;
+            switch (in.ev.type) {
+            case ButtonPress:
+            case ButtonRelease: OnButton(*o, in.ev.xbutton, in.ev.type == ButtonPress); break;
+            case MotionNotify: OnMotion(*o, in.ev.xmotion); break;
+            case KeyPress:
+            case KeyRelease: OnKey(*o, in.ev.xkey, in.ev.type == KeyPress, in.text, in.committed); break;
+            default: break;
+            }
+            if (PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE)) return true;
+        }
+        return PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE) != FALSE;
+    }
+
+    void Queue(XEvent& ev) {
+        Input in;
+        in.ev = ev;
+        if (ev.type == KeyPress)
+            if (OwnWindow* o = Find(ev.xkey.window)) in.text = LookUp(*o, in.ev.xkey, &in.committed);
+        // Only the latest position of a run of moves matters.
+        if (ev.type == MotionNotify && !input.empty() && input.back().ev.type == MotionNotify &&
+            input.back().ev.xany.window == ev.xany.window) {
+            input.back() = std::move(in);
+            return;
+        }
+        input.push_back(std::move(in));
     }
 
     void Ungrab(XWindow x) {
@@ -597,11 +644,14 @@ void Presenter::OwnCreated(Window& w) {
         long type = long(m.atom[kTypePopupMenu]);
         XChangeProperty(m.d, x, m.atom[kWindowType], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&type), 1);
-    } else if (w.cls == "#32770" && w.owner != nullptr) {
-        // The core disables the owner; this tells the window manager.
-        long state = long(m.atom[kStateModal]);
+    } else if (w.owner != nullptr) {
+        // An owned window has no taskbar button of its own; a dialog is
+        // modal to its owner (the core disables the owner, this tells the
+        // window manager).
+        long state[2] = {long(m.atom[kStateSkipTaskbar]), long(m.atom[kStateModal])};
+        int count = w.cls == "#32770" ? 2 : 1;
         XChangeProperty(m.d, x, m.atom[kNetWmState], XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&state), 1);
+                        reinterpret_cast<unsigned char*>(state), count);
     }
     m.wins[x] = o;
 }
@@ -640,8 +690,9 @@ void Presenter::OwnPainted(Window& w) {
     if (OwnWindow* o = impl_->FindHwnd(w.handle)) o->dirty = true;
 }
 
-void Presenter::Flush() {
+bool Presenter::Flush() {
     Impl& m = *impl_;
+    bool ready = m.RunInput();
     bool sent = false;
     for (auto& [x, o] : m.wins) {
         if (!o.dirty || !o.mapped) continue;
@@ -652,6 +703,7 @@ void Presenter::Flush() {
     HWND before = m.lastActive;
     m.SettleFocus();
     if (sent || before != m.lastActive) XFlush(m.d);
+    return ready;
 }
 
 bool Presenter::Tray(DWORD message, const NOTIFYICONDATAA& data) {
@@ -697,25 +749,13 @@ bool Presenter::Handle(XEvent& ev) {
         if (OwnWindow* o = m.Find(ev.xconfigure.window)) m.Moved(*o);
         return false;
     case ButtonPress:
-    case ButtonRelease: {
-        OwnWindow* o = m.Find(ev.xbutton.window);
-        if (!o) return false;
-        m.OnButton(*o, ev.xbutton, ev.type == ButtonPress);
-        return true;
-    }
-    case MotionNotify: {
-        OwnWindow* o = m.Find(ev.xmotion.window);
-        if (!o) return false;
-        m.OnMotion(*o, ev.xmotion);
-        return true;
-    }
+    case ButtonRelease:
+    case MotionNotify:
     case KeyPress:
-    case KeyRelease: {
-        OwnWindow* o = m.Find(ev.xkey.window);
-        if (!o) return false;
-        m.OnKey(*o, ev.xkey, ev.type == KeyPress);
+    case KeyRelease:
+        if (!m.Find(ev.xany.window)) return false;
+        m.Queue(ev);
         return true;
-    }
     case FocusIn:
         if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XSetICFocus(o->ic);
         return false;

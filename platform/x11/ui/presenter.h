@@ -41,9 +41,11 @@ public:
     void OwnShown(Window& w);
     // Marks the window's pixels for the next Flush.
     void OwnPainted(Window& w);
-    // Copies pending pixels to the server and settles the keyboard focus;
-    // call before waiting. Sends no request when nothing changed.
-    void Flush();
+    // Hands the core the next input that waits, copies pending pixels to
+    // the server and settles the keyboard focus; call before waiting. True
+    // when the core has a message to take now: do not block then. Sends no
+    // request when nothing changed.
+    bool Flush();
 
     // NIM_ADD, NIM_MODIFY and NIM_DELETE for the core's tray record. True
     // when the request is taken (the icon docks when a tray is there).

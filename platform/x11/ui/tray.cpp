@@ -236,6 +236,12 @@ void TrayIcon::ShowTip(int rootX, int rootY) {
         a.event_mask = ExposureMask;
         tip_ = XCreateWindow(d_, root_, x, y, unsigned(w), unsigned(h), 0, CopyFromParent,
                              InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &a);
+        XStoreName(d_, tip_, Cp932ToUtf8(text).c_str());
+        XClassHint hint;
+        std::string instance = "zephine32", cls = "Zephine32Tip";
+        hint.res_name = instance.data();
+        hint.res_class = cls.data();
+        XSetClassHint(d_, tip_, &hint);
         long type = long(tipType_);
         XChangeProperty(d_, tip_, windowType_, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&type), 1);

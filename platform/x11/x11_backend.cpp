@@ -1241,7 +1241,7 @@ uint64_t X11Backend::Now() {
 void X11Backend::Wait(uint64_t deadline) {
     Impl& m = *impl_;
     m.published = true;
-    if (m.presenter) m.presenter->Flush();
+    if (m.presenter && m.presenter->Flush()) return;  // input of ours is ready to take
     XFlush(m.d);
     if (XEventsQueued(m.d, QueuedAfterReading) > 0 || !m.deferred.empty() || m.dirty) {
         m.Deliver();

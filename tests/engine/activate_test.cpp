@@ -146,6 +146,7 @@ TEST_P(RestoreGlideTest, GlidesTowardTheRestoredWindow) {
     cfg.MouseRunPos = row.mouseRunPos;
     HWND w = Add(row.restored, "w");
     Desk().Minimize(w, true);
+    Desk().Move(w, {900, 700, 940, 730});  // where the icon sits: not the glide's aim
     Desk().SetCursor(row.from.x, row.from.y);
     ApplyIconMode(w);
     ASSERT_EQ(Count(sim::Event::CursorSet), 99u);

@@ -1,0 +1,387 @@
+// The program's own windows and tray icon on a real X desktop (Xvfb, icewm
+// and its tray), driven as a user drives them, and checked through what the
+// server shows, what zephine32-ctl answers and what the registry holds.
+// gtest before Xlib, whose None and Bool macros would break it.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "tests/x11ui/image.h"
+#include "tests/x11ui/session.h"
+
+namespace x11ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Our frames, as the core draws them.
+constexpr int kDialogFrame = 3;
+constexpr int kCaption = 19;
+
+const std::string kDousa = "動作環境";
+const std::string kAppr = "対象外アプリの登録";
+const std::string kAbout = "About Zephine32";
+
+// Bright green: the active icon; dark green: the paused one.
+struct Greens {
+    int bright = 0, dark = 0;
+};
+Greens CountGreens(const Image& img) {
+    Greens g;
+    for (uint32_t p : img.pixels) {
+        int r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (r < 90 && b < 90 && gr > 200) ++g.bright;
+        if (r < 60 && b < 60 && gr > 90 && gr < 170) ++g.dark;
+    }
+    return g;
+}
+bool IconIs(Session& s, bool bright) {
+    ::Window icon = s.TrayIcon();
+    if (!icon) return false;
+    Greens g = CountGreens(s.Capture(icon));
+    // Scaled to the tray, the letters' edges blend into both greens a little.
+    return bright ? (g.bright > 40 && g.bright > 4 * g.dark) : (g.dark > 40 && g.dark > 4 * g.bright);
+}
+
+void ClickIcon(Session& s, int button) {
+    Geometry g;
+    ASSERT_TRUE(s.Rect(s.TrayIcon(), &g));
+    s.Click(button, g.x + g.width / 2, g.y + g.height / 2);
+}
+
+::Window ShowBanner(Session& s) {
+    ClickIcon(s, 1);
+    return s.WaitFor("Zephine");
+}
+
+::Window OpenLauncher(Session& s) {
+    ::Window banner = s.Find("Zephine");
+    if (!banner) banner = ShowBanner(s);
+    Geometry g;
+    if (!banner || !s.Rect(banner, &g)) return 0;
+    s.Click(1, g.x + g.width / 2, g.y + kCaption + 50);
+    return s.WaitFor("SETUP");
+}
+
+// Where a screenshot goes: ZP_SCREENSHOT_DIR (the README's pictures are
+// made with it pointing at docs/screenshots) or the build directory.
+std::string ShotPath(const std::string& name) {
+    const char* dir = std::getenv("ZP_SCREENSHOT_DIR");
+    return std::string(dir && *dir ? dir : ZP_SHOT_DIR) + "/" + name + ".png";
+}
+
+// A window as the server shows it must be neither blank nor cut off, and
+// its text must be letters, not empty boxes.
+void ExpectRendered(const Image& img, const std::string& name, int frame, bool japanese) {
+    ASSERT_FALSE(img.empty()) << name;
+    EXPECT_TRUE(SavePng(img, ShotPath(name))) << name;
+    Area client{frame, frame + kCaption, img.width - frame, img.height - frame};
+    EXPECT_GE(Colours(img, client), 4) << name << ": blank";
+    // The frame's dark outer edge closes the window on the right and at
+    // the bottom: nothing was cut off there.
+    int dark = 0;
+    for (int x = 0; x < img.width; ++x) dark += Luminance(img.At(x, img.height - 1)) < 40;
+    for (int y = 0; y < img.height; ++y) dark += Luminance(img.At(img.width - 1, y)) < 40;
+    EXPECT_GE(dark * 10, (img.width + img.height) * 9) << name << ": frame cut off";
+    // Controls reach down to the bottom of the client area.
+    int lowest = -1;
+    for (int y = client.top; y < client.bottom; ++y)
+        for (int x = client.left; x < client.right; ++x)
+            if (Luminance(img.At(x, y)) < 60) lowest = y;
+    EXPECT_GE(lowest, client.bottom - (client.bottom - client.top) / 4) << name << ": clipped";
+
+    TextInk text = MeasureText(img, client, [](uint32_t p) { return Luminance(p) < 100; }, 16);
+    EXPECT_GE(text.glyphs, japanese ? 8 : 3) << name << ": too little text";
+    EXPECT_LE(text.boxes * 5, text.glyphs) << name << ": " << text.boxes << " of " << text.glyphs
+                                           << " glyphs are empty boxes";
+    Area caption{frame + 2, frame, img.width - frame - 40, frame + kCaption - 1};
+    TextInk title = MeasureText(img, caption, [](uint32_t p) { return Luminance(p) > 128; }, 12);
+    EXPECT_GE(title.glyphs, 2) << name << ": no caption";
+    EXPECT_LE(title.boxes * 5, title.glyphs) << name << ": the caption is boxes";
+}
+
+// The window once the program has painted it: two captures in a row the
+// same and more than a background to it (or the last one at the deadline).
+Image Painted(Session& s, ::Window w) {
+    Image last;
+    PollUntil(
+        [&] {
+            Image now = s.Capture(w);
+            bool settled = !now.empty() && now.pixels == last.pixels &&
+                           Colours(now, Area{0, 0, now.width, now.height}) >= 4;
+            last = std::move(now);
+            return settled;
+        },
+        3000);
+    return last;
+}
+
+// A plain client of our own, for the pointer to go to.
+::Window OpenWindow(Session& s, const std::string& title, int x, int y, int w, int h) {
+    Display* d = s.x();
+    ::Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0, 0,
+                                       WhitePixel(d, DefaultScreen(d)));
+    XStoreName(d, win, title.c_str());
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = x;
+    size.y = y;
+    size.width = w;
+    size.height = h;
+    XSetWMNormalHints(d, win, &size);
+    XMapWindow(d, win);
+    XSync(d, False);
+    PollUntil(
+        [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
+        },
+        3000);
+    return win;
+}
+
+::Window ActiveWindow(Session& s) {
+    Atom active = XInternAtom(s.x(), "_NET_ACTIVE_WINDOW", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    ::Window w = 0;
+    if (XGetWindowProperty(s.x(), DefaultRootWindow(s.x()), active, 0, 1, False, XA_WINDOW, &type,
+                           &format, &n, &after, &data) == Success && data && n == 1)
+        w = *reinterpret_cast<::Window*>(data);
+    if (data) XFree(data);
+    return w;
+}
+
+// Polls throughout: true when `cond` never held within ms.
+bool Never(const std::function<bool()>& cond, int ms) { return !PollUntil(cond, ms); }
+
+}  // namespace
+
+TEST(TrayIcon, DocksShowsItsTipAndARightClickPausesAndResumes) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram()) << "the icon never docked";
+    EXPECT_EQ(s.State(), "active");
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000)) << "the active icon is not bright green";
+
+    Geometry g;
+    ASSERT_TRUE(s.Rect(s.TrayIcon(), &g));
+    EXPECT_GE(g.width, 16);
+    s.Move(g.x + g.width / 2, g.y + g.height / 2);
+    EXPECT_TRUE(PollUntil([&] { return s.FindPopup("ZEPHINE32") != 0; }, 3000)) << "no tip on hover";
+
+    ClickIcon(s, 3);
+    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, 3000));
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, false); }, 3000)) << "the paused icon is not dark green";
+    EXPECT_TRUE(s.FindPopup("ZEPHINE32") == 0) << "the tip stays up through a click";
+
+    ClickIcon(s, 3);
+    EXPECT_TRUE(PollUntil([&] { return s.State() == "active"; }, 3000));
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000));
+    EXPECT_EQ(s.Find("Zephine"), 0ul) << "a right-click must not show the banner";
+}
+
+TEST(TrayIcon, ALeftClickShowsTheBannerAndClicksOnTheIconAreThenIgnored) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    EXPECT_EQ(s.Find("Zephine"), 0ul) << "with a tray the banner starts hidden";
+    ::Window banner = ShowBanner(s);
+    ASSERT_NE(banner, 0ul) << "a left-click on the icon did not show the banner";
+    EXPECT_EQ(s.State(), "active") << "a left-click must not toggle";
+    ExpectRendered(Painted(s, banner), "banner", 1, false);
+    ClickIcon(s, 3);
+    EXPECT_TRUE(Never([&] { return s.State() != "active"; }, 600)) << "with the banner shown the icon pauses nothing";
+}
+
+TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ::Window before = s.TrayIcon();
+    ASSERT_TRUE(s.RestartWm()) << s.error();
+    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 5000)) << "the icon did not dock in the new tray";
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000));
+    EXPECT_TRUE(s.ProgramAlive());
+    (void)before;
+}
+
+TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ::Window setup = OpenLauncher(s);
+    ASSERT_NE(setup, 0ul) << "a click on the banner did not open the launcher captioned SETUP";
+    ExpectRendered(Painted(s, setup), "launcher", kDialogFrame, true);
+
+    s.Key(XK_Escape);
+    EXPECT_TRUE(s.WaitGone("SETUP")) << "Escape did not close the launcher";
+
+    setup = OpenLauncher(s);
+    ASSERT_NE(setup, 0ul);
+    Geometry g;
+    ASSERT_TRUE(s.Rect(setup, &g));
+    s.Click(1, g.x + g.width - kDialogFrame - 2 - 8, g.y + kDialogFrame + kCaption / 2);
+    EXPECT_TRUE(s.WaitGone("SETUP")) << "the close box did not close the launcher";
+    EXPECT_TRUE(s.ProgramAlive());
+}
+
+TEST(Banner, TheMinimiseBoxHidesItAndTheIconBringsItBack) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ::Window banner = ShowBanner(s);
+    ASSERT_NE(banner, 0ul);
+    Geometry g;
+    ASSERT_TRUE(s.Rect(banner, &g));
+    // The minimise box stands left of the close box, 18 pixels a box.
+    s.Click(1, g.x + g.width - 1 - 2 - 18 - 8, g.y + 1 + kCaption / 2);
+    EXPECT_TRUE(s.WaitGone("Zephine")) << "the minimise box did not hide the banner";
+    EXPECT_TRUE(s.ProgramAlive());
+    EXPECT_NE(ShowBanner(s), 0ul) << "the icon did not bring the banner back";
+}
+
+TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ::Window banner = ShowBanner(s);
+    ASSERT_NE(banner, 0ul);
+    Geometry a;
+    ASSERT_TRUE(s.Rect(banner, &a));
+    s.Move(a.x + 60, a.y + 8);
+    s.Press(1);
+    for (int i = 1; i <= 10; ++i) {
+        s.Move(a.x + 60 + 15 * i, a.y + 8 + 10 * i);
+        PollUntil([] { return false; }, 20);
+    }
+    s.Release(1);
+    Geometry b;
+    EXPECT_TRUE(PollUntil([&] { return s.Rect(banner, &b) && std::abs(b.x - (a.x + 150)) <= 4 &&
+                                       std::abs(b.y - (a.y + 100)) <= 4; }, 3000))
+        << "the window manager did not move the banner: it is at " << b.x << "," << b.y;
+    // The launcher opens at its place relative to the banner, so the
+    // program knows where the banner went.
+    ::Window setup = OpenLauncher(s);
+    ASSERT_NE(setup, 0ul);
+    Geometry l;
+    ASSERT_TRUE(s.Rect(setup, &l));
+    EXPECT_NEAR(l.x, b.x + 1 + 22 * 8 / 4, 4);
+    EXPECT_NEAR(l.y, b.y + 1 + kCaption + 37 * 16 / 8, 4);
+}
+
+TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ASSERT_NE(OpenLauncher(s), 0ul);
+    s.Key(XK_d, {XK_Alt_L});
+    ::Window dousa = s.WaitFor(kDousa);
+    ASSERT_NE(dousa, 0ul) << "Alt+D did not open DOUSA";
+    ExpectRendered(Painted(s, dousa), "dousa", kDialogFrame, true);
+
+    // Ok, Cancel, the sound box, its file name, then the interval.
+    for (int i = 0; i < 4; ++i) s.Key(XK_Tab);
+    s.Type("1000");
+    s.Key(XK_Return);
+    EXPECT_TRUE(s.WaitGone(kDousa)) << "Enter did not close DOUSA with Ok";
+    EXPECT_EQ(s.Query("CFG", "timer"), "0x3e8");
+    s.Key(XK_c, {XK_Alt_L});
+    ASSERT_TRUE(s.WaitGone("SETUP"));
+
+    // Two windows side by side: the second activation comes one new
+    // interval after the first, not one old interval.
+    ::Window left = OpenWindow(s, "left", 300, 150, 250, 200);
+    ::Window right = OpenWindow(s, "right", 650, 150, 250, 200);
+    s.Move(420, 250);
+    ASSERT_TRUE(PollUntil([&] { return ActiveWindow(s) == left; }, 4000)) << "focus did not follow at all";
+    auto first = Clock::now();
+    s.Move(770, 250);
+    ASSERT_TRUE(PollUntil([&] { return ActiveWindow(s) == right; }, 4000));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+    EXPECT_GE(ms, 700) << "the poll still runs at the old interval";
+    EXPECT_LE(ms, 1600);
+}
+
+TEST(Dousa, TextTypedThroughTheInputMethodReachesTheEditFieldAsCp932) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ASSERT_NE(OpenLauncher(s), 0ul);
+    s.Key(XK_d, {XK_Alt_L});
+    ASSERT_NE(s.WaitFor(kDousa), 0ul);
+    for (int i = 0; i < 3; ++i) s.Key(XK_Tab);  // the file name of the sound
+    s.Type("テスト-ｶﾅ.wav");
+    s.Key(XK_Return);
+    EXPECT_TRUE(s.WaitGone(kDousa));
+    EXPECT_EQ(s.Query("CFG", "wave"), "テスト-ｶﾅ.wav");
+}
+
+TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ASSERT_NE(OpenLauncher(s), 0ul);
+    s.Key(XK_a, {XK_Alt_L});
+    ::Window appr = s.WaitFor(kAppr);
+    ASSERT_NE(appr, 0ul) << "Alt+A did not open APPR";
+    ExpectRendered(Painted(s, appr), "appr", kDialogFrame, true);
+    Geometry g;
+    ASSERT_TRUE(s.Rect(appr, &g));
+    // The first running title is the banner's, "Zephine": the list starts
+    // at 12,15 dialog units (8 and 16 pixels to 4 and 8 units), inside a
+    // one-pixel border, one 16-pixel row per title.
+    int x = g.x + kDialogFrame + 12 * 8 / 4 + 30;
+    int y = g.y + kDialogFrame + kCaption + 15 * 16 / 8 + 1 + 8;
+    s.DoubleClick(x, y);
+    s.Key(XK_Return);
+    EXPECT_TRUE(s.WaitGone(kAppr)) << "Ok did not close APPR";
+    EXPECT_EQ(s.Query("Appr", "ApprA"), "Zephine");
+}
+
+TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ::Window banner = ShowBanner(s);
+    ASSERT_NE(banner, 0ul);
+    Geometry g;
+    ASSERT_TRUE(s.Rect(banner, &g));
+    s.Click(3, g.x + 100, g.y + 1 + kCaption / 2);
+    ::Window menu = 0;
+    ASSERT_TRUE(PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, 3000)) << "no system menu";
+    Geometry m;
+    ASSERT_TRUE(s.Rect(menu, &m));
+    EXPECT_NEAR(m.x, g.x + 1, 3) << "the menu drops down under the caption";
+    Image shot = Painted(s, menu);
+    EXPECT_TRUE(SavePng(shot, ShotPath("system-menu")));
+    // "&ABOUT Zephine32" is the last item, 18 pixels tall, above a 2-pixel edge.
+    s.Click(1, m.x + 30, m.y + m.height - 2 - 9);
+    ::Window about = s.WaitFor(kAbout);
+    ASSERT_NE(about, 0ul) << "the About item did not open the About box";
+    EXPECT_TRUE(s.FindPopup("") == 0) << "the menu stays after its choice";
+    ExpectRendered(Painted(s, about), "about", kDialogFrame, false);
+    Geometry a;
+    ASSERT_TRUE(s.Rect(about, &a));
+    s.Click(1, a.x + a.width - kDialogFrame - 2 - 8, a.y + kDialogFrame + kCaption / 2);
+    EXPECT_TRUE(s.WaitGone(kAbout)) << "the close box did not close the About box";
+
+    // A press outside the menu closes it and chooses nothing.
+    s.Click(3, g.x + 100, g.y + 1 + kCaption / 2);
+    ASSERT_TRUE(PollUntil([&] { return s.FindPopup("") != 0; }, 3000));
+    s.Click(1, 900, 400);
+    EXPECT_TRUE(PollUntil([&] { return s.FindPopup("") == 0; }, 3000));
+    EXPECT_TRUE(Never([&] { return s.Find(kAbout) != 0; }, 400));
+    EXPECT_TRUE(s.ProgramAlive());
+}
+
+}  // namespace x11ui

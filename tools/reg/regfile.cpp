@@ -91,6 +91,8 @@ class Parser {
         if (slash != std::string_view::npos) {
             if (!ToStore(inner.substr(slash + 1), path, "the key name")) return false;
         }
+        // The store takes names as C strings: a NUL would cut the name short.
+        if (path.find('\0') != std::string::npos) return Fail("the key name holds a NUL");
         std::vector<std::string> parts;
         if (!zp::names::SplitPath(path, parts)) return Fail("the key name has an empty part");
         for (const std::string& part : parts)
@@ -143,6 +145,7 @@ class Parser {
             std::string name;
             if (!QuotedString(rest, name)) return false;
             if (!ToStore(name, op.name, "the value name")) return false;
+            if (op.name.find('\0') != std::string::npos) return Fail("the value name holds a NUL");
         }
         rest = TrimLeft(rest);
         if (rest.empty() || rest.front() != '=') return Fail("expected '=' after the value name");

@@ -579,4 +579,169 @@ INSTANTIATE_TEST_SUITE_P(
                     IconRow{"mode above the range", 5, 1, 1, false, false, false, false}),
     RowName<IconRow>);
 
+// ---- what each way of ending the tick leaves behind ------------------------
+
+// Before every row: the pointer last seen at (1, 1), a remembered window, the
+// latch set, and an activation pending with 5000 ms to go (4600 once step A
+// has run). The scene: A in front, owned by O below it; B beside A; a
+// disabled window behind everything, so no window under the pointer is
+// missing and the walk has nothing to accept there.
+class EndStateTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        back = Add({0, 0, 1024, 740}, "back", "Notepad", WS_VISIBLE | WS_DISABLED);
+        remembered = Add({950, 10, 1000, 50}, "remembered");
+        o = Add({0, 450, 450, 700}, "O");
+        b = Add({500, 100, 800, 400}, "B");
+        a = Add({100, 100, 400, 400}, "A", "#32770", WS_VISIBLE | WS_POPUP, 0, o);
+        Desk().SetForeground(a);
+        cfg.EsSize = 10;
+        cfg.chienflag = 1;
+        cfg.chientime = 10000;
+        cfg.timer = 400;
+        lastPt = {1, 1};
+        lastUnder = remembered;
+        startLatch = 1;
+        pendingTarget = remembered;
+        pendingNotIconic = 1;
+        countdown = 5000;
+        Desk().SetCursor(1, 1);
+    }
+
+  public:
+    HWND back = nullptr, remembered = nullptr, o = nullptr, b = nullptr, a = nullptr;
+};
+
+struct EndRow {
+    const char* name;
+    void (*setup)(EndStateTest&);
+    POINT pt;
+    bool newPosition;
+    HWND EndStateTest::*lastUnder;  // null member: lastUnder must be null
+    LONG startLatch;
+    LONG countdown;
+    HWND EndStateTest::*pendingTarget;
+};
+
+class EndStateRowTest : public EndStateTest, public testing::WithParamInterface<EndRow> {};
+
+TEST_P(EndStateRowTest, LeavesTheStateOfItsRowInTheTable) {
+    const EndRow& row = GetParam();
+    row.setup(*this);
+    MoveTick(row.pt.x, row.pt.y);
+    EXPECT_EQ(lastPt.x, row.newPosition ? row.pt.x : 1);
+    EXPECT_EQ(lastPt.y, row.newPosition ? row.pt.y : 1);
+    EXPECT_EQ(lastUnder, row.lastUnder ? this->*row.lastUnder : nullptr);
+    EXPECT_EQ(startLatch, row.startLatch);
+    EXPECT_EQ(countdown, row.countdown);
+    EXPECT_EQ(pendingTarget, this->*row.pendingTarget);
+}
+
+void Nothing(EndStateTest&) {}
+
+INSTANTIATE_TEST_SUITE_P(Poll, EndStateRowTest,
+                         testing::Values(EndRow{"B Caps Lock held down",
+                                                [](EndStateTest& t) {
+                                                    cfg.StopMode = 2;
+                                                    t.Desk().SetKey(VK_CAPITAL, true, true);
+                                                },
+                                                {600, 200},
+                                                false,
+                                                &EndStateTest::remembered,
+                                                1,
+                                                4600,
+                                                &EndStateTest::remembered},
+                                         EndRow{"C a gate",
+                                                [](EndStateTest&) { running = 0; },
+                                                {600, 200},
+                                                false,
+                                                &EndStateTest::remembered,
+                                                1,
+                                                4600,
+                                                &EndStateTest::remembered},
+                                         EndRow{"D pointer at rest",
+                                                Nothing,
+                                                {1, 1},
+                                                false,
+                                                &EndStateTest::remembered,
+                                                1,
+                                                4600,
+                                                &EndStateTest::remembered},
+                                         EndRow{"E taskbar region",
+                                                Nothing,
+                                                {900, 750},
+                                                true,
+                                                &EndStateTest::remembered,
+                                                1,
+                                                4600,
+                                                &EndStateTest::remembered},
+                                         EndRow{"F same window",
+                                                Nothing,
+                                                {960, 20},
+                                                true,
+                                                &EndStateTest::remembered,
+                                                0,
+                                                4600,
+                                                &EndStateTest::remembered},
+                                         EndRow{"G a filter",
+                                                [](EndStateTest& t) {
+                                                    t.Desk().SetTitle(t.a, kTaskSwitcher);
+                                                },
+                                                {600, 200},
+                                                true,
+                                                &EndStateTest::b,
+                                                0,
+                                                4600,
+                                                &EndStateTest::remembered},
+                                         EndRow{"K pointer in the margin",
+                                                Nothing,
+                                                {405, 200},
+                                                true,
+                                                nullptr,
+                                                0,
+                                                4600,
+                                                &EndStateTest::remembered},
+                                         EndRow{"K pointer inside R",
+                                                Nothing,
+                                                {200, 200},
+                                                true,
+                                                &EndStateTest::a,
+                                                0,
+                                                0,
+                                                &EndStateTest::remembered},
+                                         EndRow{"L owner in the way",
+                                                Nothing,
+                                                {200, 600},
+                                                true,
+                                                &EndStateTest::o,
+                                                0,
+                                                4600,
+                                                &EndStateTest::remembered},
+                                         EndRow{"M delayed activation armed",
+                                                Nothing,
+                                                {600, 200},
+                                                true,
+                                                &EndStateTest::b,
+                                                0,
+                                                10000,
+                                                &EndStateTest::b},
+                                         EndRow{"M target handled at once",
+                                                [](EndStateTest&) { cfg.chienflag = 0; },
+                                                {600, 200},
+                                                true,
+                                                nullptr,
+                                                0,
+                                                5000,
+                                                &EndStateTest::remembered},
+                                         EndRow{"N no window accepted",
+                                                Nothing,
+                                                {900, 600},
+                                                true,
+                                                &EndStateTest::back,
+                                                0,
+                                                4600,
+                                                &EndStateTest::remembered}),
+                         RowName<EndRow>);
+
 }  // namespace

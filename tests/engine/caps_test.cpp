@@ -1,5 +1,5 @@
-// The Caps Lock pause modes as the tick meets them in its step B: before the
-// gates, able to end the tick while the key is held down.
+// The Caps Lock pause modes as the tick meets them: before the gates, able
+// to end the tick while the key is held down.
 #include "app/app.h"
 #include "engine_fixture.h"
 

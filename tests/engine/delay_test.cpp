@@ -74,7 +74,7 @@ TEST_F(DelayTest, TheCountdownTakesOffOneIntervalPerTick) {
 TEST_F(DelayTest, ASecondTargetReplacesTheFirstWithAFreshCountdown) {
     MoveTick(600, 200);  // B armed: 1000
     Tick();              // 600
-    MoveTick(600, 500);  // 200 after step A, then C armed afresh
+    MoveTick(600, 500);  // 200 after this tick's countdown, then C armed afresh
     EXPECT_EQ(pendingTarget, c);
     EXPECT_EQ(countdown, 1000);
     Ticks(2);

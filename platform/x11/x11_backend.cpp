@@ -54,6 +54,8 @@ enum AtomId {
     kStateHidden,
     kNetWmIconGeometry,
     kNetWmPid,
+    kNetWmStrut,
+    kNetWmStrutPartial,
     kManager,
     kPeer,
     kPeerMessage,
@@ -85,6 +87,8 @@ constexpr std::array<const char*, kAtomLast - 1> kAtomNames = {
     "_NET_WM_STATE_HIDDEN",
     "_NET_WM_ICON_GEOMETRY",
     "_NET_WM_PID",
+    "_NET_WM_STRUT",
+    "_NET_WM_STRUT_PARTIAL",
     "MANAGER",
     "_ZEPHINE32_PEER",
     "_ZEPHINE32_MESSAGE",
@@ -176,6 +180,7 @@ struct Client {
     bool hasIconGeometry = false;
     RECT iconGeometry{};
     bool peer = false;
+    bool strut = false;  // reserves a screen edge: a panel
     bool pushed = false;
     Description last;
     HWND lastOwner = nullptr;
@@ -466,6 +471,9 @@ struct X11Backend::Impl {
                 LONG x = LONG(int16_t(p.longs[0])), y = LONG(int16_t(p.longs[1]));
                 c.iconGeometry = RECT{x, y, x + LONG(p.longs[2]), y + LONG(p.longs[3])};
             }
+        } else if (prop == atom[kNetWmStrut] || prop == atom[kNetWmStrutPartial]) {
+            Property p = GetProperty(c.xid, prop, 12);
+            c.strut = p.format == 32 && !p.longs.empty();
         } else if (prop == atom[kPeer]) {
             Property p = GetProperty(c.xid, prop, 2);
             c.peer = p.format == 32 && !p.longs.empty() && p.longs[0] == kPeerProtocol;
@@ -479,7 +487,8 @@ struct X11Backend::Impl {
         return prop == atom[kNetWmName] || prop == XA_WM_NAME || prop == XA_WM_CLASS ||
                prop == XA_WM_TRANSIENT_FOR || prop == atom[kNetWmWindowType] ||
                prop == atom[kNetWmState] || prop == atom[kWmState] ||
-               prop == atom[kNetWmIconGeometry] || prop == atom[kPeer];
+               prop == atom[kNetWmIconGeometry] || prop == atom[kPeer] ||
+               prop == atom[kNetWmStrut] || prop == atom[kNetWmStrutPartial];
     }
 
     // Reads only the properties the window has: a frame has few or none.
@@ -618,12 +627,42 @@ struct X11Backend::Impl {
             if (top == 0 || top == c) continue;
             tops[top].client = c;
         }
+        // Managed windows the manager leaves out of its list (icewm's
+        // TaskBar) are found below their frames by their WM_STATE.
+        for (XWindow w : stack) {
+            Top& t = tops[w];
+            if (t.client != 0 || !t.mapped || IsOwn(w)) continue;
+            t.client = FindWmStateBelow(w, 3);
+            if (t.client == w) t.client = 0;
+        }
         for (XWindow w : stack) {
             if (IsOwn(w)) continue;
             Top& t = tops[w];
             XSelectInput(d, w, PropertyChangeMask | EnterWindowMask);
             Adopt(t.client ? t.client : w, w);
         }
+    }
+
+    // The first window at or below w, breadth first to `depth` levels, that
+    // carries WM_STATE; 0 when none does.
+    XWindow FindWmStateBelow(XWindow w, int depth) {
+        std::vector<XWindow> level = {w};
+        for (int i = 0; i <= depth && !level.empty(); ++i) {
+            std::vector<XWindow> next;
+            for (XWindow x : level) {
+                if (GetProperty(x, atom[kWmState], 1).ok) return x;
+                if (i == depth) continue;
+                XWindow r = 0, parent = 0;
+                XWindow* kids = nullptr;
+                unsigned n = 0;
+                ++stats.roundTrips;
+                if (!XQueryTree(d, x, &r, &parent, &kids, &n)) continue;
+                next.insert(next.end(), kids, kids + n);
+                if (kids) XFree(kids);
+            }
+            level.swap(next);
+        }
+        return 0;
     }
 
     // ---- events ----------------------------------------------------------
@@ -928,7 +967,23 @@ struct X11Backend::Impl {
         return nullptr;
     }
 
-    Description Describe(const Client& c) const {
+    // The top-level window that holds the tray: the selection owner's, or,
+    // where the owner is a hidden stand-in (icewm's YXTrayProxy), the panel
+    // in front: a window on screen that reserves a screen edge.
+    XWindow TrayHolder() const {
+        if (trayOwner == 0) return 0;
+        auto t = tops.find(trayTop);
+        if (t != tops.end() && t->second.mapped) return trayTop;
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            const Top& top = tops.at(*it);
+            if (!top.mapped) continue;
+            auto c = clients.find(top.client ? top.client : top.xid);
+            if (c != clients.end() && c->second.strut) return top.xid;
+        }
+        return 0;
+    }
+
+    Description Describe(const Client& c, XWindow trayHolder) const {
         Description s;
         const Top* t = nullptr;
         auto it = tops.find(c.top);
@@ -952,7 +1007,7 @@ struct X11Backend::Impl {
                     ContainsAtom(c.types, atom[kTypeDropdownMenu]) ||
                     ContainsAtom(c.types, atom[kTypeMenu]);
         bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
-        if (trayTop != 0 && c.top == trayTop) {
+        if (trayHolder != 0 && c.top == trayHolder) {
             s.cls = "Shell_TrayWnd";
         } else if (menu) {
             s.cls = "#32768";
@@ -984,8 +1039,9 @@ struct X11Backend::Impl {
         for (HWND h : pendingDestroy) core.ForeignDestroy(h);
         pendingDestroy.clear();
 
+        XWindow trayHolder = TrayHolder();
         for (auto& [x, c] : clients) {
-            Description s = Describe(c);
+            Description s = Describe(c, trayHolder);
             if (c.hwnd == nullptr) {
                 ForeignSpec spec;
                 spec.cls = s.cls;

@@ -245,9 +245,13 @@ TEST_P(BackendTest, TheTaskbarIsTheWindowThatHoldsTheTray) {
     HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
     if (GetParam() == "icewm" || GetParam() == "fluxbox") {
         EXPECT_TRUE(Settle([&] { return (tray = FindWindowA("Shell_TrayWnd", nullptr)) != nullptr; }));
+        // The panel itself, on screen, not a stand-in that merely owns the
+        // selection.
         RECT r{};
         EXPECT_TRUE(GetWindowRect(tray, &r));
-        EXPECT_GT(r.right - r.left, 0);
+        EXPECT_TRUE(IsWindowVisible(tray));
+        EXPECT_GT(r.right - r.left, 100);
+        EXPECT_GE(r.bottom - r.top, 10);
     } else {
         EXPECT_EQ(tray, nullptr);
     }
@@ -325,5 +329,29 @@ TEST_P(BackendTest, ButtonAndCapsLockStates) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, BackendTest,
                          ::testing::Values("openbox", "icewm", "fluxbox"),
                          [](const auto& info) { return info.param; });
+
+// With no window manager there is nobody to ask: the backend focuses and
+// raises the window itself, and the windows stand for themselves.
+class NoManagerTest : public BackendTest {};
+
+TEST_P(NoManagerTest, ActivationFocusesAndRaisesDirectly) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    ::Window b = s().Open("b", {"geometry=150,150,300,200"});
+    HWND ha = WaitHandle(a), hb = WaitHandle(b);
+    ASSERT_TRUE(ha && hb);
+    RECT r{};
+    GetWindowRect(ha, &r);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.right, 400);
+    POINT inBoth{200, 200};
+    EXPECT_EQ(WindowFromPoint(inBoth), hb);
+    ASSERT_TRUE(SetForegroundWindow(ha));
+    EXPECT_TRUE(s().WaitActive(a, 2000));
+    EXPECT_TRUE(Settle([&] { return GetForegroundWindow() == ha && WindowFromPoint(inBoth) == ha; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(NoWindowManager, NoManagerTest, ::testing::Values(""),
+                         [](const auto&) { return std::string("none"); });
 
 }  // namespace

@@ -69,7 +69,8 @@ protected:
         Box b = Frame(w);
         nudge_ = (nudge_ + 1) % 4;
         s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
-        ASSERT_TRUE(s().WaitActive(w, ms)) << "window 0x" << std::hex << w << " never got focus";
+        ASSERT_TRUE(s().WaitActive(w, ms))
+            << "window 0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it";
     }
 
     int interval() const { return int(settings_.numbers.at("timer")); }
@@ -100,8 +101,6 @@ TEST_P(AnyManager, FocusFollowsThePointerWithinOneInterval) {
 
 TEST_P(AnyManager, ARealClientFollowsToo) {
     ::Window a = Open("a", {"geometry=40,60,300,220"});
-    Start();
-    FocusByPointer(a);
     xt::Child xterm = xt::Child::Start(
         {"/usr/bin/xterm", "-geometry", "60x15+520+60", "-title", "real xterm"}, s().Env());
     ::Window term = 0;
@@ -129,8 +128,13 @@ TEST_P(AnyManager, ARealClientFollowsToo) {
             return term != 0;
         },
         10000));
+    // Managers focus a new window once it is up; let that happen before the
+    // program runs, so it does not undo the focus the program gives.
+    s().WaitActive(term, 3000);
+    Start();
     FocusByPointer(a);
     FocusByPointer(term);
+    FocusByPointer(a);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AnyManager,
@@ -338,7 +342,7 @@ TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
     EXPECT_NE(said.find("lost the connection to the X server"), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour, ::testing::Values("openbox", "icewm"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour, ::testing::Values("openbox", "icewm", "fluxbox"),
                          [](const auto& info) { return info.param; });
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {

@@ -116,13 +116,15 @@ void BM_TickAtRest(benchmark::State& state) {
         return;
     }
     rig.session->MovePointer(100, 600);
-    xt::PollUntil([&] {
-        rig.backend->Pump();
-        PollTick(nullptr, 1, 0);
-        POINT p{};
-        GetCursorPos(&p);
-        return p.x == 100;
-    }, 3000);
+    xt::PollUntil(
+        [&] {
+            rig.backend->Pump();
+            PollTick(nullptr, 1, 0);
+            POINT p{};
+            GetCursorPos(&p);
+            return p.x == 100;
+        },
+        3000);
     rig.backend->Pump();
     PollTick(nullptr, 1, 0);
     uint64_t requests = 0, trips = 0, ticks = 0;
@@ -158,7 +160,8 @@ void BM_EvaluationTick(benchmark::State& state) {
         XTestFakeMotionEvent(x, -1, px + int(requests.size() % 7), 650, CurrentTime);
         XSync(x, False);
         // Until the raw motion has reached the backend's connection.
-        xt::PollUntil([&] { return XEventsQueued(rig.backend->display(), QueuedAfterReading) > 0; }, 1000);
+        xt::PollUntil([&] { return XEventsQueued(rig.backend->display(), QueuedAfterReading) > 0; },
+                      1000);
         uint64_t r0 = rig.Requests(), t0 = rig.backend->stats().roundTrips;
         state.ResumeTiming();
         PollTick(nullptr, 1, 0);
@@ -166,17 +169,24 @@ void BM_EvaluationTick(benchmark::State& state) {
         requests.push_back(double(rig.Requests() - r0));
         trips.push_back(double(rig.backend->stats().roundTrips - t0));
         rig.session->WaitActive(target, 2000);
-        xt::PollUntil([&] {
-            rig.backend->Pump();
-            return GetForegroundWindow() != nullptr &&
-                   zp::Core::Get().Find(GetForegroundWindow())->backendId == target;
-        }, 2000);
+        xt::PollUntil(
+            [&] {
+                rig.backend->Pump();
+                return GetForegroundWindow() != nullptr &&
+                       zp::Core::Get().Find(GetForegroundWindow())->backendId == target;
+            },
+            2000);
         state.ResumeTiming();
     }
     state.counters["requests_per_tick"] = Median(requests);
     state.counters["round_trips_per_tick"] = Median(trips);
 }
-BENCHMARK(BM_EvaluationTick)->Arg(10)->Arg(100)->Arg(500)->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluationTick)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(500)
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- the real program -----------------------------------------------------
 
@@ -300,7 +310,8 @@ void BM_ArrivalToActivation(benchmark::State& state) {
                     if (ev.type == ClientMessage && ev.xclient.message_type == active &&
                         ev.xclient.window == target) {
                         seen = true;
-                        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                        ms.push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                     }
                 }
                 if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -24,9 +24,12 @@ Converter OpenConverter(const char* to, const char* from) {
 size_t Utf8SequenceLength(const char* p, size_t left) {
     unsigned char lead = static_cast<unsigned char>(p[0]);
     size_t n = 1;
-    if ((lead & 0xE0) == 0xC0) n = 2;
-    else if ((lead & 0xF0) == 0xE0) n = 3;
-    else if ((lead & 0xF8) == 0xF0) n = 4;
+    if ((lead & 0xE0) == 0xC0)
+        n = 2;
+    else if ((lead & 0xF0) == 0xE0)
+        n = 3;
+    else if ((lead & 0xF8) == 0xF0)
+        n = 4;
     if (n > left) return 1;
     for (size_t i = 1; i < n; ++i) {
         if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;

@@ -64,7 +64,8 @@ enum AtomId {
     kAtomLast
 };
 
-constexpr std::array<const char*, kAtomLast - 1> kAtomNames = {
+// In the order of AtomId; the tray selection's name depends on the screen.
+constexpr std::array<const char*, kTraySelection> kAtomNames = {
     "WM_STATE",
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
@@ -124,7 +125,7 @@ struct DisplayCloser {
 
 // One of our own X windows; destroyed with the record.
 class OwnedXWindow {
-public:
+  public:
     OwnedXWindow(Display* d, XWindow id) : d_(d), id_(id) {}
     ~OwnedXWindow() {
         if (id_ != 0) XDestroyWindow(d_, id_);
@@ -133,7 +134,7 @@ public:
     OwnedXWindow& operator=(const OwnedXWindow&) = delete;
     XWindow id() const { return id_; }
 
-private:
+  private:
     Display* d_;
     XWindow id_;
 };
@@ -157,8 +158,8 @@ struct Description {
     XWindow ownerX = 0;
     bool operator==(const Description& o) const {
         return cls == o.cls && title == o.title && style == o.style && exStyle == o.exStyle &&
-               rect.left == o.rect.left && rect.top == o.rect.top &&
-               rect.right == o.rect.right && rect.bottom == o.rect.bottom && ownerX == o.ownerX;
+               rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
+               rect.bottom == o.rect.bottom && ownerX == o.ownerX;
     }
 };
 
@@ -570,8 +571,9 @@ struct X11Backend::Impl {
         stack.push_back(w);
         dirty = true;
         if (IsOwn(w)) {
-            XSelectInput(d, w, StructureNotifyMask | PropertyChangeMask | ExposureMask |
-                                   FocusChangeMask | EnterWindowMask | ui::Presenter::InputMask());
+            XSelectInput(d, w,
+                         StructureNotifyMask | PropertyChangeMask | ExposureMask | FocusChangeMask |
+                             EnterWindowMask | ui::Presenter::InputMask());
             return;
         }
         Adopt(w, w);
@@ -754,7 +756,10 @@ struct X11Backend::Impl {
                 break;
             case XI_RawButtonPress:
             case XI_RawButtonRelease: {
-                unsigned bit = raw->detail == 1 ? 1u : raw->detail == 2 ? 2u : raw->detail == 3 ? 4u : 0u;
+                unsigned bit = raw->detail == 1   ? 1u
+                               : raw->detail == 2 ? 2u
+                               : raw->detail == 3 ? 4u
+                                                  : 0u;
                 if (cookie->evtype == XI_RawButtonPress) {
                     buttons |= bit;
                 } else {
@@ -991,8 +996,8 @@ struct X11Backend::Impl {
         bool visible = t != nullptr && t->mapped;
         bool minimized = c.hidden || c.iconic;
         if (t) {
-            s.rect = RECT{t->x, t->y, t->x + t->width + 2 * t->border,
-                          t->y + t->height + 2 * t->border};
+            s.rect =
+                RECT{t->x, t->y, t->x + t->width + 2 * t->border, t->y + t->height + 2 * t->border};
         } else {
             s.rect = c.last.rect;
         }
@@ -1180,7 +1185,7 @@ struct X11Backend::Impl {
         XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     }
 
-    bool ActivateX(XWindow x, HWND h) {
+    bool ActivateX(XWindow x) {
         if (ewmhActive) {
             // As a pager asks: the window manager then focuses, raises and
             // de-iconifies without second-guessing the request.
@@ -1191,7 +1196,6 @@ struct X11Backend::Impl {
             XSetInputFocus(d, x, RevertToPointerRoot, CurrentTime);
             activeX = x;
             dirty = true;
-            (void)h;
         }
         XFlush(d);
         ++stats.activations;
@@ -1350,6 +1354,7 @@ bool X11Backend::SetCursorPos(int x, int y) {
 }
 
 SHORT X11Backend::KeyState(int vk, bool async) {
+    if (SHORT s = 0; !async && impl_->presenter && impl_->presenter->KeyState(vk, &s)) return s;
     (void)async;  // both read the server's state as last known
     Impl& m = *impl_;
     if (m.xiOpcode < 0) {
@@ -1365,16 +1370,34 @@ SHORT X11Backend::KeyState(int vk, bool async) {
     } else {
         KeySym sym = NoSymbol;
         switch (vk) {
-            case VK_CAPITAL: sym = XK_Caps_Lock; break;
-            case VK_SHIFT: sym = XK_Shift_L; break;
-            case VK_CONTROL: sym = XK_Control_L; break;
-            case VK_MENU: sym = XK_Alt_L; break;
-            case VK_ESCAPE: sym = XK_Escape; break;
-            case VK_RETURN: sym = XK_Return; break;
-            case VK_SPACE: sym = XK_space; break;
-            case VK_TAB: sym = XK_Tab; break;
+            case VK_CAPITAL:
+                sym = XK_Caps_Lock;
+                break;
+            case VK_SHIFT:
+                sym = XK_Shift_L;
+                break;
+            case VK_CONTROL:
+                sym = XK_Control_L;
+                break;
+            case VK_MENU:
+                sym = XK_Alt_L;
+                break;
+            case VK_ESCAPE:
+                sym = XK_Escape;
+                break;
+            case VK_RETURN:
+                sym = XK_Return;
+                break;
+            case VK_SPACE:
+                sym = XK_space;
+                break;
+            case VK_TAB:
+                sym = XK_Tab;
+                break;
             default:
-                if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) sym = KeySym(vk + ('a' - 'A') * (vk >= 'A'));
+                // Letters and digits: the keysym is the character, lower case.
+                if (vk >= '0' && vk <= '9') sym = KeySym(vk);
+                if (vk >= 'A' && vk <= 'Z') sym = KeySym(vk - 'A' + 'a');
                 break;
         }
         if (sym != NoSymbol) {
@@ -1382,8 +1405,10 @@ SHORT X11Backend::KeyState(int vk, bool async) {
             KeyCode code = XKeysymToKeycode(m.d, sym);
             down = code != 0 && m.keysDown[code];
             // Shift, Control and Alt have a right-hand key too.
-            KeySym right = vk == VK_SHIFT ? XK_Shift_R : vk == VK_CONTROL ? XK_Control_R
-                         : vk == VK_MENU ? XK_Alt_R : NoSymbol;
+            KeySym right = vk == VK_SHIFT     ? XK_Shift_R
+                           : vk == VK_CONTROL ? XK_Control_R
+                           : vk == VK_MENU    ? XK_Alt_R
+                                              : NoSymbol;
             if (right != NoSymbol) {
                 KeyCode rc = XKeysymToKeycode(m.d, right);
                 down = down || (rc != 0 && m.keysDown[rc]);
@@ -1397,14 +1422,16 @@ SHORT X11Backend::KeyState(int vk, bool async) {
     return SHORT((down ? 0x8000 : 0) | (toggled ? 1 : 0));
 }
 
-SIZE X11Backend::ScreenSize() { return SIZE{impl_->screenW, impl_->screenH}; }
+SIZE X11Backend::ScreenSize() {
+    return SIZE{impl_->screenW, impl_->screenH};
+}
 
 bool X11Backend::Activate(Window& w) {
     Impl& m = *impl_;
     XWindow x = m.TargetOf(w);
     if (x == 0) return false;
     m.stats.lastActivationMs = Now();
-    return m.ActivateX(x, w.handle);
+    return m.ActivateX(x);
 }
 
 bool X11Backend::ShowForeign(Window& w, int cmd) {
@@ -1429,7 +1456,7 @@ bool X11Backend::ShowForeign(Window& w, int cmd) {
             return true;
         default:
             // Restore and show: the activation request de-iconifies too.
-            return m.ActivateX(x, w.handle);
+            return m.ActivateX(x);
     }
 }
 
@@ -1468,7 +1495,8 @@ LRESULT X11Backend::SendForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lPara
     XWindow x = m.TargetOf(w);
     if (x == 0) return 0;
     if (!m.clients.at(x).peer) {
-        if (msg == WM_SYSCOMMAND && ((wParam & 0xFFF0) == SC_RESTORE || (wParam & 0xFFF0) == SC_MINIMIZE))
+        if (msg == WM_SYSCOMMAND &&
+            ((wParam & 0xFFF0) == SC_RESTORE || (wParam & 0xFFF0) == SC_MINIMIZE))
             PostForeign(w, msg, wParam, lParam);
         return 0;
     }
@@ -1512,9 +1540,9 @@ void X11Backend::OwnCreated(Window& w) {
     XSetWindowAttributes a{};
     a.background_pixel = WhitePixel(m.d, m.screen);
     a.event_mask = StructureNotifyMask | PropertyChangeMask | ExposureMask | FocusChangeMask;
-    XWindow x = XCreateWindow(m.d, m.root, w.rect.left, w.rect.top, unsigned(width),
-                              unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                              CWBackPixel | CWEventMask, &a);
+    XWindow x =
+        XCreateWindow(m.d, m.root, w.rect.left, w.rect.top, unsigned(width), unsigned(height), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
     if (x == 0) return;
     m.ownByHandle[HandleValue(w.handle)] = std::make_unique<OwnedXWindow>(m.d, x);
     m.ownByX[x] = w.handle;
@@ -1644,7 +1672,8 @@ SIZE X11Backend::TextExtent(std::string_view face, int height, std::string_view 
 
 void X11Backend::DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
                           int height, std::string_view cp932, uint32_t rgb) {
-    if (impl_->presenter && impl_->presenter->DrawText(target, x, y, clip, face, height, cp932, rgb))
+    if (impl_->presenter &&
+        impl_->presenter->DrawText(target, x, y, clip, face, height, cp932, rgb))
         return;
     Backend::DrawText(target, x, y, clip, face, height, cp932, rgb);
 }
@@ -1654,8 +1683,12 @@ mci::Player& X11Backend::SoundPlayer() {
     return *impl_->player;
 }
 
-Display* X11Backend::display() const { return impl_->d; }
+Display* X11Backend::display() const {
+    return impl_->d;
+}
 
-Stats& X11Backend::stats() { return impl_->stats; }
+Stats& X11Backend::stats() {
+    return impl_->stats;
+}
 
 }  // namespace zp::x11

@@ -22,14 +22,14 @@ namespace zp::x11 {
 
 // What the backend has asked of the server, for the benchmarks.
 struct Stats {
-    uint64_t roundTrips = 0;   // requests whose reply was waited for
+    uint64_t roundTrips = 0;  // requests whose reply was waited for
     uint64_t pointerQueries = 0;
-    uint64_t activations = 0;  // activation requests sent
+    uint64_t activations = 0;       // activation requests sent
     uint64_t lastActivationMs = 0;  // Now() when the last one was sent
 };
 
 class X11Backend final : public Backend {
-public:
+  public:
     // Connects to `displayName` (null: $DISPLAY), reads the window tree and
     // sets up the event selections. Null when no connection can be made;
     // `error` then says why. Losing the connection later ends the process
@@ -83,7 +83,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     X11Backend();
     std::unique_ptr<Impl> impl_;
 };

@@ -23,7 +23,7 @@
 namespace {
 
 class BackendTest : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         session_ = std::make_unique<xt::Session>(GetParam());
         XT_REQUIRE_SESSION(*session_);
@@ -70,7 +70,8 @@ protected:
             fprintf(stderr, "want %lx\n", client);
             for (HWND z : zp::Core::Get().ZOrder()) {
                 zp::Window* w = zp::Core::Get().Find(z);
-                fprintf(stderr, "  %p own=%d id=%lx cls=%s vis=%d\n", (void*)z, w->own, (unsigned long)w->backendId, w->cls.c_str(), w->Visible());
+                fprintf(stderr, "  %p own=%d id=%lx cls=%s vis=%d\n", (void*)z, w->own,
+                        (unsigned long)w->backendId, w->cls.c_str(), w->Visible());
             }
         }
         return h;
@@ -101,17 +102,25 @@ struct KindRow {
 TEST_P(BackendTest, WindowKindsMapOntoTheClassesTheProgramKnows) {
     Connect();
     const KindRow rows[] = {
-        {"an ordinary window keeps its WM_CLASS class", {"class=Editor", "geometry=10,10,200,150"},
-         "Editor", false},
+        {"an ordinary window keeps its WM_CLASS class",
+         {"class=Editor", "geometry=10,10,200,150"},
+         "Editor",
+         false},
         {"a popup menu", {"type=popup_menu", "geometry=30,30,120,200"}, "#32768", false},
         {"a drop-down menu", {"type=dropdown_menu", "geometry=40,40,120,200"}, "#32768", false},
         {"a bare override-redirect window, as xterm's menu",
-         {"override=1", "noclass=1", "geometry=50,50,100,100"}, "#32768", false},
-        {"a combo drop-down", {"type=combo", "override=1", "geometry=60,60,100,80"}, "ComboLBox",
+         {"override=1", "noclass=1", "geometry=50,50,100,100"},
+         "#32768",
+         false},
+        {"a combo drop-down",
+         {"type=combo", "override=1", "geometry=60,60,100,80"},
+         "ComboLBox",
          false},
         {"the desktop", {"type=desktop", "geometry=0,0,1024,768"}, "SysListView32", false},
-        {"an unowned dialog", {"type=dialog", "class=Prompt", "geometry=300,300,200,100"},
-         "Prompt", true},
+        {"an unowned dialog",
+         {"type=dialog", "class=Prompt", "geometry=300,300,200,100"},
+         "Prompt",
+         true},
     };
     int n = 0;
     for (const KindRow& row : rows) {
@@ -168,8 +177,9 @@ TEST_P(BackendTest, RectanglesIncludeTheFrameInRootCoordinates) {
         if (!s().FrameRect(a, &x, &y, &w, &hgt)) return false;
         GetWindowRect(h, &r);
         return r.left == x && r.top == y && r.right == x + w && r.bottom == y + hgt;
-    })) << r.left << "," << r.top << "," << r.right << "," << r.bottom << " vs " << x << "," << y
-        << " " << w << "x" << hgt;
+    })) << r.left
+        << "," << r.top << "," << r.right << "," << r.bottom << " vs " << x << "," << y << " " << w
+        << "x" << hgt;
     EXPECT_GE(w, 320);  // the frame adds to the client, never takes away
 }
 
@@ -214,7 +224,8 @@ TEST_P(BackendTest, IconifiedWindowsAreMinimisedAndRestoreThroughTheManager) {
     EXPECT_TRUE(Settle([&] {
         GetWindowRect(hb, &r);
         return IsIconic(hb) && IsWindowVisible(hb) && r.left == 5 && r.top == 700;
-    })) << r.left << "," << r.top;
+    })) << r.left
+        << "," << r.top;
 }
 
 TEST_P(BackendTest, VanishedWindowsFailCleanlyAndHandlesAreNeverReused) {
@@ -244,7 +255,8 @@ TEST_P(BackendTest, TheTaskbarIsTheWindowThatHoldsTheTray) {
     Connect();
     HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
     if (GetParam() == "icewm" || GetParam() == "fluxbox") {
-        EXPECT_TRUE(Settle([&] { return (tray = FindWindowA("Shell_TrayWnd", nullptr)) != nullptr; }));
+        EXPECT_TRUE(
+            Settle([&] { return (tray = FindWindowA("Shell_TrayWnd", nullptr)) != nullptr; }));
         // The panel itself, on screen, not a stand-in that merely owns the
         // selection.
         RECT r{};
@@ -304,7 +316,8 @@ TEST_P(BackendTest, ButtonAndCapsLockStates) {
     Display* x = s().x();
     XTestFakeButtonEvent(x, 1, True, CurrentTime);
     XSync(x, False);
-    EXPECT_TRUE(Settle([] { return GetKeyState(VK_LBUTTON) < 0 && GetAsyncKeyState(VK_LBUTTON) < 0; }));
+    EXPECT_TRUE(
+        Settle([] { return GetKeyState(VK_LBUTTON) < 0 && GetAsyncKeyState(VK_LBUTTON) < 0; }));
     XTestFakeButtonEvent(x, 1, False, CurrentTime);
     XSync(x, False);
     EXPECT_TRUE(Settle([] { return GetKeyState(VK_LBUTTON) >= 0; }));
@@ -348,7 +361,8 @@ TEST_P(NoManagerTest, ActivationFocusesAndRaisesDirectly) {
     EXPECT_EQ(WindowFromPoint(inBoth), hb);
     ASSERT_TRUE(SetForegroundWindow(ha));
     EXPECT_TRUE(s().WaitActive(a, 2000));
-    EXPECT_TRUE(Settle([&] { return GetForegroundWindow() == ha && WindowFromPoint(inBoth) == ha; }));
+    EXPECT_TRUE(
+        Settle([&] { return GetForegroundWindow() == ha && WindowFromPoint(inBoth) == ha; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(NoWindowManager, NoManagerTest, ::testing::Values(""),

@@ -28,7 +28,7 @@ struct Box {
 };
 
 class ProgramTest : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         session_ = std::make_unique<xt::Session>(GetParam());
         XT_REQUIRE_SESSION(*session_);
@@ -47,8 +47,8 @@ protected:
     void Start() {
         s().MovePointer(kParkX, kParkY);
         s().WriteSettings(settings_);
-        ASSERT_TRUE(s().StartProgram()) << "zephine32 did not come up: "
-                                        << s().program().ReadAll(200);
+        ASSERT_TRUE(s().StartProgram())
+            << "zephine32 did not come up: " << s().program().ReadAll(200);
     }
 
     ::Window Open(const std::string& name, const std::vector<std::string>& fields) {
@@ -186,12 +186,15 @@ TEST_P(Behaviour, MenusDropDownsAndTheTaskSwitcherStopTheTick) {
     FocusByPointer(a);
     Box fb = Frame(b);
     // A popup menu and a drop-down list over b, as toolkits make them.
-    Open("menu", {"type=popup_menu", "override=1", "geometry=" + std::to_string(fb.x + 20) + "," +
-                                                       std::to_string(fb.y + 40) + ",120,150"});
-    Open("drop", {"type=combo", "override=1", "geometry=" + std::to_string(fb.x + 200) + "," +
-                                                  std::to_string(fb.y + 40) + ",120,150"});
-    Open("bare", {"override=1", "noclass=1", "geometry=" + std::to_string(fb.x + 20) + "," +
-                                                 std::to_string(fb.y + 220) + ",120,120"});
+    Open("menu",
+         {"type=popup_menu", "override=1",
+          "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 40) + ",120,150"});
+    Open("drop",
+         {"type=combo", "override=1",
+          "geometry=" + std::to_string(fb.x + 200) + "," + std::to_string(fb.y + 40) + ",120,150"});
+    Open("bare",
+         {"override=1", "noclass=1",
+          "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 220) + ",120,120"});
     for (int dx : {80, 260}) {
         s().MovePointer(fb.x + dx, fb.y + 100);
         EXPECT_TRUE(s().StaysInactive(b, 4 * interval())) << "at dx " << dx;
@@ -342,7 +345,8 @@ TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
     EXPECT_NE(said.find("lost the connection to the X server"), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour, ::testing::Values("openbox", "icewm", "fluxbox"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour,
+                         ::testing::Values("openbox", "icewm", "fluxbox"),
                          [](const auto& info) { return info.param; });
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {

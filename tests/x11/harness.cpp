@@ -57,7 +57,9 @@ int RunQuiet(const std::vector<std::string>& argv, const std::vector<std::string
 }
 
 // Swallows errors about windows the tests have closed meanwhile.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -234,7 +236,8 @@ Session::~Session() {
     wmProcess_.Stop();
     if (!dir_.empty() && std::getenv("ZP_X11_TEST_KEEP") == nullptr) {
         std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
     }
 }
 
@@ -308,7 +311,8 @@ bool Session::StartWm() {
             unsigned long n, after;
             unsigned char* data = nullptr;
             if (XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, XA_WINDOW, &type,
-                                   &format, &n, &after, &data) != Success || !data || n == 0) {
+                                   &format, &n, &after, &data) != Success ||
+                !data || n == 0) {
                 if (data) XFree(data);
                 return false;
             }
@@ -353,7 +357,8 @@ bool Session::InClientList(::Window w) {
     unsigned long n, after;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(x_, DefaultRootWindow(x_), list, 0, 4096, False, XA_WINDOW, &type,
-                           &format, &n, &after, &data) != Success || !data)
+                           &format, &n, &after, &data) != Success ||
+        !data)
         return false;
     bool found = false;
     for (unsigned long i = 0; i < n; ++i) found |= reinterpret_cast<::Window*>(data)[i] == w;
@@ -443,7 +448,8 @@ void Session::MovePointer(int x, int y) {
     unsigned char* data = nullptr;
     ::Window w = 0;
     if (XGetWindowProperty(x_, DefaultRootWindow(x_), active, 0, 1, False, XA_WINDOW, &type,
-                           &format, &n, &after, &data) == Success && data && n == 1)
+                           &format, &n, &after, &data) == Success &&
+        data && n == 1)
         w = *reinterpret_cast<::Window*>(data);
     if (data) XFree(data);
     if (wm_.empty()) {

@@ -18,7 +18,7 @@ namespace xt {
 
 // A child process; stopped (SIGTERM, then SIGKILL) when destroyed.
 class Child {
-public:
+  public:
     Child() = default;
     ~Child() { Stop(); }
     Child(Child&& o) noexcept { *this = std::move(o); }
@@ -41,7 +41,7 @@ public:
     bool ReadLine(std::string* line, int ms);
     std::string ReadAll(int ms);
 
-private:
+  private:
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;
@@ -59,7 +59,7 @@ struct Settings {
 };
 
 class Session {
-public:
+  public:
     // wm: "openbox", "icewm", "fluxbox", or "" for none.
     explicit Session(const std::string& wm);
     ~Session();
@@ -101,7 +101,7 @@ public:
 
     bool InClientList(::Window w);
 
-private:
+  private:
     bool StartServer();
     bool StartWm();
 

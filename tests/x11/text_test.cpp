@@ -1,10 +1,10 @@
 // The conversions at the X edge: what other programs put in their titles
 // must reach the program as CP932 without crashing or swallowing text.
+#include "platform/x11/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/x11/text.h"
 
 namespace {
 
@@ -18,9 +18,18 @@ TEST(X11Text, Utf8ToCp932) {
     const Row rows[] = {
         {"ASCII passes", "Notepad - a.txt", "Notepad - a.txt"},
         {"Japanese", "\xE5\xAF\xBE\xE8\xB1\xA1", "\x91\xCE\x8F\xDB"},
-        {"a character CP932 lacks", "a\xF0\x9F\x98\x80" "b", "a?b"},
-        {"a stray continuation byte", "a\x80" "b", "a?b"},
-        {"a cut sequence keeps what follows", "a\xE5\xAF" "b", "a??b"},
+        {"a character CP932 lacks",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a?b"},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         "a?b"},
+        {"a cut sequence keeps what follows",
+         "a\xE5\xAF"
+         "b",
+         "a??b"},
         {"a sequence cut at the end", "ab\xE5", "ab?"},
         {"an empty title", "", ""},
     };

@@ -25,7 +25,9 @@ int NoAnswer() {
     return 1;
 }
 
-const char* StateName(LRESULT state) { return state ? "active" : "paused"; }
+const char* StateName(LRESULT state) {
+    return state ? "active" : "paused";
+}
 
 }  // namespace
 

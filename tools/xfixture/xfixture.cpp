@@ -63,7 +63,7 @@ bool ParseFour(const std::string& s, long out[4]) {
 }
 
 class Fixture {
-public:
+  public:
     explicit Fixture(Display* d) : d_(d), root_(DefaultRootWindow(d)) {}
 
     void Run() {
@@ -78,7 +78,7 @@ public:
         }
     }
 
-private:
+  private:
     Atom A(const char* name) { return XInternAtom(d_, name, False); }
 
     void SetTitle(Window w, const std::string& utf8, bool netName) {
@@ -118,15 +118,25 @@ private:
             if (eq == std::string::npos) return "error bad field " + f[i];
             std::string k = f[i].substr(0, eq), v = f[i].substr(eq + 1);
             long g[4];
-            if (k == "title") o.title = v;
-            else if (k == "class") o.cls = v;
-            else if (k == "type") o.type = v;
-            else if (k == "owner") o.owner = v;
-            else if (k == "override") o.overrideRedirect = v == "1";
-            else if (k == "netname") o.netName = v != "0";
-            else if (k == "noclass") o.hasClass = v != "1";
+            if (k == "title")
+                o.title = v;
+            else if (k == "class")
+                o.cls = v;
+            else if (k == "type")
+                o.type = v;
+            else if (k == "owner")
+                o.owner = v;
+            else if (k == "override")
+                o.overrideRedirect = v == "1";
+            else if (k == "netname")
+                o.netName = v != "0";
+            else if (k == "noclass")
+                o.hasClass = v != "1";
             else if (k == "geometry" && ParseFour(v, g)) {
-                o.x = int(g[0]); o.y = int(g[1]); o.w = int(g[2]); o.h = int(g[3]);
+                o.x = int(g[0]);
+                o.y = int(g[1]);
+                o.w = int(g[2]);
+                o.h = int(g[3]);
             } else if (k == "icon" && ParseFour(v, o.icon)) {
                 o.hasIcon = true;
             } else {
@@ -146,7 +156,10 @@ private:
         SetTitle(w, o.title, o.netName);
         XSizeHints size{};
         size.flags = USPosition | USSize;
-        size.x = o.x; size.y = o.y; size.width = o.w; size.height = o.h;
+        size.x = o.x;
+        size.y = o.y;
+        size.width = o.w;
+        size.height = o.h;
         XSetWMNormalHints(d_, w, &size);
         XWMHints wm{};
         wm.flags = InputHint;

@@ -312,6 +312,40 @@ TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
     EXPECT_LE(ms, 1600);
 }
 
+TEST(Dousa, SpaceArrowsShiftTabAndEscapeWorkTheControls) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ASSERT_NE(OpenLauncher(s), 0ul);
+    s.Key(XK_d, {XK_Alt_L});
+    ASSERT_NE(s.WaitFor(kDousa), 0ul);
+    s.Key(XK_Tab);
+    s.Key(XK_Tab);
+    s.Key(XK_space);  // the sound check box
+    // The interval, the delay box, the delay (the task manager's name is
+    // disabled with a taskbar), then the first pause button.
+    for (int i = 0; i < 5; ++i) s.Key(XK_Tab);
+    s.Key(XK_Right);  // moves the check along its group: Caps Lock ON
+    // Back over the first pause button (every one is a tab stop) to the delay.
+    s.Key(XK_Tab, {XK_Shift_L});
+    s.Key(XK_Tab, {XK_Shift_L});
+    s.Type("5");
+    s.Key(XK_Return);
+    ASSERT_TRUE(s.WaitGone(kDousa));
+    EXPECT_EQ(s.Query("CFG", "waveflag"), "True") << "Space did not check the box";
+    EXPECT_EQ(s.Query("CFG", "StopMode"), "0x2") << "the arrow did not move the radio check";
+    EXPECT_EQ(s.Query("CFG", "chientime"), "0x5") << "Shift+Tab did not go back";
+
+    s.Key(XK_d, {XK_Alt_L});
+    ASSERT_NE(s.WaitFor(kDousa), 0ul);
+    for (int i = 0; i < 4; ++i) s.Key(XK_Tab);
+    s.Type("999");
+    s.Key(XK_Escape);
+    EXPECT_TRUE(s.WaitGone(kDousa)) << "Escape did not cancel";
+    EXPECT_NE(s.Query("CFG", "timer"), "0x3e7") << "Escape stored the interval";
+    EXPECT_NE(s.Find("SETUP"), 0ul) << "the launcher stays open";
+}
+
 TEST(Dousa, TextTypedThroughTheInputMethodReachesTheEditFieldAsCp932) {
     Session s;
     X11UI_REQUIRE(s);

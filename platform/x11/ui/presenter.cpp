@@ -196,6 +196,10 @@ struct Presenter::Impl {
     // Alt went down and nothing else was pressed before it came up: only
     // then is its release the system key that arms the menu.
     bool altAlone = false;
+    // Shift, Control and Alt as they stood with the input last handed to
+    // the core, which is what GetKeyState reports while it handles it.
+    unsigned modifiers = 0;
+    bool modifiersKnown = false;
 
     Impl(Display* display, int scr)
         : d(display),
@@ -361,6 +365,8 @@ struct Presenter::Impl {
                                                                                 : kMkMButton;
         WPARAM flags = KeyFlags(e.state);
         flags = press ? (flags | pressed) : (flags & ~pressed);
+        modifiers = e.state & (ShiftMask | ControlMask | Mod1Mask);
+        modifiersKnown = true;
         LONG width = top->rect.right - top->rect.left, height = top->rect.bottom - top->rect.top;
         POINT pt{top->rect.left + e.x, top->rect.top + e.y};
         if (e.x < 0 || e.y < 0 || e.x >= width || e.y >= height) {
@@ -471,6 +477,10 @@ struct Presenter::Impl {
         bool alt = (e.state & Mod1Mask) != 0;
         bool ctrl = (e.state & ControlMask) != 0;
         bool shift = (e.state & ShiftMask) != 0;
+        unsigned own = vk == VK_SHIFT ? ShiftMask : vk == VK_CONTROL ? ControlMask : vk == VK_MENU ? Mod1Mask : 0;
+        modifiers = e.state & (ShiftMask | ControlMask | Mod1Mask);
+        modifiers = press ? (modifiers | own) : (modifiers & ~own);
+        modifiersKnown = true;
         if (vk == VK_MENU) {
             if (press) altAlone = true;
         } else if (press) {
@@ -692,6 +702,7 @@ void Presenter::OwnPainted(Window& w) {
 
 bool Presenter::Flush() {
     Impl& m = *impl_;
+    m.tray.Tick();
     bool ready = m.RunInput();
     bool sent = false;
     for (auto& [x, o] : m.wins) {
@@ -704,6 +715,14 @@ bool Presenter::Flush() {
     m.SettleFocus();
     if (sent || before != m.lastActive) XFlush(m.d);
     return ready;
+}
+
+bool Presenter::KeyState(int vk, SHORT* out) const {
+    const Impl& m = *impl_;
+    unsigned mask = vk == VK_SHIFT ? ShiftMask : vk == VK_CONTROL ? ControlMask : vk == VK_MENU ? Mod1Mask : 0;
+    if (mask == 0 || !m.modifiersKnown) return false;
+    *out = SHORT((m.modifiers & mask) ? 0x8000 : 0);
+    return true;
 }
 
 bool Presenter::Tray(DWORD message, const NOTIFYICONDATAA& data) {

@@ -47,6 +47,12 @@ public:
     // request when nothing changed.
     bool Flush();
 
+    // GetKeyState for Shift, Control and Alt: their state with the input
+    // the core was last handed, not the keyboard's state now (a fast typist
+    // lets go of Shift before the program reads the shifted key). False for
+    // other keys, and before any input: ask the server then.
+    bool KeyState(int vk, SHORT* out) const;
+
     // NIM_ADD, NIM_MODIFY and NIM_DELETE for the core's tray record. True
     // when the request is taken (the icon docks when a tray is there).
     bool Tray(DWORD message, const NOTIFYICONDATAA& data);

@@ -19,6 +19,8 @@ constexpr long kXembedMapped = 1;
 constexpr Time kDoubleClickMs = 500;
 constexpr int kTipHeight = 12;
 constexpr uint32_t kTipBack = 0xFFFFE1;
+constexpr int kDockRequests = 10;
+constexpr auto kDockPatience = std::chrono::milliseconds(1000);
 
 // Box-filters a square icon down (or up) to the tray's size, premultiplied.
 std::vector<uint32_t> Scale(const IconImage& img, int w, int h) {
@@ -160,6 +162,12 @@ void TrayIcon::Dock() {
     XChangeProperty(d_, icon_, xembedInfo_, xembedInfo_, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(info), 2);
 
+    docked_ = false;
+    requests_ = 0;
+    RequestDock();
+}
+
+void TrayIcon::RequestDock() {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = owner_;
@@ -170,6 +178,14 @@ void TrayIcon::Dock() {
     ev.xclient.data.l[2] = long(icon_);
     XSendEvent(d_, owner_, False, NoEventMask, &ev);
     XFlush(d_);
+    ++requests_;
+    requested_ = std::chrono::steady_clock::now();
+}
+
+void TrayIcon::Tick() {
+    if (!icon_ || docked_ || !owner_ || requests_ >= kDockRequests) return;
+    if (std::chrono::steady_clock::now() - requested_ < kDockPatience) return;
+    RequestDock();
 }
 
 void TrayIcon::Undock() {
@@ -317,7 +333,9 @@ bool TrayIcon::Handle(XEvent& ev) {
     case CreateNotify: return Mine(ev.xcreatewindow.window);
     case MapNotify: return Mine(ev.xmap.window);
     case UnmapNotify: return Mine(ev.xunmap.window);
-    case ReparentNotify: return Mine(ev.xreparent.window);
+    case ReparentNotify:
+        if (ev.xreparent.window == icon_ && icon_ != 0) docked_ = ev.xreparent.parent != root_;
+        return Mine(ev.xreparent.window);
     case GravityNotify: return Mine(ev.xgravity.window);
     case ConfigureNotify:
         if (ev.xconfigure.window == icon_ && icon_ != 0) {

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -27,11 +28,16 @@ public:
     bool Apply(DWORD message, const NOTIFYICONDATAA& data);
     // True when the event concerned only the icon or its tip.
     bool Handle(XEvent& ev);
+    // Asks again when a tray has not taken the icon a while after it was
+    // asked (a tray still starting up may drop the request). Cheap; call
+    // often.
+    void Tick();
     // The icon's X window while docked, 0 otherwise.
     ::Window window() const { return icon_; }
 
 private:
     void Dock();
+    void RequestDock();
     void Undock();
     void Draw();
     void ShowTip(int rootX, int rootY);
@@ -53,6 +59,9 @@ private:
     std::unique_ptr<Blitter> blitter_;
     bool argb_ = false;
     int width_ = 22, height_ = 22;
+    bool docked_ = false;
+    int requests_ = 0;
+    std::chrono::steady_clock::time_point requested_{};
     // The last press, to tell double-clicks.
     unsigned lastButton_ = 0;
     Time lastPress_ = 0;

@@ -19,15 +19,16 @@ bool SavePng(const Image& img, const std::string& path) {
     if (!f) return false;
     std::fprintf(f, "P6\n%d %d\n255\n", img.width, img.height);
     for (uint32_t p : img.pixels) {
-        unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                static_cast<unsigned char>(p)};
+        unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
         std::fwrite(rgb, 1, 3, f);
     }
     std::fclose(f);
     std::string in = "ppm:" + ppm, out = "png:" + path;
     // Fixed metadata keeps the same picture byte-for-byte the same file.
-    const char* argv[] = {"/usr/bin/convert", in.c_str(), "-strip", "-define", "png:exclude-chunks=date,time",
-                          out.c_str(), nullptr};
+    const char* argv[] = {
+        "/usr/bin/convert", in.c_str(), "-strip", "-define", "png:exclude-chunks=date,time",
+        out.c_str(),        nullptr};
     pid_t pid = -1;
     bool ok = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
     int status = 0;
@@ -87,8 +88,8 @@ TextInk MeasureText(const Image& img, Area area, const std::function<bool(uint32
             }
             out.inkPixels += count;
             int bw = maxX - minX + 1, bh = maxY - minY + 1;
-            bool glyphSized = bh >= std::max(5, glyphHeight / 3) && bh <= glyphHeight * 3 / 2 && bw >= 4 &&
-                              bw <= glyphHeight * 3 / 2;
+            bool glyphSized = bh >= std::max(5, glyphHeight / 3) && bh <= glyphHeight * 3 / 2 &&
+                              bw >= 4 && bw <= glyphHeight * 3 / 2;
             if (!glyphSized) continue;
             ++out.glyphs;
             // A hollow rectangle: each of its four sides nearly all ink (a U

@@ -25,7 +25,9 @@ Image ToImage(const zp::Surface& s) {
     return img;
 }
 
-bool IsDark(uint32_t p) { return Luminance(p) < 100; }
+bool IsDark(uint32_t p) {
+    return Luminance(p) < 100;
+}
 
 }  // namespace
 
@@ -34,10 +36,12 @@ TEST(Text, TemplateFaceNamesReachMinchoOrGothic) {
         const char* face;
         const char* family;
     } rows[] = {
-        {"ＭＳ 明朝", "IPAMincho"}, {"ＭＳ Ｐ明朝", "IPAMincho"}, {"Mincho", "IPAMincho"},
-        {"System", "IPAGothic"},   {"", "IPAGothic"},          {"ＭＳ ゴシック", "IPAGothic"},
+        {"ＭＳ 明朝", "IPAMincho"}, {"ＭＳ Ｐ明朝", "IPAMincho"},
+        {"Mincho", "IPAMincho"},    {"System", "IPAGothic"},
+        {"", "IPAGothic"},          {"ＭＳ ゴシック", "IPAGothic"},
     };
-    for (const Row& r : rows) EXPECT_EQ(zp::x11::ui::FamilyFor(Utf8ToCp932(r.face)), r.family) << r.face;
+    for (const Row& r : rows)
+        EXPECT_EQ(zp::x11::ui::FamilyFor(Utf8ToCp932(r.face)), r.family) << r.face;
 }
 
 TEST(Text, JapaneseDrawsAsGlyphsWithHalfWidthLatinForTheDialogUnits) {
@@ -48,7 +52,8 @@ TEST(Text, JapaneseDrawsAsGlyphsWithHalfWidthLatinForTheDialogUnits) {
     // The dialog manager's base unit is the average Latin letter width:
     // with these faces 8 pixels at the system font's 16, as on Windows.
     SIZE latin{};
-    ASSERT_TRUE(fonts.Extent("", 16, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &latin));
+    ASSERT_TRUE(
+        fonts.Extent("", 16, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &latin));
     EXPECT_EQ(latin.cx, 52 * 8);
     EXPECT_EQ(latin.cy, 16);
     SIZE wide{};

@@ -35,7 +35,9 @@ std::vector<char*> Pointers(const std::vector<std::string>& v) {
     return p;
 }
 
-int QuietErrors(Display*, XErrorEvent*) { return 0; }
+int QuietErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -169,8 +171,9 @@ Session::~Session() {
 }
 
 std::vector<std::string> Session::Env() const {
-    return {"DISPLAY=" + display_, "XAUTHORITY=" + auth_, "HOME=" + dir_ + "/home",
-            "XDG_CONFIG_HOME=" + dir_ + "/config", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    return {"DISPLAY=" + display_,    "XAUTHORITY=" + auth_,
+            "HOME=" + dir_ + "/home", "XDG_CONFIG_HOME=" + dir_ + "/config",
+            "PATH=/usr/bin:/bin",     "LANG=C.UTF-8"};
 }
 
 bool Session::StartServer() {
@@ -227,7 +230,8 @@ bool Session::StartWm() {
             unsigned char* data = nullptr;
             bool live = false;
             if (XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, XA_WINDOW, &type,
-                                   &format, &n, &after, &data) == Success && data && n == 1) {
+                                   &format, &n, &after, &data) == Success &&
+                data && n == 1) {
                 XWindowAttributes a;
                 live = XGetWindowAttributes(x_, *reinterpret_cast<::Window*>(data), &a) != 0;
             }
@@ -283,7 +287,8 @@ std::string Session::Property(::Window w, const char* name) {
     unsigned char* data = nullptr;
     std::string out;
     if (XGetWindowProperty(x_, w, prop, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after,
-                           &data) == Success && data && format == 8)
+                           &data) == Success &&
+        data && format == 8)
         out.assign(reinterpret_cast<char*>(data), n);
     if (data) XFree(data);
     return out;

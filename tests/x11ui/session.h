@@ -20,7 +20,7 @@ namespace x11ui {
 
 // A process started by the tests; terminated (then killed) when dropped.
 class Process {
-public:
+  public:
     Process() = default;
     ~Process() { Stop(); }
     Process(const Process&) = delete;
@@ -35,7 +35,7 @@ public:
     bool Alive();
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -50,7 +50,7 @@ struct Geometry {
 };
 
 class Session {
-public:
+  public:
     // Starts the server and, unless `wm` is false, icewm with its tray.
     explicit Session(bool wm = true);
     ~Session();
@@ -99,7 +99,7 @@ public:
 
     const std::string& dir() const { return dir_; }
 
-private:
+  private:
     bool StartServer();
     bool StartWm();
     ::Window FindIn(::Window at, const std::function<bool(::Window)>& match);

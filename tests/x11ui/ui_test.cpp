@@ -47,7 +47,8 @@ bool IconIs(Session& s, bool bright) {
     if (!icon) return false;
     Greens g = CountGreens(s.Capture(icon));
     // Scaled to the tray, the letters' edges blend into both greens a little.
-    return bright ? (g.bright > 40 && g.bright > 4 * g.dark) : (g.dark > 40 && g.dark > 4 * g.bright);
+    return bright ? (g.bright > 40 && g.bright > 4 * g.dark)
+                  : (g.dark > 40 && g.dark > 4 * g.bright);
 }
 
 void ClickIcon(Session& s, int button) {
@@ -97,12 +98,14 @@ void ExpectRendered(const Image& img, const std::string& name, int frame, bool j
             if (Luminance(img.At(x, y)) < 60) lowest = y;
     EXPECT_GE(lowest, client.bottom - (client.bottom - client.top) / 4) << name << ": clipped";
 
-    TextInk text = MeasureText(img, client, [](uint32_t p) { return Luminance(p) < 100; }, 16);
+    TextInk text = MeasureText(
+        img, client, [](uint32_t p) { return Luminance(p) < 100; }, 16);
     EXPECT_GE(text.glyphs, japanese ? 8 : 3) << name << ": too little text";
-    EXPECT_LE(text.boxes * 5, text.glyphs) << name << ": " << text.boxes << " of " << text.glyphs
-                                           << " glyphs are empty boxes";
+    EXPECT_LE(text.boxes * 5, text.glyphs)
+        << name << ": " << text.boxes << " of " << text.glyphs << " glyphs are empty boxes";
     Area caption{frame + 2, frame, img.width - frame - 40, frame + kCaption - 1};
-    TextInk title = MeasureText(img, caption, [](uint32_t p) { return Luminance(p) > 128; }, 12);
+    TextInk title = MeasureText(
+        img, caption, [](uint32_t p) { return Luminance(p) > 128; }, 12);
     EXPECT_GE(title.glyphs, 2) << name << ": no caption";
     EXPECT_LE(title.boxes * 5, title.glyphs) << name << ": the caption is boxes";
 }
@@ -126,8 +129,8 @@ Image Painted(Session& s, ::Window w) {
 // A plain client of our own, for the pointer to go to.
 ::Window OpenWindow(Session& s, const std::string& title, int x, int y, int w, int h) {
     Display* d = s.x();
-    ::Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0, 0,
-                                       WhitePixel(d, DefaultScreen(d)));
+    ::Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0,
+                                       0, WhitePixel(d, DefaultScreen(d)));
     XStoreName(d, win, title.c_str());
     XSizeHints size{};
     size.flags = USPosition | USSize;
@@ -155,14 +158,17 @@ Image Painted(Session& s, ::Window w) {
     unsigned char* data = nullptr;
     ::Window w = 0;
     if (XGetWindowProperty(s.x(), DefaultRootWindow(s.x()), active, 0, 1, False, XA_WINDOW, &type,
-                           &format, &n, &after, &data) == Success && data && n == 1)
+                           &format, &n, &after, &data) == Success &&
+        data && n == 1)
         w = *reinterpret_cast<::Window*>(data);
     if (data) XFree(data);
     return w;
 }
 
 // Polls throughout: true when `cond` never held within ms.
-bool Never(const std::function<bool()>& cond, int ms) { return !PollUntil(cond, ms); }
+bool Never(const std::function<bool()>& cond, int ms) {
+    return !PollUntil(cond, ms);
+}
 
 }  // namespace
 
@@ -171,17 +177,20 @@ TEST(TrayIcon, DocksShowsItsTipAndARightClickPausesAndResumes) {
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << "the icon never docked";
     EXPECT_EQ(s.State(), "active");
-    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000)) << "the active icon is not bright green";
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000))
+        << "the active icon is not bright green";
 
     Geometry g;
     ASSERT_TRUE(s.Rect(s.TrayIcon(), &g));
     EXPECT_GE(g.width, 16);
     s.Move(g.x + g.width / 2, g.y + g.height / 2);
-    EXPECT_TRUE(PollUntil([&] { return s.FindPopup("ZEPHINE32") != 0; }, 3000)) << "no tip on hover";
+    EXPECT_TRUE(PollUntil([&] { return s.FindPopup("ZEPHINE32") != 0; }, 3000))
+        << "no tip on hover";
 
     ClickIcon(s, 3);
     EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, 3000));
-    EXPECT_TRUE(PollUntil([&] { return IconIs(s, false); }, 3000)) << "the paused icon is not dark green";
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, false); }, 3000))
+        << "the paused icon is not dark green";
     EXPECT_TRUE(s.FindPopup("ZEPHINE32") == 0) << "the tip stays up through a click";
 
     ClickIcon(s, 3);
@@ -200,7 +209,8 @@ TEST(TrayIcon, ALeftClickShowsTheBannerAndClicksOnTheIconAreThenIgnored) {
     EXPECT_EQ(s.State(), "active") << "a left-click must not toggle";
     ExpectRendered(Painted(s, banner), "banner", 1, false);
     ClickIcon(s, 3);
-    EXPECT_TRUE(Never([&] { return s.State() != "active"; }, 600)) << "with the banner shown the icon pauses nothing";
+    EXPECT_TRUE(Never([&] { return s.State() != "active"; }, 600))
+        << "with the banner shown the icon pauses nothing";
 }
 
 TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
@@ -209,7 +219,8 @@ TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
     ASSERT_TRUE(s.StartProgram());
     ::Window before = s.TrayIcon();
     ASSERT_TRUE(s.RestartWm()) << s.error();
-    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 5000)) << "the icon did not dock in the new tray";
+    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 5000))
+        << "the icon did not dock in the new tray";
     EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000));
     EXPECT_TRUE(s.ProgramAlive());
     (void)before;
@@ -266,8 +277,12 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
     }
     s.Release(1);
     Geometry b;
-    EXPECT_TRUE(PollUntil([&] { return s.Rect(banner, &b) && std::abs(b.x - (a.x + 150)) <= 4 &&
-                                       std::abs(b.y - (a.y + 100)) <= 4; }, 3000))
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return s.Rect(banner, &b) && std::abs(b.x - (a.x + 150)) <= 4 &&
+                   std::abs(b.y - (a.y + 100)) <= 4;
+        },
+        3000))
         << "the window manager did not move the banner: it is at " << b.x << "," << b.y;
     // The launcher opens at its place relative to the banner, so the
     // program knows where the banner went.
@@ -303,7 +318,8 @@ TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
     ::Window left = OpenWindow(s, "left", 300, 150, 250, 200);
     ::Window right = OpenWindow(s, "right", 650, 150, 250, 200);
     s.Move(420, 250);
-    ASSERT_TRUE(PollUntil([&] { return ActiveWindow(s) == left; }, 4000)) << "focus did not follow at all";
+    ASSERT_TRUE(PollUntil([&] { return ActiveWindow(s) == left; }, 4000))
+        << "focus did not follow at all";
     auto first = Clock::now();
     s.Move(770, 250);
     ASSERT_TRUE(PollUntil([&] { return ActiveWindow(s) == right; }, 4000));

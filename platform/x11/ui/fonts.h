@@ -22,7 +22,7 @@ namespace zp::x11::ui {
 std::string FamilyFor(std::string_view cp932Face);
 
 class Fonts {
-public:
+  public:
     Fonts(Display* d, int screen) : d_(d), screen_(screen) {}
     ~Fonts();
     Fonts(const Fonts&) = delete;
@@ -36,7 +36,7 @@ public:
     bool Draw(Surface& s, int x, int y, const RECT& clip, std::string_view face, int height,
               std::string_view cp932, uint32_t rgb);
 
-private:
+  private:
     struct Glyph {
         int left = 0, top = 0, width = 0, rows = 0, advance = 0;
         std::vector<unsigned char> coverage;

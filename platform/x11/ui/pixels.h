@@ -12,14 +12,14 @@
 namespace zp::x11::ui {
 
 class Blitter {
-public:
+  public:
     Blitter(Display* d, Visual* visual, int depth);
     // Puts the part `r` of a width×height pixel block at the same place in
     // `target`. Parts outside the block are cut off; nothing is sent for an
     // empty part.
     void Put(Drawable target, GC gc, const uint32_t* pixels, int width, int height, RECT r) const;
 
-private:
+  private:
     Display* d_;
     Visual* visual_;
     int depth_;

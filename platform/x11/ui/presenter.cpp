@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <clocale>
-#include <deque>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,8 +26,8 @@ namespace {
 using XWindow = ::Window;
 
 // Mouse-message key flags (the MK_ values).
-constexpr WPARAM kMkLButton = 0x0001, kMkRButton = 0x0002, kMkShift = 0x0004,
-                 kMkControl = 0x0008, kMkMButton = 0x0010;
+constexpr WPARAM kMkLButton = 0x0001, kMkRButton = 0x0002, kMkShift = 0x0004, kMkControl = 0x0008,
+                 kMkMButton = 0x0010;
 // What an input method's key press reports instead of the key.
 constexpr int kVkProcessKey = 0xE5;
 constexpr Time kDoubleClickMs = 500;
@@ -48,14 +48,10 @@ enum AtomId {
     kAtomLast
 };
 constexpr const char* kAtomNames[kAtomLast] = {
-    "_MOTIF_WM_HINTS",
-    "_NET_WM_STATE",
-    "_NET_WM_STATE_MODAL",
-    "_NET_WM_STATE_SKIP_TASKBAR",
-    "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-    "_NET_WM_MOVERESIZE",
-    "_NET_SUPPORTED",
+    "_MOTIF_WM_HINTS",     "_NET_WM_STATE",
+    "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_MOVERESIZE",  "_NET_SUPPORTED",
 };
 
 struct OwnWindow {
@@ -87,60 +83,90 @@ int VkOf(KeySym s) {
     if (s >= XK_F1 && s <= XK_F12) return int(VK_F1 + (s - XK_F1));
     if (s >= XK_KP_0 && s <= XK_KP_9) return int(0x60 + (s - XK_KP_0));  // VK_NUMPAD0...
     switch (s) {
-    case XK_Return:
-    case XK_KP_Enter: return VK_RETURN;
-    case XK_Tab:
-    case XK_ISO_Left_Tab: return VK_TAB;
-    case XK_Escape: return VK_ESCAPE;
-    case XK_BackSpace: return VK_BACK;
-    case XK_space: return VK_SPACE;
-    case XK_Delete:
-    case XK_KP_Delete: return VK_DELETE;
-    case XK_Insert: return VK_INSERT;
-    case XK_Home:
-    case XK_KP_Home: return VK_HOME;
-    case XK_End:
-    case XK_KP_End: return VK_END;
-    case XK_Prior: return VK_PRIOR;
-    case XK_Next: return VK_NEXT;
-    case XK_Left:
-    case XK_KP_Left: return VK_LEFT;
-    case XK_Right:
-    case XK_KP_Right: return VK_RIGHT;
-    case XK_Up:
-    case XK_KP_Up: return VK_UP;
-    case XK_Down:
-    case XK_KP_Down: return VK_DOWN;
-    case XK_Shift_L:
-    case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L:
-    case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L:
-    case XK_Alt_R:
-    case XK_Meta_L:
-    case XK_Meta_R: return VK_MENU;
-    case XK_Caps_Lock: return VK_CAPITAL;
-    case XK_Pause: return VK_PAUSE;
-    case XK_minus: return 0xBD;   // VK_OEM_MINUS
-    case XK_comma: return 0xBC;   // VK_OEM_COMMA
-    case XK_period: return 0xBE;  // VK_OEM_PERIOD
-    case XK_slash: return 0xBF;   // VK_OEM_2
-    default: return 0;
+        case XK_Return:
+        case XK_KP_Enter:
+            return VK_RETURN;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return VK_TAB;
+        case XK_Escape:
+            return VK_ESCAPE;
+        case XK_BackSpace:
+            return VK_BACK;
+        case XK_space:
+            return VK_SPACE;
+        case XK_Delete:
+        case XK_KP_Delete:
+            return VK_DELETE;
+        case XK_Insert:
+            return VK_INSERT;
+        case XK_Home:
+        case XK_KP_Home:
+            return VK_HOME;
+        case XK_End:
+        case XK_KP_End:
+            return VK_END;
+        case XK_Prior:
+            return VK_PRIOR;
+        case XK_Next:
+            return VK_NEXT;
+        case XK_Left:
+        case XK_KP_Left:
+            return VK_LEFT;
+        case XK_Right:
+        case XK_KP_Right:
+            return VK_RIGHT;
+        case XK_Up:
+        case XK_KP_Up:
+            return VK_UP;
+        case XK_Down:
+        case XK_KP_Down:
+            return VK_DOWN;
+        case XK_Shift_L:
+        case XK_Shift_R:
+            return VK_SHIFT;
+        case XK_Control_L:
+        case XK_Control_R:
+            return VK_CONTROL;
+        case XK_Alt_L:
+        case XK_Alt_R:
+        case XK_Meta_L:
+        case XK_Meta_R:
+            return VK_MENU;
+        case XK_Caps_Lock:
+            return VK_CAPITAL;
+        case XK_Pause:
+            return VK_PAUSE;
+        case XK_minus:
+            return 0xBD;  // VK_OEM_MINUS
+        case XK_comma:
+            return 0xBC;  // VK_OEM_COMMA
+        case XK_period:
+            return 0xBE;  // VK_OEM_PERIOD
+        case XK_slash:
+            return 0xBF;  // VK_OEM_2
+        default:
+            return 0;
     }
 }
 
 // The character the core's TranslateMessage makes of a key, or 0.
 int TranslatedChar(int vk, bool shift) {
     switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_ESCAPE: return 0x1B;
-    case VK_BACK: return 0x08;
-    case VK_TAB: return '\t';
-    default:
-        if (vk >= '0' && vk <= '9') return vk;
-        if (vk >= 'A' && vk <= 'Z') return shift ? vk : vk - 'A' + 'a';
-        return 0;
+        case VK_SPACE:
+            return ' ';
+        case VK_RETURN:
+            return '\r';
+        case VK_ESCAPE:
+            return 0x1B;
+        case VK_BACK:
+            return 0x08;
+        case VK_TAB:
+            return '\t';
+        default:
+            if (vk >= '0' && vk <= '9') return vk;
+            if (vk >= 'A' && vk <= 'Z') return shift ? vk : vk - 'A' + 'a';
+            return 0;
     }
 }
 
@@ -251,8 +277,8 @@ struct Presenter::Impl {
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
         bool found = false;
-        if (XGetWindowProperty(d, root, atom[kNetSupported], 0, 4096, False, XA_ATOM, &type, &format,
-                               &n, &after, &data) == Success &&
+        if (XGetWindowProperty(d, root, atom[kNetSupported], 0, 4096, False, XA_ATOM, &type,
+                               &format, &n, &after, &data) == Success &&
             data && format == 32) {
             const Atom* list = reinterpret_cast<const Atom*>(data);
             found = std::find(list, list + n, a) != list + n;
@@ -359,10 +385,12 @@ struct Presenter::Impl {
         if (e.button < Button1 || e.button > Button3) return;  // the wheel: nothing uses it
         Window* top = c.Find(o.hwnd);
         if (!top) return;
-        UINT base = e.button == Button1 ? WM_LBUTTONDOWN : e.button == Button3 ? WM_RBUTTONDOWN
-                                                                               : WM_MBUTTONDOWN;
-        WPARAM pressed = e.button == Button1 ? kMkLButton : e.button == Button3 ? kMkRButton
-                                                                                : kMkMButton;
+        UINT base = e.button == Button1   ? WM_LBUTTONDOWN
+                    : e.button == Button3 ? WM_RBUTTONDOWN
+                                          : WM_MBUTTONDOWN;
+        WPARAM pressed = e.button == Button1   ? kMkLButton
+                         : e.button == Button3 ? kMkRButton
+                                               : kMkMButton;
         WPARAM flags = KeyFlags(e.state);
         flags = press ? (flags | pressed) : (flags & ~pressed);
         modifiers = e.state & (ShiftMask | ControlMask | Mod1Mask);
@@ -456,7 +484,8 @@ struct Presenter::Impl {
                 n = Xutf8LookupString(o.ic, &e, big.data(), n, &sym, &status);
                 *committed = status == XLookupChars;
                 return (status == XLookupChars || status == XLookupBoth) && n > 0
-                           ? std::string(big.data(), size_t(n)) : std::string();
+                           ? std::string(big.data(), size_t(n))
+                           : std::string();
             }
             *committed = status == XLookupChars;
             if ((status == XLookupChars || status == XLookupBoth) && n > 0)
@@ -477,7 +506,10 @@ struct Presenter::Impl {
         bool alt = (e.state & Mod1Mask) != 0;
         bool ctrl = (e.state & ControlMask) != 0;
         bool shift = (e.state & ShiftMask) != 0;
-        unsigned own = vk == VK_SHIFT ? ShiftMask : vk == VK_CONTROL ? ControlMask : vk == VK_MENU ? Mod1Mask : 0;
+        unsigned own = vk == VK_SHIFT     ? ShiftMask
+                       : vk == VK_CONTROL ? ControlMask
+                       : vk == VK_MENU    ? Mod1Mask
+                                          : 0;
         modifiers = e.state & (ShiftMask | ControlMask | Mod1Mask);
         modifiers = press ? (modifiers | own) : (modifiers & ~own);
         modifiersKnown = true;
@@ -490,7 +522,8 @@ struct Presenter::Impl {
         if (alt) lp |= LPARAM(1) << 29;
         if (!press) lp |= LPARAM(0xC0000000);
         std::string cp932;
-        bool printable = !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F;
+        bool printable =
+            !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F;
         if (printable) cp932 = Utf8ToCp932(text);
         if (committed) {
             // Text the input method composed: it arrives as characters.
@@ -559,12 +592,19 @@ struct Presenter::Impl {
             if (!o && !key) continue;
             if (!o) o = &gone;
             switch (in.ev.type) {
-            case ButtonPress:
-            case ButtonRelease: OnButton(*o, in.ev.xbutton, in.ev.type == ButtonPress); break;
-            case MotionNotify: OnMotion(*o, in.ev.xmotion); break;
-            case KeyPress:
-            case KeyRelease: OnKey(*o, in.ev.xkey, in.ev.type == KeyPress, in.text, in.committed); break;
-            default: break;
+                case ButtonPress:
+                case ButtonRelease:
+                    OnButton(*o, in.ev.xbutton, in.ev.type == ButtonPress);
+                    break;
+                case MotionNotify:
+                    OnMotion(*o, in.ev.xmotion);
+                    break;
+                case KeyPress:
+                case KeyRelease:
+                    OnKey(*o, in.ev.xkey, in.ev.type == KeyPress, in.text, in.committed);
+                    break;
+                default:
+                    break;
             }
             if (PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE)) return true;
         }
@@ -575,7 +615,8 @@ struct Presenter::Impl {
         Input in;
         in.ev = ev;
         if (ev.type == KeyPress)
-            if (OwnWindow* o = Find(ev.xkey.window)) in.text = LookUp(*o, in.ev.xkey, &in.committed);
+            if (OwnWindow* o = Find(ev.xkey.window))
+                in.text = LookUp(*o, in.ev.xkey, &in.committed);
         // Only the latest position of a run of moves matters.
         if (ev.type == MotionNotify && !input.empty() && input.back().ev.type == MotionNotify &&
             input.back().ev.xany.window == ev.xany.window) {
@@ -593,7 +634,8 @@ struct Presenter::Impl {
     }
 };
 
-Presenter::Presenter(Display* display, int screen) : impl_(std::make_unique<Impl>(display, screen)) {}
+Presenter::Presenter(Display* display, int screen)
+    : impl_(std::make_unique<Impl>(display, screen)) {}
 
 Presenter::~Presenter() = default;
 
@@ -623,8 +665,8 @@ void Presenter::OwnCreated(Window& w) {
     XChangeWindowAttributes(m.d, x, mask, &a);
 
     if (m.im) {
-        o.ic = XCreateIC(m.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x,
-                         XNFocusWindow, x, nullptr);
+        o.ic = XCreateIC(m.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                         x, XNFocusWindow, x, nullptr);
     }
     long filter = 0;
     if (o.ic) XGetICValues(o.ic, XNFilterEvents, &filter, nullptr);
@@ -687,7 +729,8 @@ void Presenter::OwnShown(Window& w) {
         // While the menu runs every press is its own: outside it, a press
         // closes it.
         unsigned events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-        XGrabPointer(m.d, o->x, True, events, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XGrabPointer(m.d, o->x, True, events, GrabModeAsync, GrabModeAsync, None, None,
+                     CurrentTime);
         XGrabKeyboard(m.d, o->x, True, GrabModeAsync, GrabModeAsync, CurrentTime);
         m.grab = o->x;
     } else {
@@ -719,7 +762,10 @@ bool Presenter::Flush() {
 
 bool Presenter::KeyState(int vk, SHORT* out) const {
     const Impl& m = *impl_;
-    unsigned mask = vk == VK_SHIFT ? ShiftMask : vk == VK_CONTROL ? ControlMask : vk == VK_MENU ? Mod1Mask : 0;
+    unsigned mask = vk == VK_SHIFT     ? ShiftMask
+                    : vk == VK_CONTROL ? ControlMask
+                    : vk == VK_MENU    ? Mod1Mask
+                                       : 0;
     if (mask == 0 || !m.modifiersKnown) return false;
     *out = SHORT((m.modifiers & mask) ? 0x8000 : 0);
     return true;
@@ -743,45 +789,46 @@ bool Presenter::Handle(XEvent& ev) {
     if (XFilterEvent(&ev, None)) return true;  // the input method's own
     if (m.tray.Handle(ev)) return true;
     switch (ev.type) {
-    case Expose: {
-        OwnWindow* o = m.Find(ev.xexpose.window);
-        if (!o) return false;
-        const XExposeEvent& e = ev.xexpose;
-        m.Push(*o, RECT{e.x, e.y, e.x + e.width, e.y + e.height});
-        return true;
-    }
-    case MapNotify: {
-        OwnWindow* o = m.Find(ev.xmap.window);
-        if (!o) return false;
-        o->mapped = true;
-        m.Moved(*o);
-        if (m.pendingFocus == o->hwnd) {
-            m.pendingFocus = nullptr;
-            m.Focus(*o);
+        case Expose: {
+            OwnWindow* o = m.Find(ev.xexpose.window);
+            if (!o) return false;
+            const XExposeEvent& e = ev.xexpose;
+            m.Push(*o, RECT{e.x, e.y, e.x + e.width, e.y + e.height});
+            return true;
         }
-        return false;
-    }
-    case UnmapNotify:
-        if (OwnWindow* o = m.Find(ev.xunmap.window)) o->mapped = false;
-        return false;
-    case ConfigureNotify:
-        if (OwnWindow* o = m.Find(ev.xconfigure.window)) m.Moved(*o);
-        return false;
-    case ButtonPress:
-    case ButtonRelease:
-    case MotionNotify:
-    case KeyPress:
-    case KeyRelease:
-        if (!m.Find(ev.xany.window)) return false;
-        m.Queue(ev);
-        return true;
-    case FocusIn:
-        if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XSetICFocus(o->ic);
-        return false;
-    case FocusOut:
-        if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XUnsetICFocus(o->ic);
-        return false;
-    default: return false;
+        case MapNotify: {
+            OwnWindow* o = m.Find(ev.xmap.window);
+            if (!o) return false;
+            o->mapped = true;
+            m.Moved(*o);
+            if (m.pendingFocus == o->hwnd) {
+                m.pendingFocus = nullptr;
+                m.Focus(*o);
+            }
+            return false;
+        }
+        case UnmapNotify:
+            if (OwnWindow* o = m.Find(ev.xunmap.window)) o->mapped = false;
+            return false;
+        case ConfigureNotify:
+            if (OwnWindow* o = m.Find(ev.xconfigure.window)) m.Moved(*o);
+            return false;
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+        case KeyPress:
+        case KeyRelease:
+            if (!m.Find(ev.xany.window)) return false;
+            m.Queue(ev);
+            return true;
+        case FocusIn:
+            if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XSetICFocus(o->ic);
+            return false;
+        case FocusOut:
+            if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XUnsetICFocus(o->ic);
+            return false;
+        default:
+            return false;
     }
 }
 

@@ -22,7 +22,7 @@ typedef union _XEvent XEvent;
 namespace zp::x11::ui {
 
 class Presenter {
-public:
+  public:
     // Never fails: without a usable font the text calls answer false and
     // the caller falls back to the core's cell font.
     Presenter(Display* display, int screen);
@@ -69,7 +69,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -70,21 +70,22 @@ TrayIcon::~TrayIcon() {
 
 bool TrayIcon::Apply(DWORD message, const NOTIFYICONDATAA& data) {
     switch (message) {
-    case NIM_ADD:
-        record_ = data;
-        Dock();
-        break;
-    case NIM_MODIFY:
-        record_ = data;
-        Draw();
-        if (tip_) DrawTip();
-        break;
-    case NIM_DELETE:
-        record_.reset();
-        HideTip();
-        Undock();
-        break;
-    default: break;
+        case NIM_ADD:
+            record_ = data;
+            Dock();
+            break;
+        case NIM_MODIFY:
+            record_ = data;
+            Draw();
+            if (tip_) DrawTip();
+            break;
+        case NIM_DELETE:
+            record_.reset();
+            HideTip();
+            Undock();
+            break;
+        default:
+            break;
     }
     XFlush(d_);
     return true;
@@ -144,7 +145,8 @@ void TrayIcon::Dock() {
     gc_ = XCreateGC(d_, icon_, 0, nullptr);
     blitter_ = std::make_unique<Blitter>(d_, visual, depth);
 
-    std::string tip = Cp932ToUtf8(std::string(record_->szTip, strnlen(record_->szTip, sizeof record_->szTip)));
+    std::string tip =
+        Cp932ToUtf8(std::string(record_->szTip, strnlen(record_->szTip, sizeof record_->szTip)));
     XClassHint hint;
     std::string instance = "zephine32", cls = "Zephine32";
     hint.res_name = instance.data();
@@ -219,7 +221,8 @@ void TrayIcon::Draw() {
         for (int x = 0; x < width_; ++x)
             if ((px[size_t(y) * size_t(width_) + size_t(x)] >> 24) >= 128)
                 bits[size_t(y) * size_t(stride) + size_t(x / 8)] |= char(1 << (x % 8));
-    Pixmap clip = XCreateBitmapFromData(d_, icon_, bits.data(), unsigned(width_), unsigned(height_));
+    Pixmap clip =
+        XCreateBitmapFromData(d_, icon_, bits.data(), unsigned(width_), unsigned(height_));
     XClearWindow(d_, icon_);
     XSetClipMask(d_, gc_, clip);
     blitter_->Put(icon_, gc_, px.data(), width_, height_, all);
@@ -250,8 +253,9 @@ void TrayIcon::ShowTip(int rootX, int rootY) {
         a.override_redirect = True;
         a.background_pixmap = None;
         a.event_mask = ExposureMask;
-        tip_ = XCreateWindow(d_, root_, x, y, unsigned(w), unsigned(h), 0, CopyFromParent,
-                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &a);
+        tip_ =
+            XCreateWindow(d_, root_, x, y, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &a);
         XStoreName(d_, tip_, Cp932ToUtf8(text).c_str());
         XClassHint hint;
         std::string instance = "zephine32", cls = "Zephine32Tip";
@@ -261,7 +265,8 @@ void TrayIcon::ShowTip(int rootX, int rootY) {
         long type = long(tipType_);
         XChangeProperty(d_, tip_, windowType_, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&type), 1);
-        tipBlitter_ = std::make_unique<Blitter>(d_, DefaultVisual(d_, screen_), DefaultDepth(d_, screen_));
+        tipBlitter_ =
+            std::make_unique<Blitter>(d_, DefaultVisual(d_, screen_), DefaultDepth(d_, screen_));
     } else {
         XMoveResizeWindow(d_, tip_, x, y, unsigned(w), unsigned(h));
     }
@@ -298,108 +303,115 @@ void TrayIcon::HideTip() {
 
 bool TrayIcon::Handle(XEvent& ev) {
     switch (ev.type) {
-    case ClientMessage:
-        if (ev.xclient.window == root_ && ev.xclient.message_type == manager_ &&
-            Atom(ev.xclient.data.l[1]) == selection_) {
-            // A new tray: dock into it (after our old one, if any, is gone).
-            if (icon_ && owner_ != XGetSelectionOwner(d_, selection_)) Undock();
-            Dock();
-        }
-        return false;
-    case DestroyNotify: {
-        ::Window w = ev.xdestroywindow.window;
-        if (w == icon_) {
-            // The tray took our window down with it.
-            blitter_.reset();
-            if (gc_) XFreeGC(d_, gc_);
-            gc_ = nullptr;
-            icon_ = 0;
-            owner_ = 0;
-            HideTip();
-            Dock();
-            return true;
-        }
-        if (w == tip_) {
-            tip_ = 0;
-            return true;
-        }
-        if (w != 0 && w == owner_) {
-            HideTip();
-            Undock();
-            Dock();  // another tray may own the selection already
-        }
-        return false;
-    }
-    case CreateNotify: return Mine(ev.xcreatewindow.window);
-    case MapNotify: return Mine(ev.xmap.window);
-    case UnmapNotify: return Mine(ev.xunmap.window);
-    case ReparentNotify:
-        if (ev.xreparent.window == icon_ && icon_ != 0) docked_ = ev.xreparent.parent != root_;
-        return Mine(ev.xreparent.window);
-    case GravityNotify: return Mine(ev.xgravity.window);
-    case ConfigureNotify:
-        if (ev.xconfigure.window == icon_ && icon_ != 0) {
-            if (ev.xconfigure.width != width_ || ev.xconfigure.height != height_) {
-                width_ = std::max(1, ev.xconfigure.width);
-                height_ = std::max(1, ev.xconfigure.height);
-                Draw();
+        case ClientMessage:
+            if (ev.xclient.window == root_ && ev.xclient.message_type == manager_ &&
+                Atom(ev.xclient.data.l[1]) == selection_) {
+                // A new tray: dock into it (after our old one, if any, is gone).
+                if (icon_ && owner_ != XGetSelectionOwner(d_, selection_)) Undock();
+                Dock();
             }
+            return false;
+        case DestroyNotify: {
+            ::Window w = ev.xdestroywindow.window;
+            if (w == icon_) {
+                // The tray took our window down with it.
+                blitter_.reset();
+                if (gc_) XFreeGC(d_, gc_);
+                gc_ = nullptr;
+                icon_ = 0;
+                owner_ = 0;
+                HideTip();
+                Dock();
+                return true;
+            }
+            if (w == tip_) {
+                tip_ = 0;
+                return true;
+            }
+            if (w != 0 && w == owner_) {
+                HideTip();
+                Undock();
+                Dock();  // another tray may own the selection already
+            }
+            return false;
+        }
+        case CreateNotify:
+            return Mine(ev.xcreatewindow.window);
+        case MapNotify:
+            return Mine(ev.xmap.window);
+        case UnmapNotify:
+            return Mine(ev.xunmap.window);
+        case ReparentNotify:
+            if (ev.xreparent.window == icon_ && icon_ != 0) docked_ = ev.xreparent.parent != root_;
+            return Mine(ev.xreparent.window);
+        case GravityNotify:
+            return Mine(ev.xgravity.window);
+        case ConfigureNotify:
+            if (ev.xconfigure.window == icon_ && icon_ != 0) {
+                if (ev.xconfigure.width != width_ || ev.xconfigure.height != height_) {
+                    width_ = std::max(1, ev.xconfigure.width);
+                    height_ = std::max(1, ev.xconfigure.height);
+                    Draw();
+                }
+                return true;
+            }
+            return Mine(ev.xconfigure.window);
+        case Expose:
+            if (ev.xexpose.window == icon_ && icon_ != 0) {
+                if (ev.xexpose.count == 0) Draw();
+                return true;
+            }
+            if (ev.xexpose.window == tip_ && tip_ != 0) {
+                if (ev.xexpose.count == 0) DrawTip();
+                return true;
+            }
+            return false;
+        case EnterNotify:
+            if (ev.xcrossing.window != icon_ || icon_ == 0) return Mine(ev.xcrossing.window);
+            ShowTip(ev.xcrossing.x_root, ev.xcrossing.y_root);
+            return true;
+        case LeaveNotify:
+            if (ev.xcrossing.window != icon_ || icon_ == 0) return Mine(ev.xcrossing.window);
+            HideTip();
+            return true;
+        case MotionNotify:
+            if (ev.xmotion.window != icon_ || icon_ == 0) return Mine(ev.xmotion.window);
+            while (XCheckTypedWindowEvent(d_, icon_, MotionNotify, &ev)) {
+            }
+            Callback(WM_MOUSEMOVE, ev.xmotion.time, ev.xmotion.x_root, ev.xmotion.y_root);
+            return true;
+        case ButtonPress:
+        case ButtonRelease: {
+            const XButtonEvent& b = ev.xbutton;
+            if (b.window != icon_ || icon_ == 0) return Mine(b.window);
+            bool press = ev.type == ButtonPress;
+            if (press) HideTip();
+            UINT msg = 0;
+            if (b.button == Button1) {
+                msg = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            } else if (b.button == Button3) {
+                msg = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            } else if (b.button == Button2) {
+                msg = press ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            } else {
+                return true;  // the wheel has no tray message
+            }
+            if (press) {
+                // The second press soon after the first is the double-click,
+                // in place of its press, as the shell reports it.
+                bool twice = lastButton_ == b.button && b.time - lastPress_ <= kDoubleClickMs;
+                if (twice)
+                    msg = msg == WM_LBUTTONDOWN   ? WM_LBUTTONDBLCLK
+                          : msg == WM_RBUTTONDOWN ? WM_RBUTTONDBLCLK
+                                                  : WM_MBUTTONDBLCLK;
+                lastButton_ = twice ? 0 : b.button;
+                lastPress_ = b.time;
+            }
+            Callback(msg, b.time, b.x_root, b.y_root);
             return true;
         }
-        return Mine(ev.xconfigure.window);
-    case Expose:
-        if (ev.xexpose.window == icon_ && icon_ != 0) {
-            if (ev.xexpose.count == 0) Draw();
-            return true;
-        }
-        if (ev.xexpose.window == tip_ && tip_ != 0) {
-            if (ev.xexpose.count == 0) DrawTip();
-            return true;
-        }
-        return false;
-    case EnterNotify:
-        if (ev.xcrossing.window != icon_ || icon_ == 0) return Mine(ev.xcrossing.window);
-        ShowTip(ev.xcrossing.x_root, ev.xcrossing.y_root);
-        return true;
-    case LeaveNotify:
-        if (ev.xcrossing.window != icon_ || icon_ == 0) return Mine(ev.xcrossing.window);
-        HideTip();
-        return true;
-    case MotionNotify:
-        if (ev.xmotion.window != icon_ || icon_ == 0) return Mine(ev.xmotion.window);
-        while (XCheckTypedWindowEvent(d_, icon_, MotionNotify, &ev)) {
-        }
-        Callback(WM_MOUSEMOVE, ev.xmotion.time, ev.xmotion.x_root, ev.xmotion.y_root);
-        return true;
-    case ButtonPress:
-    case ButtonRelease: {
-        const XButtonEvent& b = ev.xbutton;
-        if (b.window != icon_ || icon_ == 0) return Mine(b.window);
-        bool press = ev.type == ButtonPress;
-        if (press) HideTip();
-        UINT msg = 0;
-        if (b.button == Button1) {
-            msg = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        } else if (b.button == Button3) {
-            msg = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        } else if (b.button == Button2) {
-            msg = press ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-        } else {
-            return true;  // the wheel has no tray message
-        }
-        if (press) {
-            // The second press soon after the first is the double-click,
-            // in place of its press, as the shell reports it.
-            bool twice = lastButton_ == b.button && b.time - lastPress_ <= kDoubleClickMs;
-            if (twice) msg = msg == WM_LBUTTONDOWN ? WM_LBUTTONDBLCLK
-                           : msg == WM_RBUTTONDOWN ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
-            lastButton_ = twice ? 0 : b.button;
-            lastPress_ = b.time;
-        }
-        Callback(msg, b.time, b.x_root, b.y_root);
-        return true;
-    }
-    default: return false;
+        default:
+            return false;
     }
 }
 

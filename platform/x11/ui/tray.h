@@ -15,7 +15,7 @@
 namespace zp::x11::ui {
 
 class TrayIcon {
-public:
+  public:
     TrayIcon(Display* d, int screen, Fonts& fonts);
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
@@ -35,7 +35,7 @@ public:
     // The icon's X window while docked, 0 otherwise.
     ::Window window() const { return icon_; }
 
-private:
+  private:
     void Dock();
     void RequestDock();
     void Undock();

@@ -32,7 +32,8 @@ static void AddTitleIfShown(HWND list, HWND hwnd) {
 
     title[0] = '\0';
     GetWindowTextA(hwnd, title, sizeof title);
-    if (title[0] != '\0' && IsWindowVisible(hwnd)) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)title);
+    if (title[0] != '\0' && IsWindowVisible(hwnd))
+        SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)title);
 }
 
 // Our own window first, then every window below it from the top down, then
@@ -66,7 +67,9 @@ static BOOL IsCovered(HWND hDlg, const char* candidate) {
     char entry[TEXT_SIZE];
     int i;
 
-    for (i = 0; SendDlgItemMessageA(hDlg, IDC_EXCLUDED, LB_GETTEXT, (WPARAM)i, (LPARAM)entry) != LB_ERR; ++i)
+    for (i = 0;
+         SendDlgItemMessageA(hDlg, IDC_EXCLUDED, LB_GETTEXT, (WPARAM)i, (LPARAM)entry) != LB_ERR;
+         ++i)
         if (Covers(entry, candidate)) return TRUE;
     return FALSE;
 }
@@ -125,7 +128,8 @@ static void OpenListKeys(HKEY* software, HKEY* maker, HKEY* list) {
     DWORD disposition;
 
     *software = *maker = *list = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, KEY_ALL_ACCESS, software) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, KEY_ALL_ACCESS, software) !=
+        ERROR_SUCCESS) {
         // Windows always has "Software"; a store that starts empty does not,
         // and the first save must not be lost for that.
         *software = NULL;
@@ -172,7 +176,8 @@ static void SaveAppr(HWND hDlg) {
         text[0] = '\0';
         if (SendDlgItemMessageA(hDlg, IDC_EXCLUDED, LB_GETTEXT, (WPARAM)i, (LPARAM)text) == LB_ERR)
             text[0] = '\0';
-        if (list != NULL) RegSetValueExA(list, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
+        if (list != NULL)
+            RegSetValueExA(list, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
         strcpy(apprList.slots[i].text, text);
         apprList.slots[i].len = (LONG)strlen(text);
     }
@@ -185,61 +190,62 @@ static void SaveAppr(HWND hDlg) {
 INT_PTR CALLBACK ApprDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
-    case WM_INITDIALOG:
-        FillRunning(hDlg);
-        FillExcluded(hDlg);
-        return TRUE;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
-            SaveAppr(hDlg);
-            EndDialog(hDlg, IDOK);
+        case WM_INITDIALOG:
+            FillRunning(hDlg);
+            FillExcluded(hDlg);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(hDlg, IDCANCEL);
-            return TRUE;
-        case IDC_ADD:
-            AddSelected(hDlg);
-            return FALSE;
-        case IDC_RUNNING:
-            if (HIWORD(wParam) == LBN_DBLCLK) AddSelected(hDlg);
-            return FALSE;
-        case IDC_DELETE:
-            DeleteSelected(hDlg);
-            return FALSE;
-        case IDC_EXCLUDED:
-            if (HIWORD(wParam) == LBN_DBLCLK) DeleteSelected(hDlg);
-            return FALSE;
-        case IDC_EDIT:
-            EditSelected(hDlg);
-            return FALSE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    SaveAppr(hDlg);
+                    EndDialog(hDlg, IDOK);
+                    return TRUE;
+                case IDCANCEL:
+                    EndDialog(hDlg, IDCANCEL);
+                    return TRUE;
+                case IDC_ADD:
+                    AddSelected(hDlg);
+                    return FALSE;
+                case IDC_RUNNING:
+                    if (HIWORD(wParam) == LBN_DBLCLK) AddSelected(hDlg);
+                    return FALSE;
+                case IDC_DELETE:
+                    DeleteSelected(hDlg);
+                    return FALSE;
+                case IDC_EXCLUDED:
+                    if (HIWORD(wParam) == LBN_DBLCLK) DeleteSelected(hDlg);
+                    return FALSE;
+                case IDC_EDIT:
+                    EditSelected(hDlg);
+                    return FALSE;
+                default:
+                    return FALSE;
+            }
         default:
             return FALSE;
-        }
-    default:
-        return FALSE;
     }
 }
 
 INT_PTR CALLBACK DanChangeDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
-    case WM_INITDIALOG:
-        SendDlgItemMessageA(hDlg, IDC_PATTERN, WM_SETTEXT, 0, (LPARAM)editBuf);
-        return TRUE;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
-            SendDlgItemMessageA(hDlg, IDC_PATTERN, WM_GETTEXT, sizeof editBuf, (LPARAM)editBuf);
-            EndDialog(hDlg, IDOK);
+        case WM_INITDIALOG:
+            SendDlgItemMessageA(hDlg, IDC_PATTERN, WM_SETTEXT, 0, (LPARAM)editBuf);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(hDlg, IDCANCEL);
-            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    SendDlgItemMessageA(hDlg, IDC_PATTERN, WM_GETTEXT, sizeof editBuf,
+                                        (LPARAM)editBuf);
+                    EndDialog(hDlg, IDOK);
+                    return TRUE;
+                case IDCANCEL:
+                    EndDialog(hDlg, IDCANCEL);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
         default:
             return FALSE;
-        }
-    default:
-        return FALSE;
     }
 }

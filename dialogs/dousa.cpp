@@ -20,7 +20,7 @@
 #define IDC_RUNTOPLEFT 107
 #define IDC_ESSIZE 111
 #define IDC_MDIACTIVATE 112
-#define IDC_ICONMODE1 113  // 113 to 116: IconMode 1 to 4
+#define IDC_ICONMODE1 113     // 113 to 116: IconMode 1 to 4
 #define IDC_MDIICONMODE1 118  // 118 to 121: MDIIconMode 1 to 4
 #define IDC_CHIENFLAG 180
 #define IDC_CHIENTIME 181
@@ -44,7 +44,9 @@ static void CheckIf(HWND hDlg, int id, BOOL on) {
     if (on) SendDlgItemMessageA(hDlg, id, BM_SETCHECK, BST_CHECKED, 0);
 }
 
-static void Disable(HWND hDlg, int id) { EnableWindow(GetDlgItem(hDlg, id), FALSE); }
+static void Disable(HWND hDlg, int id) {
+    EnableWindow(GetDlgItem(hDlg, id), FALSE);
+}
 
 static void SetNumberText(HWND hDlg, int id, LONG value) {
     char text[12];  // "-2147483648" and the NUL
@@ -129,7 +131,8 @@ static void OpenSettingsKeys(HKEY* software, HKEY* maker, HKEY* settings) {
     DWORD disposition;
 
     *software = *maker = *settings = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, KEY_ALL_ACCESS, software) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, KEY_ALL_ACCESS, software) !=
+        ERROR_SUCCESS) {
         // Windows always has "Software"; a store that starts empty does not,
         // and the first save must not be lost for that.
         *software = NULL;
@@ -199,7 +202,9 @@ static LONG CheckedMode(HWND hDlg, int firstId, int buttons, LONG mode) {
     return mode;
 }
 
-static LONG ClampAtLeast(LONG value, LONG least) { return value < least ? least : value; }
+static LONG ClampAtLeast(LONG value, LONG least) {
+    return value < least ? least : value;
+}
 
 static void SaveDousa(HWND hDlg) {
     HKEY software;
@@ -267,27 +272,28 @@ static void SaveDousa(HWND hDlg) {
 INT_PTR CALLBACK DousaDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
-    case WM_INITDIALOG:
-        FillDousa(hDlg);
-        ApplyEnabling(hDlg);
-        return TRUE;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
-            SaveDousa(hDlg);
-            EndDialog(hDlg, IDOK);
+        case WM_INITDIALOG:
+            FillDousa(hDlg);
+            ApplyEnabling(hDlg);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(hDlg, IDCANCEL);
-            return TRUE;
-        case IDC_STARTBUTTON:
-            // The Programs menu only opens after the Start button is pressed.
-            EnableWindow(GetDlgItem(hDlg, IDC_PROGRAMMENU), IsChecked(hDlg, IDC_STARTBUTTON));
-            return FALSE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    SaveDousa(hDlg);
+                    EndDialog(hDlg, IDOK);
+                    return TRUE;
+                case IDCANCEL:
+                    EndDialog(hDlg, IDCANCEL);
+                    return TRUE;
+                case IDC_STARTBUTTON:
+                    // The Programs menu only opens after the Start button is pressed.
+                    EnableWindow(GetDlgItem(hDlg, IDC_PROGRAMMENU),
+                                 IsChecked(hDlg, IDC_STARTBUTTON));
+                    return FALSE;
+                default:
+                    return FALSE;
+            }
         default:
             return FALSE;
-        }
-    default:
-        return FALSE;
     }
 }

@@ -39,8 +39,8 @@ Area AreaOf(HWND h) {
     Window* top = core().Find(TopLevelOf(h));
     if (!w || !top) return a;
     a.s = &top->surface;
-    a.r = RECT{w->rect.left - top->rect.left, w->rect.top - top->rect.top, w->rect.right - top->rect.left,
-               w->rect.bottom - top->rect.top};
+    a.r = RECT{w->rect.left - top->rect.left, w->rect.top - top->rect.top,
+               w->rect.right - top->rect.left, w->rect.bottom - top->rect.top};
     return a;
 }
 
@@ -51,7 +51,9 @@ void Frame(Surface& s, RECT r, uint32_t tl, uint32_t br) {
     FillSurfaceRect(s, RECT{r.right - 1, r.top, r.right, r.bottom}, br);
 }
 
-RECT Inset(RECT r, int d) { return RECT{r.left + d, r.top + d, r.right - d, r.bottom - d}; }
+RECT Inset(RECT r, int d) {
+    return RECT{r.left + d, r.top + d, r.right - d, r.bottom - d};
+}
 
 std::string StripAmpersands(const std::string& t) {
     std::string out;
@@ -82,7 +84,9 @@ struct ButtonState : ControlState {
     bool tracking = false;
 };
 
-DWORD ButtonType(Window* w) { return w->style & BS_TYPEMASK; }
+DWORD ButtonType(Window* w) {
+    return w->style & BS_TYPEMASK;
+}
 
 void PaintButton(HWND h) {
     Window* w = core().Find(h);
@@ -96,80 +100,82 @@ void PaintButton(HWND h) {
     RECT r = a.r;
     bool focused = core().focus == h;
     switch (ButtonType(w)) {
-    case BS_GROUPBOX: {
-        int mid = r.top + int(ts.cy) / 2;
-        // Only the frame and the label: the controls it frames may lie
-        // under it in the z-order, and its inside is the dialog's.
-        Frame(*a.s, RECT{r.left, mid, r.right - 1, r.bottom - 1}, kShadow, kShadow);
-        Frame(*a.s, RECT{r.left + 1, mid + 1, r.right, r.bottom}, kLight, kLight);
-        if (!label.empty()) {
-            RECT tr{r.left + 8, r.top, r.left + 12 + ts.cx, r.top + ts.cy};
-            FillSurfaceRect(*a.s, tr, kFace);
-            DrawSurfaceText(*a.s, r.left + 10, r.top, r, font, label, text);
+        case BS_GROUPBOX: {
+            int mid = r.top + int(ts.cy) / 2;
+            // Only the frame and the label: the controls it frames may lie
+            // under it in the z-order, and its inside is the dialog's.
+            Frame(*a.s, RECT{r.left, mid, r.right - 1, r.bottom - 1}, kShadow, kShadow);
+            Frame(*a.s, RECT{r.left + 1, mid + 1, r.right, r.bottom}, kLight, kLight);
+            if (!label.empty()) {
+                RECT tr{r.left + 8, r.top, r.left + 12 + ts.cx, r.top + ts.cy};
+                FillSurfaceRect(*a.s, tr, kFace);
+                DrawSurfaceText(*a.s, r.left + 10, r.top, r, font, label, text);
+            }
+            break;
         }
-        break;
-    }
-    case BS_CHECKBOX:
-    case BS_AUTOCHECKBOX:
-    case BS_3STATE:
-    case BS_AUTO3STATE:
-    case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON: {
-        FillSurfaceRect(*a.s, r, kFace);
-        int box = 13;
-        int by = r.top + (r.bottom - r.top - box) / 2;
-        RECT b{r.left, by, r.left + box, by + box};
-        bool radio = ButtonType(w) == BS_RADIOBUTTON || ButtonType(w) == BS_AUTORADIOBUTTON;
-        FillSurfaceRect(*a.s, Inset(b, 2), w->Enabled() && !st->pushed ? kWindow : kFace);
-        Frame(*a.s, b, kShadow, kLight);
-        Frame(*a.s, Inset(b, 1), kDark, kFace);
-        if (st->check == BST_CHECKED) {
-            if (radio) {
-                FillSurfaceRect(*a.s, RECT{b.left + 5, b.top + 4, b.left + 8, b.top + 9}, text);
-                FillSurfaceRect(*a.s, RECT{b.left + 4, b.top + 5, b.left + 9, b.top + 8}, text);
-            } else {
-                for (int i = 0; i < 7; ++i) {
-                    int x = b.left + 3 + i, y = b.top + (i < 3 ? 5 + i : 9 - (i - 2));
-                    FillSurfaceRect(*a.s, RECT{x, y, x + 1, y + 3}, text);
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: {
+            FillSurfaceRect(*a.s, r, kFace);
+            int box = 13;
+            int by = r.top + (r.bottom - r.top - box) / 2;
+            RECT b{r.left, by, r.left + box, by + box};
+            bool radio = ButtonType(w) == BS_RADIOBUTTON || ButtonType(w) == BS_AUTORADIOBUTTON;
+            FillSurfaceRect(*a.s, Inset(b, 2), w->Enabled() && !st->pushed ? kWindow : kFace);
+            Frame(*a.s, b, kShadow, kLight);
+            Frame(*a.s, Inset(b, 1), kDark, kFace);
+            if (st->check == BST_CHECKED) {
+                if (radio) {
+                    FillSurfaceRect(*a.s, RECT{b.left + 5, b.top + 4, b.left + 8, b.top + 9}, text);
+                    FillSurfaceRect(*a.s, RECT{b.left + 4, b.top + 5, b.left + 9, b.top + 8}, text);
+                } else {
+                    for (int i = 0; i < 7; ++i) {
+                        int x = b.left + 3 + i, y = b.top + (i < 3 ? 5 + i : 9 - (i - 2));
+                        FillSurfaceRect(*a.s, RECT{x, y, x + 1, y + 3}, text);
+                    }
                 }
             }
+            int tx = r.left + box + 4, ty = r.top + (r.bottom - r.top - int(ts.cy)) / 2;
+            DrawSurfaceText(*a.s, tx, ty, r, font, label, text);
+            if (focused)
+                Frame(*a.s, RECT{tx - 1, ty, std::min<LONG>(r.right, tx + ts.cx + 1), ty + ts.cy},
+                      kShadow, kShadow);
+            break;
         }
-        int tx = r.left + box + 4, ty = r.top + (r.bottom - r.top - int(ts.cy)) / 2;
-        DrawSurfaceText(*a.s, tx, ty, r, font, label, text);
-        if (focused) Frame(*a.s, RECT{tx - 1, ty, std::min<LONG>(r.right, tx + ts.cx + 1), ty + ts.cy}, kShadow, kShadow);
-        break;
-    }
-    default: {
-        FillSurfaceRect(*a.s, r, kFace);
-        bool def = ButtonType(w) == BS_DEFPUSHBUTTON;
-        RECT f = r;
-        if (def) {
-            Frame(*a.s, f, kDark, kDark);
-            f = Inset(f, 1);
-        }
-        if (st->pushed) {
-            Frame(*a.s, f, kShadow, kShadow);
-        } else {
-            Frame(*a.s, f, kLight, kDark);
-            Frame(*a.s, Inset(f, 1), kFace, kShadow);
-        }
-        int off = st->pushed ? 1 : 0;
-        int tx = r.left + (r.right - r.left - int(ts.cx)) / 2 + off;
-        int ty = r.top + (r.bottom - r.top - int(ts.cy)) / 2 + off;
-        DrawSurfaceText(*a.s, tx, ty, Inset(r, 2), font, label, text);
-        if (focused) {
-            RECT fr = Inset(r, 4);
-            for (LONG x = fr.left; x < fr.right; x += 2) {
-                if (uint32_t* p = a.s->At(int(x), int(fr.top))) *p = kDark;
-                if (uint32_t* p = a.s->At(int(x), int(fr.bottom - 1))) *p = kDark;
+        default: {
+            FillSurfaceRect(*a.s, r, kFace);
+            bool def = ButtonType(w) == BS_DEFPUSHBUTTON;
+            RECT f = r;
+            if (def) {
+                Frame(*a.s, f, kDark, kDark);
+                f = Inset(f, 1);
             }
-            for (LONG y = fr.top; y < fr.bottom; y += 2) {
-                if (uint32_t* p = a.s->At(int(fr.left), int(y))) *p = kDark;
-                if (uint32_t* p = a.s->At(int(fr.right - 1), int(y))) *p = kDark;
+            if (st->pushed) {
+                Frame(*a.s, f, kShadow, kShadow);
+            } else {
+                Frame(*a.s, f, kLight, kDark);
+                Frame(*a.s, Inset(f, 1), kFace, kShadow);
             }
+            int off = st->pushed ? 1 : 0;
+            int tx = r.left + (r.right - r.left - int(ts.cx)) / 2 + off;
+            int ty = r.top + (r.bottom - r.top - int(ts.cy)) / 2 + off;
+            DrawSurfaceText(*a.s, tx, ty, Inset(r, 2), font, label, text);
+            if (focused) {
+                RECT fr = Inset(r, 4);
+                for (LONG x = fr.left; x < fr.right; x += 2) {
+                    if (uint32_t* p = a.s->At(int(x), int(fr.top))) *p = kDark;
+                    if (uint32_t* p = a.s->At(int(x), int(fr.bottom - 1))) *p = kDark;
+                }
+                for (LONG y = fr.top; y < fr.bottom; y += 2) {
+                    if (uint32_t* p = a.s->At(int(fr.left), int(y))) *p = kDark;
+                    if (uint32_t* p = a.s->At(int(fr.right - 1), int(y))) *p = kDark;
+                }
+            }
+            break;
         }
-        break;
-    }
     }
     Painted(h);
 }
@@ -198,10 +204,17 @@ void Click(HWND h) {
     ButtonState* st = State<ButtonState>(h);
     if (!w || !st) return;
     switch (ButtonType(w)) {
-    case BS_AUTOCHECKBOX: SendMessageA(h, BM_SETCHECK, st->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0); break;
-    case BS_AUTO3STATE: SendMessageA(h, BM_SETCHECK, (st->check + 1) % 3, 0); break;
-    case BS_AUTORADIOBUTTON: CheckRadioInGroup(h); break;
-    default: break;
+        case BS_AUTOCHECKBOX:
+            SendMessageA(h, BM_SETCHECK, st->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+            break;
+        case BS_AUTO3STATE:
+            SendMessageA(h, BM_SETCHECK, (st->check + 1) % 3, 0);
+            break;
+        case BS_AUTORADIOBUTTON:
+            CheckRadioInGroup(h);
+            break;
+        default:
+            break;
     }
     Notify(h, BN_CLICKED);
 }
@@ -216,91 +229,104 @@ LRESULT CALLBACK ButtonWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (!w || !st) return 0;
     bool group = ButtonType(w) == BS_GROUPBOX;
     switch (msg) {
-    case WM_GETDLGCODE:
-        switch (ButtonType(w)) {
-        case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-        case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
-        case BS_GROUPBOX: return DLGC_STATIC;
-        default: return DLGC_BUTTON;
-        }
-    // A group box frames other controls; clicks inside it belong to them.
-    case WM_NCHITTEST: return group ? HTTRANSPARENT : DefWindowProcA(h, msg, wp, lp);
-    case BM_GETCHECK: return st->check;
-    case BM_SETCHECK:
-        if (ButtonType(w) != BS_PUSHBUTTON && ButtonType(w) != BS_DEFPUSHBUTTON && !group) {
-            st->check = UINT(wp) & 3;
+        case WM_GETDLGCODE:
+            switch (ButtonType(w)) {
+                case BS_DEFPUSHBUTTON:
+                    return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+                case BS_PUSHBUTTON:
+                    return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+                case BS_RADIOBUTTON:
+                case BS_AUTORADIOBUTTON:
+                    return DLGC_BUTTON | DLGC_RADIOBUTTON;
+                case BS_GROUPBOX:
+                    return DLGC_STATIC;
+                default:
+                    return DLGC_BUTTON;
+            }
+        // A group box frames other controls; clicks inside it belong to them.
+        case WM_NCHITTEST:
+            return group ? HTTRANSPARENT : DefWindowProcA(h, msg, wp, lp);
+        case BM_GETCHECK:
+            return st->check;
+        case BM_SETCHECK:
+            if (ButtonType(w) != BS_PUSHBUTTON && ButtonType(w) != BS_DEFPUSHBUTTON && !group) {
+                st->check = UINT(wp) & 3;
+                PaintButton(h);
+            }
+            return 0;
+        case BM_GETSTATE:
+            return st->check | (st->pushed ? BST_PUSHED : 0) | (core().focus == h ? BST_FOCUS : 0);
+        case BM_SETSTATE:
+            st->pushed = wp != 0;
             PaintButton(h);
-        }
-        return 0;
-    case BM_GETSTATE: return st->check | (st->pushed ? BST_PUSHED : 0) | (core().focus == h ? BST_FOCUS : 0);
-    case BM_SETSTATE:
-        st->pushed = wp != 0;
-        PaintButton(h);
-        return 0;
-    case BM_SETSTYLE:
-        w->style = (w->style & ~BS_TYPEMASK) | (DWORD(wp) & BS_TYPEMASK);
-        PaintButton(h);
-        return 0;
-    case BM_CLICK:
-        if (!w->Enabled() || group) return 0;
-        Click(h);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        if (group) return 0;
-        SetFocus(h);
-        if (Window* p = core().Find(w->parent); p && p->dialog) p->dialog->lastFocus = h;
-        st->pushed = true;
-        st->tracking = true;
-        SetCapture(h);
-        PaintButton(h);
-        return 0;
-    case WM_LBUTTONUP: {
-        if (!st->tracking) return 0;
-        st->tracking = false;
-        bool was = st->pushed;
-        st->pushed = false;
-        ReleaseCapture();
-        RECT cr;
-        GetClientRect(h, &cr);
-        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        bool inside = p.x >= 0 && p.y >= 0 && p.x < cr.right && p.y < cr.bottom;
-        PaintButton(h);
-        if (was && inside) Click(h);
-        return 0;
-    }
-    case WM_KEYDOWN:
-        if (wp == VK_SPACE && !group) {
-            st->pushed = true;
+            return 0;
+        case BM_SETSTYLE:
+            w->style = (w->style & ~BS_TYPEMASK) | (DWORD(wp) & BS_TYPEMASK);
             PaintButton(h);
-        }
-        return 0;
-    case WM_KEYUP:
-        if (wp == VK_SPACE && st->pushed) {
-            st->pushed = false;
-            PaintButton(h);
+            return 0;
+        case BM_CLICK:
+            if (!w->Enabled() || group) return 0;
             Click(h);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            if (group) return 0;
+            SetFocus(h);
+            if (Window* p = core().Find(w->parent); p && p->dialog) p->dialog->lastFocus = h;
+            st->pushed = true;
+            st->tracking = true;
+            SetCapture(h);
+            PaintButton(h);
+            return 0;
+        case WM_LBUTTONUP: {
+            if (!st->tracking) return 0;
+            st->tracking = false;
+            bool was = st->pushed;
+            st->pushed = false;
+            ReleaseCapture();
+            RECT cr;
+            GetClientRect(h, &cr);
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            bool inside = p.x >= 0 && p.y >= 0 && p.x < cr.right && p.y < cr.bottom;
+            PaintButton(h);
+            if (was && inside) Click(h);
+            return 0;
         }
-        return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE: PaintButton(h); return 0;
-    case WM_SETTEXT:
-        DefWindowProcA(h, msg, wp, lp);
-        PaintButton(h);
-        return TRUE;
-    case WM_SETFONT: return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        PaintButton(h);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcA(h, msg, wp, lp);
+        case WM_KEYDOWN:
+            if (wp == VK_SPACE && !group) {
+                st->pushed = true;
+                PaintButton(h);
+            }
+            return 0;
+        case WM_KEYUP:
+            if (wp == VK_SPACE && st->pushed) {
+                st->pushed = false;
+                PaintButton(h);
+                Click(h);
+            }
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_ENABLE:
+            PaintButton(h);
+            return 0;
+        case WM_SETTEXT:
+            DefWindowProcA(h, msg, wp, lp);
+            PaintButton(h);
+            return TRUE;
+        case WM_SETFONT:
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            PaintButton(h);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            return DefWindowProcA(h, msg, wp, lp);
     }
 }
 
@@ -344,7 +370,9 @@ int TextRoom(HWND h) {
 
 // Where the text starts, in client coordinates: the 3-D border paints one
 // pixel inside the client area, then comes the margin.
-int TextLeft(const Window& w) { return kEditMargin + ((w.style & WS_BORDER) ? 1 : 0); }
+int TextLeft(const Window& w) {
+    return kEditMargin + ((w.style & WS_BORDER) ? 1 : 0);
+}
 
 // The character boundary nearest to client x, among those in view.
 size_t CaretAtX(HWND h, const EditState& st, int x) {
@@ -369,7 +397,9 @@ size_t CaretAtX(HWND h, const EditState& st, int x) {
 }
 
 // The end of the selection that stays put while the caret moves.
-size_t Anchor(const EditState& st) { return st.caret == st.selEnd ? st.selStart : st.selEnd; }
+size_t Anchor(const EditState& st) {
+    return st.caret == st.selEnd ? st.selStart : st.selEnd;
+}
 
 void PaintEdit(HWND h) {
     Window* w = core().Find(h);
@@ -392,11 +422,14 @@ void PaintEdit(HWND h) {
         size_t a0 = std::max(s0, st->scroll) - st->scroll, a1 = s1 - st->scroll;
         int x0 = inner.left + kEditMargin + int(MeasureText(font, shown.substr(0, a0)).cx);
         int x1 = inner.left + kEditMargin + int(MeasureText(font, shown.substr(0, a1)).cx);
-        FillSurfaceRect(*a.s, RECT{x0, ty, std::min<LONG>(x1, inner.right), ty + font.height}, kHighlight);
+        FillSurfaceRect(*a.s, RECT{x0, ty, std::min<LONG>(x1, inner.right), ty + font.height},
+                        kHighlight);
     }
-    DrawSurfaceText(*a.s, inner.left + kEditMargin, ty, inner, font, shown, w->Enabled() ? kDark : kGray);
+    DrawSurfaceText(*a.s, inner.left + kEditMargin, ty, inner, font, shown,
+                    w->Enabled() ? kDark : kGray);
     if (focused && s1 == s0 && st->caret >= st->scroll) {
-        int cx = inner.left + kEditMargin + int(MeasureText(font, st->text.substr(st->scroll, st->caret - st->scroll)).cx);
+        int cx = inner.left + kEditMargin +
+                 int(MeasureText(font, st->text.substr(st->scroll, st->caret - st->scroll)).cx);
         FillSurfaceRect(*a.s, RECT{cx, ty, cx + 1, ty + font.height}, kDark);
     }
     Painted(h);
@@ -407,7 +440,8 @@ void KeepCaretVisible(HWND h, EditState& st) {
     int room = TextRoom(h);
     if (st.caret < st.scroll) st.scroll = st.caret;
     while (st.scroll < st.caret &&
-           MeasureText(font, std::string_view(st.text).substr(st.scroll, st.caret - st.scroll)).cx > room)
+           MeasureText(font, std::string_view(st.text).substr(st.scroll, st.caret - st.scroll)).cx >
+               room)
         st.scroll = NextChar(st.text, st.scroll);
 }
 
@@ -444,123 +478,144 @@ LRESULT CALLBACK EditWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     EditState* st = State<EditState>(h);
     if (!w || !st) return 0;
     switch (msg) {
-    case WM_CREATE:
-        st->text = w->title;
-        st->caret = st->selStart = st->selEnd = 0;
-        return 0;
-    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    case WM_SETTEXT:
-        st->text = lp ? reinterpret_cast<LPCSTR>(lp) : "";
-        w->title = st->text;
-        st->caret = st->selStart = st->selEnd = 0;
-        st->scroll = 0;
-        PaintEdit(h);
-        Notify(h, EN_CHANGE);
-        return TRUE;
-    case WM_GETTEXT: {
-        if (!lp || wp == 0) return 0;
-        size_t n = std::min(st->text.size(), size_t(wp) - 1);
-        std::memcpy(reinterpret_cast<char*>(lp), st->text.data(), n);
-        reinterpret_cast<char*>(lp)[n] = '\0';
-        return LRESULT(n);
-    }
-    case WM_GETTEXTLENGTH: return LRESULT(st->text.size());
-    case EM_SETSEL: {
-        size_t n = st->text.size();
-        long a = long(wp), b = long(lp);
-        if (a < 0) {
+        case WM_CREATE:
+            st->text = w->title;
+            st->caret = st->selStart = st->selEnd = 0;
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        case WM_SETTEXT:
+            st->text = lp ? reinterpret_cast<LPCSTR>(lp) : "";
+            w->title = st->text;
+            st->caret = st->selStart = st->selEnd = 0;
+            st->scroll = 0;
+            PaintEdit(h);
+            Notify(h, EN_CHANGE);
+            return TRUE;
+        case WM_GETTEXT: {
+            if (!lp || wp == 0) return 0;
+            size_t n = std::min(st->text.size(), size_t(wp) - 1);
+            std::memcpy(reinterpret_cast<char*>(lp), st->text.data(), n);
+            reinterpret_cast<char*>(lp)[n] = '\0';
+            return LRESULT(n);
+        }
+        case WM_GETTEXTLENGTH:
+            return LRESULT(st->text.size());
+        case EM_SETSEL: {
+            size_t n = st->text.size();
+            long a = long(wp), b = long(lp);
+            if (a < 0) {
+                st->selStart = st->selEnd = st->caret;
+            } else {
+                st->selStart = std::min<size_t>(size_t(a), n);
+                st->selEnd = b < 0 ? n : std::min<size_t>(size_t(b), n);
+                st->caret = st->selEnd;
+            }
+            PaintEdit(h);
+            return 0;
+        }
+        case EM_GETSEL: {
+            DWORD s0 = DWORD(std::min(st->selStart, st->selEnd)),
+                  s1 = DWORD(std::max(st->selStart, st->selEnd));
+            if (wp) *reinterpret_cast<DWORD*>(wp) = s0;
+            if (lp) *reinterpret_cast<DWORD*>(lp) = s1;
+            return MAKELRESULT(s0, s1);
+        }
+        case EM_LIMITTEXT:
+            st->limit = wp ? size_t(wp) : 0x7FFFFFFE;
+            return 0;
+        case EM_GETLIMITTEXT:
+            return LRESULT(st->limit);
+        case WM_CHAR: {
+            unsigned char c = (unsigned char)wp;
+            if (w->style & ES_READONLY) return 0;
+            if (st->pendingLead) {
+                std::string pair{st->pendingLead, char(c)};
+                st->pendingLead = 0;
+                ReplaceSelection(h, *st, pair);
+                return 0;
+            }
+            if (c == 0x08) {
+                if (st->selStart == st->selEnd && st->caret > 0)
+                    st->selStart = PrevChar(st->text, st->caret);
+                ReplaceSelection(h, *st, "");
+                return 0;
+            }
+            if (c < 0x20 || c == 0x7F) return 0;
+            if (IsLeadByte(c)) {
+                st->pendingLead = char(c);
+                return 0;
+            }
+            ReplaceSelection(h, *st, std::string(1, char(c)));
+            return 0;
+        }
+        case WM_KEYDOWN: {
+            if (w->style & ES_READONLY && wp == VK_DELETE) return 0;
+            size_t anchor = Anchor(*st);
+            switch (wp) {
+                case VK_LEFT:
+                    st->caret = PrevChar(st->text, st->caret);
+                    break;
+                case VK_RIGHT:
+                    st->caret = NextChar(st->text, st->caret);
+                    break;
+                case VK_HOME:
+                    st->caret = 0;
+                    break;
+                case VK_END:
+                    st->caret = st->text.size();
+                    break;
+                case VK_DELETE:
+                    if (st->selStart == st->selEnd) st->selEnd = NextChar(st->text, st->caret);
+                    ReplaceSelection(h, *st, "");
+                    return 0;
+                default:
+                    return 0;
+            }
+            // With Shift held the caret drags the selection along.
+            if (GetKeyState(VK_SHIFT) < 0) {
+                st->selStart = anchor;
+                st->selEnd = st->caret;
+            } else {
+                st->selStart = st->selEnd = st->caret;
+            }
+            KeepCaretVisible(h, *st);
+            PaintEdit(h);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            SetFocus(h);
+            if (Window* p = core().Find(w->parent); p && p->dialog) p->dialog->lastFocus = h;
+            st->caret = CaretAtX(h, *st, GET_X_LPARAM(lp));
             st->selStart = st->selEnd = st->caret;
-        } else {
-            st->selStart = std::min<size_t>(size_t(a), n);
-            st->selEnd = b < 0 ? n : std::min<size_t>(size_t(b), n);
-            st->caret = st->selEnd;
-        }
-        PaintEdit(h);
-        return 0;
-    }
-    case EM_GETSEL: {
-        DWORD s0 = DWORD(std::min(st->selStart, st->selEnd)), s1 = DWORD(std::max(st->selStart, st->selEnd));
-        if (wp) *reinterpret_cast<DWORD*>(wp) = s0;
-        if (lp) *reinterpret_cast<DWORD*>(lp) = s1;
-        return MAKELRESULT(s0, s1);
-    }
-    case EM_LIMITTEXT: st->limit = wp ? size_t(wp) : 0x7FFFFFFE; return 0;
-    case EM_GETLIMITTEXT: return LRESULT(st->limit);
-    case WM_CHAR: {
-        unsigned char c = (unsigned char)wp;
-        if (w->style & ES_READONLY) return 0;
-        if (st->pendingLead) {
-            std::string pair{st->pendingLead, char(c)};
-            st->pendingLead = 0;
-            ReplaceSelection(h, *st, pair);
+            KeepCaretVisible(h, *st);
+            PaintEdit(h);
+            return 0;
+        case WM_SETFOCUS:
+            Notify(h, EN_SETFOCUS);
+            PaintEdit(h);
+            return 0;
+        case WM_KILLFOCUS:
+            Notify(h, EN_KILLFOCUS);
+            PaintEdit(h);
+            return 0;
+        case WM_ENABLE:
+            PaintEdit(h);
+            return 0;
+        case WM_SETFONT:
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            PaintEdit(h);
+            EndPaint(h, &ps);
             return 0;
         }
-        if (c == 0x08) {
-            if (st->selStart == st->selEnd && st->caret > 0) st->selStart = PrevChar(st->text, st->caret);
-            ReplaceSelection(h, *st, "");
-            return 0;
-        }
-        if (c < 0x20 || c == 0x7F) return 0;
-        if (IsLeadByte(c)) {
-            st->pendingLead = char(c);
-            return 0;
-        }
-        ReplaceSelection(h, *st, std::string(1, char(c)));
-        return 0;
-    }
-    case WM_KEYDOWN: {
-        if (w->style & ES_READONLY && wp == VK_DELETE) return 0;
-        size_t anchor = Anchor(*st);
-        switch (wp) {
-        case VK_LEFT: st->caret = PrevChar(st->text, st->caret); break;
-        case VK_RIGHT: st->caret = NextChar(st->text, st->caret); break;
-        case VK_HOME: st->caret = 0; break;
-        case VK_END: st->caret = st->text.size(); break;
-        case VK_DELETE:
-            if (st->selStart == st->selEnd) st->selEnd = NextChar(st->text, st->caret);
-            ReplaceSelection(h, *st, "");
-            return 0;
-        default: return 0;
-        }
-        // With Shift held the caret drags the selection along.
-        if (GetKeyState(VK_SHIFT) < 0) {
-            st->selStart = anchor;
-            st->selEnd = st->caret;
-        } else {
-            st->selStart = st->selEnd = st->caret;
-        }
-        KeepCaretVisible(h, *st);
-        PaintEdit(h);
-        return 0;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        SetFocus(h);
-        if (Window* p = core().Find(w->parent); p && p->dialog) p->dialog->lastFocus = h;
-        st->caret = CaretAtX(h, *st, GET_X_LPARAM(lp));
-        st->selStart = st->selEnd = st->caret;
-        KeepCaretVisible(h, *st);
-        PaintEdit(h);
-        return 0;
-    case WM_SETFOCUS:
-        Notify(h, EN_SETFOCUS);
-        PaintEdit(h);
-        return 0;
-    case WM_KILLFOCUS:
-        Notify(h, EN_KILLFOCUS);
-        PaintEdit(h);
-        return 0;
-    case WM_ENABLE: PaintEdit(h); return 0;
-    case WM_SETFONT: return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        PaintEdit(h);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcA(h, msg, wp, lp);
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            return DefWindowProcA(h, msg, wp, lp);
     }
 }
 
@@ -581,7 +636,8 @@ void PaintStatic(HWND h) {
     if (!w || !st || !a.s || !IsWindowVisible(h)) return;
     FillSurfaceRect(*a.s, a.r, kFace);
     if ((w->style & SS_TYPEMASK) == SS_ICON) {
-        if (const IconImage* img = FindIconImage(st->icon)) DrawSurfaceImage(*a.s, a.r.left, a.r.top, *img);
+        if (const IconImage* img = FindIconImage(st->icon))
+            DrawSurfaceImage(*a.s, a.r.left, a.r.top, *img);
     } else {
         FontSpec font = DialogFontOf(h);
         std::string label = (w->style & SS_NOPREFIX) ? w->title : StripAmpersands(w->title);
@@ -603,30 +659,38 @@ LRESULT CALLBACK StaticWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     StaticState* st = State<StaticState>(h);
     if (!st) return 0;
     switch (msg) {
-    case WM_GETDLGCODE: return DLGC_STATIC;
-    case STM_SETICON: {
-        HICON old = st->icon;
-        st->icon = HICON(wp);
-        PaintStatic(h);
-        return LRESULT(old);
-    }
-    case STM_GETICON: return LRESULT(st->icon);
-    case WM_NCHITTEST: return HTTRANSPARENT;
-    case WM_SETTEXT:
-        DefWindowProcA(h, msg, wp, lp);
-        PaintStatic(h);
-        return TRUE;
-    case WM_ENABLE: PaintStatic(h); return 0;
-    case WM_SETFONT: return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        PaintStatic(h);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcA(h, msg, wp, lp);
+        case WM_GETDLGCODE:
+            return DLGC_STATIC;
+        case STM_SETICON: {
+            HICON old = st->icon;
+            st->icon = HICON(wp);
+            PaintStatic(h);
+            return LRESULT(old);
+        }
+        case STM_GETICON:
+            return LRESULT(st->icon);
+        case WM_NCHITTEST:
+            return HTTRANSPARENT;
+        case WM_SETTEXT:
+            DefWindowProcA(h, msg, wp, lp);
+            PaintStatic(h);
+            return TRUE;
+        case WM_ENABLE:
+            PaintStatic(h);
+            return 0;
+        case WM_SETFONT:
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            PaintStatic(h);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            return DefWindowProcA(h, msg, wp, lp);
     }
 }
 
@@ -642,7 +706,9 @@ struct ListState : ControlState {
     int top = 0;
 };
 
-int ItemHeight(HWND h) { return DialogFontOf(h).height; }
+int ItemHeight(HWND h) {
+    return DialogFontOf(h).height;
+}
 
 int VisibleRows(HWND h) {
     RECT cr;
@@ -675,7 +741,8 @@ ScrollBarPlace PlaceScrollBar(HWND h, const ListState& st) {
     int rows = VisibleRows(h), n = int(st.items.size());
     int track = std::max(0, int(p.bar.bottom - p.bar.top) - 2 * kScrollBarWidth);
     int thumb = std::min(track, std::max(8, track * rows / std::max(1, n)));
-    p.thumbTop = int(p.bar.top) + kScrollBarWidth + (track - thumb) * st.top / std::max(1, n - rows);
+    p.thumbTop =
+        int(p.bar.top) + kScrollBarWidth + (track - thumb) * st.top / std::max(1, n - rows);
     p.thumbBottom = p.thumbTop + thumb;
     return p;
 }
@@ -701,7 +768,8 @@ void PaintList(HWND h) {
         ScrollBarPlace place = PlaceScrollBar(h, *st);
         RECT cr = ClientArea(*w);
         LONG dx = r.left + cr.left, dy = r.top + cr.top;
-        RECT bar{place.bar.left + dx, place.bar.top + dy, place.bar.right + dx, place.bar.bottom + dy};
+        RECT bar{place.bar.left + dx, place.bar.top + dy, place.bar.right + dx,
+                 place.bar.bottom + dy};
         FillSurfaceRect(*a.s, bar, 0xE0E0E0);
         RECT up{bar.left, bar.top, bar.right, bar.top + 16};
         RECT down{bar.left, bar.bottom - 16, bar.right, bar.bottom};
@@ -712,7 +780,8 @@ void PaintList(HWND h) {
         int cx = (bar.left + bar.right) / 2;
         for (int i = 0; i < 4; ++i) {
             FillSurfaceRect(*a.s, RECT{cx - i, up.top + 6 + i, cx + i + 1, up.top + 7 + i}, kDark);
-            FillSurfaceRect(*a.s, RECT{cx - i, down.bottom - 7 - i, cx + i + 1, down.bottom - 6 - i}, kDark);
+            FillSurfaceRect(
+                *a.s, RECT{cx - i, down.bottom - 7 - i, cx + i + 1, down.bottom - 6 - i}, kDark);
         }
         RECT t{bar.left, place.thumbTop + dy, bar.right, place.thumbBottom + dy};
         FillSurfaceRect(*a.s, t, kFace);
@@ -727,7 +796,8 @@ void PaintList(HWND h) {
         bool sel = i == st->cursel;
         RECT ir{inner.left, y, inner.right, std::min<LONG>(inner.bottom, y + ih)};
         if (sel) FillSurfaceRect(*a.s, ir, kHighlight);
-        DrawSurfaceText(*a.s, inner.left + 2, y, ir, font, st->items[size_t(i)], sel ? kLight : kDark);
+        DrawSurfaceText(*a.s, inner.left + 2, y, ir, font, st->items[size_t(i)],
+                        sel ? kLight : kDark);
     }
     Painted(h);
 }
@@ -776,141 +846,169 @@ LRESULT CALLBACK ListBoxWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     bool notify = (w->style & LBS_NOTIFY) != 0;
     int n = int(st->items.size());
     switch (msg) {
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case LB_ADDSTRING:
-    case LB_INSERTSTRING: {
-        std::string s = lp ? reinterpret_cast<LPCSTR>(lp) : "";
-        int at = n;
-        if (msg == LB_INSERTSTRING) {
-            int want = int(WPARAM(wp));
-            if (want >= 0 && want <= n) at = want;
-            else if (want != -1) return LB_ERR;
-        } else if (w->style & LBS_SORT) {
-            at = int(std::upper_bound(st->items.begin(), st->items.end(), s,
-                                      [](const std::string& a, const std::string& b) {
-                                          return LowerAscii(a) < LowerAscii(b);
-                                      }) - st->items.begin());
-        }
-        st->items.insert(st->items.begin() + at, std::move(s));
-        if (st->cursel >= at) ++st->cursel;
-        PaintList(h);
-        return at;
-    }
-    case LB_DELETESTRING: {
-        int i = int(wp);
-        if (i < 0 || i >= n) return LB_ERR;
-        st->items.erase(st->items.begin() + i);
-        if (st->cursel == i) st->cursel = -1;
-        else if (st->cursel > i) --st->cursel;
-        st->top = std::max(0, std::min(st->top, int(st->items.size()) - VisibleRows(h)));
-        PaintList(h);
-        return LRESULT(st->items.size());
-    }
-    case LB_RESETCONTENT:
-        st->items.clear();
-        st->cursel = -1;
-        st->top = 0;
-        PaintList(h);
-        return 0;
-    case LB_GETCOUNT: return n;
-    case LB_GETCURSEL: return st->cursel < 0 ? LB_ERR : st->cursel;
-    case LB_SETCURSEL: {
-        int i = int(wp);
-        if (i < -1 || i >= n) {
-            st->cursel = -1;
+        case WM_GETDLGCODE:
+            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case LB_ADDSTRING:
+        case LB_INSERTSTRING: {
+            std::string s = lp ? reinterpret_cast<LPCSTR>(lp) : "";
+            int at = n;
+            if (msg == LB_INSERTSTRING) {
+                int want = int(WPARAM(wp));
+                if (want >= 0 && want <= n)
+                    at = want;
+                else if (want != -1)
+                    return LB_ERR;
+            } else if (w->style & LBS_SORT) {
+                at = int(std::upper_bound(st->items.begin(), st->items.end(), s,
+                                          [](const std::string& a, const std::string& b) {
+                                              return LowerAscii(a) < LowerAscii(b);
+                                          }) -
+                         st->items.begin());
+            }
+            st->items.insert(st->items.begin() + at, std::move(s));
+            if (st->cursel >= at) ++st->cursel;
             PaintList(h);
-            return LB_ERR;
+            return at;
         }
-        st->cursel = i;
-        EnsureVisible(h, *st);
-        PaintList(h);
-        return i < 0 ? LB_ERR : i;
-    }
-    case LB_GETTEXT: {
-        int i = int(wp);
-        if (i < 0 || i >= n || !lp) return LB_ERR;
-        const std::string& s = st->items[size_t(i)];
-        std::memcpy(reinterpret_cast<char*>(lp), s.c_str(), s.size() + 1);
-        return LRESULT(s.size());
-    }
-    case LB_GETTEXTLEN: {
-        int i = int(wp);
-        if (i < 0 || i >= n) return LB_ERR;
-        return LRESULT(st->items[size_t(i)].size());
-    }
-    case LB_GETTOPINDEX: return st->top;
-    case LB_SETTOPINDEX:
-        if (int(wp) < 0 || int(wp) >= std::max(1, n)) return LB_ERR;
-        // As near the item as the scroll range goes: the last page stays full.
-        ScrollTo(h, *st, int(wp));
-        PaintList(h);
-        return 0;
-    case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT: {
-        std::string want = LowerAscii(lp ? reinterpret_cast<LPCSTR>(lp) : "");
-        for (int k = 0; k < n; ++k) {
-            int i = (int(wp) + 1 + k) % std::max(1, n);
-            std::string item = LowerAscii(st->items[size_t(i)]);
-            if (msg == LB_FINDSTRINGEXACT ? item == want : item.compare(0, want.size(), want) == 0) return i;
+        case LB_DELETESTRING: {
+            int i = int(wp);
+            if (i < 0 || i >= n) return LB_ERR;
+            st->items.erase(st->items.begin() + i);
+            if (st->cursel == i)
+                st->cursel = -1;
+            else if (st->cursel > i)
+                --st->cursel;
+            st->top = std::max(0, std::min(st->top, int(st->items.size()) - VisibleRows(h)));
+            PaintList(h);
+            return LRESULT(st->items.size());
         }
-        return LB_ERR;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        SetFocus(h);
-        if (Window* p = core().Find(w->parent); p && p->dialog) p->dialog->lastFocus = h;
-        if (ClickScrollBar(h, *st, lp)) {
+        case LB_RESETCONTENT:
+            st->items.clear();
+            st->cursel = -1;
+            st->top = 0;
             PaintList(h);
             return 0;
-        }
-        int i = ItemAtPoint(h, *st, lp);
-        if (i >= 0 && i != st->cursel) {
-            st->cursel = i;
-            PaintList(h);
-            if (notify) Notify(h, LBN_SELCHANGE);
-        }
-        if (msg == WM_LBUTTONDBLCLK && i >= 0 && notify) Notify(h, LBN_DBLCLK);
-        return 0;
-    }
-    case WM_KEYDOWN: {
-        int i = st->cursel;
-        switch (wp) {
-        case VK_DOWN: i = std::min(n - 1, i + 1); break;
-        case VK_UP: i = std::max(0, i < 0 ? 0 : i - 1); break;
-        case VK_HOME: i = 0; break;
-        case VK_END: i = n - 1; break;
-        case VK_NEXT: i = std::min(n - 1, std::max(0, i) + VisibleRows(h) - 1); break;
-        case VK_PRIOR: i = std::max(0, i - VisibleRows(h) + 1); break;
-        default: return 0;
-        }
-        if (n > 0 && i != st->cursel) {
+        case LB_GETCOUNT:
+            return n;
+        case LB_GETCURSEL:
+            return st->cursel < 0 ? LB_ERR : st->cursel;
+        case LB_SETCURSEL: {
+            int i = int(wp);
+            if (i < -1 || i >= n) {
+                st->cursel = -1;
+                PaintList(h);
+                return LB_ERR;
+            }
             st->cursel = i;
             EnsureVisible(h, *st);
             PaintList(h);
-            if (notify) Notify(h, LBN_SELCHANGE);
+            return i < 0 ? LB_ERR : i;
         }
-        return 0;
-    }
-    // Only the selection and double-click notifications need LBS_NOTIFY.
-    case WM_SETFOCUS:
-        Notify(h, LBN_SETFOCUS);
-        PaintList(h);
-        return 0;
-    case WM_KILLFOCUS:
-        Notify(h, LBN_KILLFOCUS);
-        PaintList(h);
-        return 0;
-    case WM_ENABLE:
-    case WM_SETFONT: PaintList(h); return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        PaintList(h);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcA(h, msg, wp, lp);
+        case LB_GETTEXT: {
+            int i = int(wp);
+            if (i < 0 || i >= n || !lp) return LB_ERR;
+            const std::string& s = st->items[size_t(i)];
+            std::memcpy(reinterpret_cast<char*>(lp), s.c_str(), s.size() + 1);
+            return LRESULT(s.size());
+        }
+        case LB_GETTEXTLEN: {
+            int i = int(wp);
+            if (i < 0 || i >= n) return LB_ERR;
+            return LRESULT(st->items[size_t(i)].size());
+        }
+        case LB_GETTOPINDEX:
+            return st->top;
+        case LB_SETTOPINDEX:
+            if (int(wp) < 0 || int(wp) >= std::max(1, n)) return LB_ERR;
+            // As near the item as the scroll range goes: the last page stays full.
+            ScrollTo(h, *st, int(wp));
+            PaintList(h);
+            return 0;
+        case LB_FINDSTRING:
+        case LB_FINDSTRINGEXACT: {
+            std::string want = LowerAscii(lp ? reinterpret_cast<LPCSTR>(lp) : "");
+            for (int k = 0; k < n; ++k) {
+                int i = (int(wp) + 1 + k) % std::max(1, n);
+                std::string item = LowerAscii(st->items[size_t(i)]);
+                if (msg == LB_FINDSTRINGEXACT ? item == want
+                                              : item.compare(0, want.size(), want) == 0)
+                    return i;
+            }
+            return LB_ERR;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            SetFocus(h);
+            if (Window* p = core().Find(w->parent); p && p->dialog) p->dialog->lastFocus = h;
+            if (ClickScrollBar(h, *st, lp)) {
+                PaintList(h);
+                return 0;
+            }
+            int i = ItemAtPoint(h, *st, lp);
+            if (i >= 0 && i != st->cursel) {
+                st->cursel = i;
+                PaintList(h);
+                if (notify) Notify(h, LBN_SELCHANGE);
+            }
+            if (msg == WM_LBUTTONDBLCLK && i >= 0 && notify) Notify(h, LBN_DBLCLK);
+            return 0;
+        }
+        case WM_KEYDOWN: {
+            int i = st->cursel;
+            switch (wp) {
+                case VK_DOWN:
+                    i = std::min(n - 1, i + 1);
+                    break;
+                case VK_UP:
+                    i = std::max(0, i < 0 ? 0 : i - 1);
+                    break;
+                case VK_HOME:
+                    i = 0;
+                    break;
+                case VK_END:
+                    i = n - 1;
+                    break;
+                case VK_NEXT:
+                    i = std::min(n - 1, std::max(0, i) + VisibleRows(h) - 1);
+                    break;
+                case VK_PRIOR:
+                    i = std::max(0, i - VisibleRows(h) + 1);
+                    break;
+                default:
+                    return 0;
+            }
+            if (n > 0 && i != st->cursel) {
+                st->cursel = i;
+                EnsureVisible(h, *st);
+                PaintList(h);
+                if (notify) Notify(h, LBN_SELCHANGE);
+            }
+            return 0;
+        }
+        // Only the selection and double-click notifications need LBS_NOTIFY.
+        case WM_SETFOCUS:
+            Notify(h, LBN_SETFOCUS);
+            PaintList(h);
+            return 0;
+        case WM_KILLFOCUS:
+            Notify(h, LBN_KILLFOCUS);
+            PaintList(h);
+            return 0;
+        case WM_ENABLE:
+        case WM_SETFONT:
+            PaintList(h);
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            PaintList(h);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            return DefWindowProcA(h, msg, wp, lp);
     }
 }
 
@@ -920,7 +1018,7 @@ void RegisterBuiltinClasses() {
         WNDPROC proc;
     };
     const Builtin builtins[] = {
-        {"Button", ButtonWndProc}, {"Edit", EditWndProc},     {"Static", StaticWndProc},
+        {"Button", ButtonWndProc},   {"Edit", EditWndProc},     {"Static", StaticWndProc},
         {"ListBox", ListBoxWndProc}, {"#32770", DialogWndProc}, {"#32768", MenuWndProc},
     };
     for (const Builtin& b : builtins) {

@@ -1,8 +1,9 @@
 // The dialog manager: templates, modal loops, keyboard navigation, message boxes.
+#include "platform/core/dialog.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "platform/core/dialog.h"
 #include "platform/core/internal.h"
 #include "platform/res/resources.h"
 
@@ -37,8 +38,12 @@ static int MulDivRound(int a, int b, int c) {
     return int(q);
 }
 
-int DialogUnitsToPixelsX(int du, int baseX) { return MulDivRound(du, baseX, 4); }
-int DialogUnitsToPixelsY(int du, int baseY) { return MulDivRound(du, baseY, 8); }
+int DialogUnitsToPixelsX(int du, int baseX) {
+    return MulDivRound(du, baseX, 4);
+}
+int DialogUnitsToPixelsY(int du, int baseY) {
+    return MulDivRound(du, baseY, 8);
+}
 
 FontSpec DialogFontOf(HWND h) {
     HWND top = TopLevelOf(h);
@@ -68,7 +73,8 @@ void FocusControl(HWND dlg, HWND ctl) {
     SetFocus(ctl);
     // Moving into an edit field from the keyboard selects all its text, so
     // typing replaces it.
-    if (SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(ctl, EM_SETSEL, 0, -1);
+    if (SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageA(ctl, EM_SETSEL, 0, -1);
     if (DialogState* d = DialogOf(dlg)) d->lastFocus = ctl;
 }
 
@@ -128,7 +134,8 @@ static bool ActivateAccessKey(HWND dlg, char key) {
         // Only buttons and labels have access keys; an edit field's or a
         // list's text is the user's, and so is a label that shows '&'.
         if (!c || !c->Visible()) continue;
-        bool label = c->cls == "Static" && !(c->style & SS_NOPREFIX) && (c->style & SS_TYPEMASK) != SS_ICON;
+        bool label =
+            c->cls == "Static" && !(c->style & SS_NOPREFIX) && (c->style & SS_TYPEMASK) != SS_ICON;
         if (!label && c->cls != "Button") continue;
         if (AccessKey(c->title) != key) continue;
         if (c->cls == "Static" || (c->cls == "Button" && (c->style & BS_TYPEMASK) == BS_GROUPBOX)) {
@@ -195,50 +202,56 @@ BOOL WINAPI IsDialogMessageA(HWND dlg, LPMSG msg) {
     HWND focus = FocusIn(dlg);
     UINT code = focus ? UINT(SendMessageA(focus, WM_GETDLGCODE, msg->wParam, LPARAM(msg))) : 0;
     switch (msg->message) {
-    case WM_KEYDOWN:
-        if (code & DLGC_WANTALLKEYS) break;
-        switch (msg->wParam) {
-        case VK_TAB:
-            if (code & DLGC_WANTTAB) break;
-            FocusControl(dlg, GetNextDlgTabItem(dlg, focus, GetKeyState(VK_SHIFT) < 0));
-            return TRUE;
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN: {
-            if (code & DLGC_WANTARROWS) break;
-            if (!focus) return TRUE;
-            bool back = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
-            HWND next = GetNextDlgGroupItem(dlg, focus, back);
-            if (next && next != focus) {
-                FocusControl(dlg, next);
-                // Arrows in a group of auto radio buttons move the check too.
-                Window* n = core().Find(next);
-                if (n && n->cls == "Button" && (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
-                    SendMessageA(next, BM_CLICK, 0, 0);
+        case WM_KEYDOWN:
+            if (code & DLGC_WANTALLKEYS) break;
+            switch (msg->wParam) {
+                case VK_TAB:
+                    if (code & DLGC_WANTTAB) break;
+                    FocusControl(dlg, GetNextDlgTabItem(dlg, focus, GetKeyState(VK_SHIFT) < 0));
+                    return TRUE;
+                case VK_LEFT:
+                case VK_UP:
+                case VK_RIGHT:
+                case VK_DOWN: {
+                    if (code & DLGC_WANTARROWS) break;
+                    if (!focus) return TRUE;
+                    bool back = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
+                    HWND next = GetNextDlgGroupItem(dlg, focus, back);
+                    if (next && next != focus) {
+                        FocusControl(dlg, next);
+                        // Arrows in a group of auto radio buttons move the check too.
+                        Window* n = core().Find(next);
+                        if (n && n->cls == "Button" &&
+                            (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+                            SendMessageA(next, BM_CLICK, 0, 0);
+                    }
+                    return TRUE;
+                }
+                case VK_ESCAPE:
+                    Command(dlg, IDCANCEL);
+                    return TRUE;
+                case VK_RETURN:
+                    if (code & DLGC_WANTMESSAGE) break;
+                    Command(dlg, DefaultId(dlg));
+                    return TRUE;
+                default:
+                    break;
             }
-            return TRUE;
-        }
-        case VK_ESCAPE: Command(dlg, IDCANCEL); return TRUE;
-        case VK_RETURN:
-            if (code & DLGC_WANTMESSAGE) break;
-            Command(dlg, DefaultId(dlg));
-            return TRUE;
-        default: break;
-        }
-        break;
-    case WM_CHAR:
-        // Escape's and Enter's characters were handled with their keys.
-        if (msg->wParam == 0x1B || msg->wParam == '\r' || msg->wParam == '\t') {
-            if (!(code & DLGC_WANTALLKEYS)) return TRUE;
-        }
-        if (!(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) && ActivateAccessKey(dlg, char(msg->wParam)))
-            return TRUE;
-        break;
-    case WM_SYSCHAR:
-        if (ActivateAccessKey(dlg, char(msg->wParam))) return TRUE;
-        break;
-    default: break;
+            break;
+        case WM_CHAR:
+            // Escape's and Enter's characters were handled with their keys.
+            if (msg->wParam == 0x1B || msg->wParam == '\r' || msg->wParam == '\t') {
+                if (!(code & DLGC_WANTALLKEYS)) return TRUE;
+            }
+            if (!(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) &&
+                ActivateAccessKey(dlg, char(msg->wParam)))
+                return TRUE;
+            break;
+        case WM_SYSCHAR:
+            if (ActivateAccessKey(dlg, char(msg->wParam))) return TRUE;
+            break;
+        default:
+            break;
     }
     TranslateMessage(msg);
     DispatchMessageA(msg);
@@ -252,57 +265,65 @@ LRESULT WINAPI DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         if (!(d = DialogOf(dlg))) return r;
         if (r) {
             switch (msg) {
-            case WM_INITDIALOG:
-            case WM_CTLCOLORMSGBOX:
-            case WM_CTLCOLOREDIT:
-            case WM_CTLCOLORLISTBOX:
-            case WM_CTLCOLORBTN:
-            case WM_CTLCOLORDLG:
-            case WM_CTLCOLORSTATIC: return r;
-            default: return d->msgResult;
+                case WM_INITDIALOG:
+                case WM_CTLCOLORMSGBOX:
+                case WM_CTLCOLOREDIT:
+                case WM_CTLCOLORLISTBOX:
+                case WM_CTLCOLORBTN:
+                case WM_CTLCOLORDLG:
+                case WM_CTLCOLORSTATIC:
+                    return r;
+                default:
+                    return d->msgResult;
             }
         }
     }
     switch (msg) {
-    case WM_CLOSE: Command(dlg, IDCANCEL); return 0;
-    case WM_ERASEBKGND: {
-        RECT r;
-        GetClientRect(dlg, &r);
-        FillRect(HDC(wp), &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
-        return 1;
-    }
-    case DM_GETDEFID: {
-        HWND b = FindDefaultButton(dlg);
-        int id = d && d->defId ? d->defId : (b ? GetDlgCtrlID(b) : 0);
-        return id ? MAKELRESULT(id, DC_HASDEFID) : 0;
-    }
-    case DM_SETDEFID:
-        if (d) d->defId = int(wp);
-        return TRUE;
-    case WM_ACTIVATE:
-        // The focus leaves with the activation and comes back to the same
-        // control, as long as it can still take it.
-        if (d && LOWORD(wp) == WA_INACTIVE) {
-            if (HWND f = FocusIn(dlg)) d->lastFocus = f;
-        } else if (d) {
-            Window* last = core().Find(d->lastFocus);
-            if (!last || !last->Visible() || !last->Enabled()) d->lastFocus = GetNextDlgTabItem(dlg, nullptr, FALSE);
-            if (d->lastFocus) SetFocus(d->lastFocus);
+        case WM_CLOSE:
+            Command(dlg, IDCANCEL);
+            return 0;
+        case WM_ERASEBKGND: {
+            RECT r;
+            GetClientRect(dlg, &r);
+            FillRect(HDC(wp), &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
+            return 1;
         }
-        return DefWindowProcA(dlg, msg, wp, lp);
-    case WM_SETFOCUS:
-        if (d && d->lastFocus && core().Find(d->lastFocus)) SetFocus(d->lastFocus);
-        return 0;
-    default: return DefWindowProcA(dlg, msg, wp, lp);
+        case DM_GETDEFID: {
+            HWND b = FindDefaultButton(dlg);
+            int id = d && d->defId ? d->defId : (b ? GetDlgCtrlID(b) : 0);
+            return id ? MAKELRESULT(id, DC_HASDEFID) : 0;
+        }
+        case DM_SETDEFID:
+            if (d) d->defId = int(wp);
+            return TRUE;
+        case WM_ACTIVATE:
+            // The focus leaves with the activation and comes back to the same
+            // control, as long as it can still take it.
+            if (d && LOWORD(wp) == WA_INACTIVE) {
+                if (HWND f = FocusIn(dlg)) d->lastFocus = f;
+            } else if (d) {
+                Window* last = core().Find(d->lastFocus);
+                if (!last || !last->Visible() || !last->Enabled())
+                    d->lastFocus = GetNextDlgTabItem(dlg, nullptr, FALSE);
+                if (d->lastFocus) SetFocus(d->lastFocus);
+            }
+            return DefWindowProcA(dlg, msg, wp, lp);
+        case WM_SETFOCUS:
+            if (d && d->lastFocus && core().Find(d->lastFocus)) SetFocus(d->lastFocus);
+            return 0;
+        default:
+            return DefWindowProcA(dlg, msg, wp, lp);
     }
 }
 
 namespace zp {
 
-LRESULT CALLBACK DialogWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return DefDlgProcA(h, msg, wp, lp); }
+LRESULT CALLBACK DialogWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefDlgProcA(h, msg, wp, lp);
+}
 
-HWND CreateDialogFromTemplate(const res::DialogTemplate& t, HINSTANCE instance, HWND owner, DLGPROC proc,
-                              LPARAM param) {
+HWND CreateDialogFromTemplate(const res::DialogTemplate& t, HINSTANCE instance, HWND owner,
+                              DLGPROC proc, LPARAM param) {
     Core& c = core();
     auto state = std::make_unique<DialogState>();
     state->proc = proc;
@@ -314,7 +335,9 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& t, HINSTANCE instance, 
 
     DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
     DWORD exStyle = t.exStyle | ((t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
-    int frame = ((t.style & DS_MODALFRAME) || (style & WS_DLGFRAME)) ? kDialogFrame : ((style & WS_BORDER) ? kBorder : 0);
+    int frame = ((t.style & DS_MODALFRAME) || (style & WS_DLGFRAME))
+                    ? kDialogFrame
+                    : ((style & WS_BORDER) ? kBorder : 0);
     int caption = (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0;
     int width = px(t.cx) + 2 * frame, height = py(t.cy) + 2 * frame + caption;
     POINT at{px(t.x), py(t.y)};
@@ -327,8 +350,8 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& t, HINSTANCE instance, 
     at.x = std::clamp<LONG>(at.x, 0, std::max<LONG>(0, screen.cx - width));
     at.y = std::clamp<LONG>(at.y, 0, std::max<LONG>(0, screen.cy - height));
 
-    HWND dlg = CreateWindowExA(exStyle, "#32770", t.caption.c_str(), style, at.x, at.y, width, height,
-                               owner, nullptr, instance, nullptr);
+    HWND dlg = CreateWindowExA(exStyle, "#32770", t.caption.c_str(), style, at.x, at.y, width,
+                               height, owner, nullptr, instance, nullptr);
     Window* dw = c.Find(dlg);
     if (!dw) return nullptr;
     dw->dialog = std::move(state);
@@ -340,12 +363,15 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& t, HINSTANCE instance, 
         int cw = px(ct.cx), chgt = py(ct.cy);
         bool icon = ct.cls == "Static" && (ct.style & SS_TYPEMASK) == SS_ICON;
         if (icon) cw = chgt = GetSystemMetrics(SM_CXICON);
-        HWND ctl = CreateWindowExA(ct.exStyle, ct.cls.c_str(), ct.text.c_str(), cs, px(ct.x), py(ct.y), cw,
-                                   chgt, dlg, MakeHandle<HMENU>(uint32_t(ct.id & 0xFFFF)), instance, nullptr);
+        HWND ctl = CreateWindowExA(ct.exStyle, ct.cls.c_str(), ct.text.c_str(), cs, px(ct.x),
+                                   py(ct.y), cw, chgt, dlg,
+                                   MakeHandle<HMENU>(uint32_t(ct.id & 0xFFFF)), instance, nullptr);
         if (!ctl) continue;
         if (Window* cwin = c.Find(ctl)) cwin->id = ct.id;
         SendMessageA(ctl, WM_SETFONT, WPARAM(font), FALSE);
-        if (icon && ct.iconId) SendMessageA(ctl, STM_SETICON, WPARAM(LoadIconA(instance, MAKEINTRESOURCEA(ct.iconId))), 0);
+        if (icon && ct.iconId)
+            SendMessageA(ctl, STM_SETICON, WPARAM(LoadIconA(instance, MAKEINTRESOURCEA(ct.iconId))),
+                         0);
     }
     HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
     DialogState* d = DialogOf(dlg);
@@ -369,8 +395,10 @@ INT_PTR RunModal(HWND dlg, HWND owner, bool visible) {
         disabled = d->disabledOwner = ownerTop;
     }
     if (!d->ended) {
-        if (!visible || !IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
-        else ActivateOwn(dlg);
+        if (!visible || !IsWindowVisible(dlg))
+            ShowWindow(dlg, SW_SHOWNORMAL);
+        else
+            ActivateOwn(dlg);
         if ((d = DialogOf(dlg)) && d->lastFocus) FocusControl(dlg, d->lastFocus);
         Invalidate(dlg, true);
     }
@@ -405,7 +433,8 @@ INT_PTR RunModal(HWND dlg, HWND owner, bool visible) {
 
 }  // namespace zp
 
-INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc,
+                               LPARAM param) {
     if (!core().HasBackend() || !name) return -1;
     const res::DialogTemplate* t = res::FindDialog(name);
     if (!t) return -1;
@@ -479,20 +508,22 @@ BOOL WINAPI MapDialogRect(HWND dlg, LPRECT r) {
 
 static INT_PTR CALLBACK MessageBoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
-    case WM_INITDIALOG: return TRUE;
-    case WM_COMMAND: {
-        int id = LOWORD(wp);
-        if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) {
-            // Escape and the close box answer a box without Cancel with its
-            // only button, as Windows does for a plain OK box.
-            HWND ok = GetDlgItem(dlg, IDOK);
-            if (!ok) return TRUE;
-            id = IDOK;
+        case WM_INITDIALOG:
+            return TRUE;
+        case WM_COMMAND: {
+            int id = LOWORD(wp);
+            if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) {
+                // Escape and the close box answer a box without Cancel with its
+                // only button, as Windows does for a plain OK box.
+                HWND ok = GetDlgItem(dlg, IDOK);
+                if (!ok) return TRUE;
+                id = IDOK;
+            }
+            EndDialog(dlg, id);
+            return TRUE;
         }
-        EndDialog(dlg, id);
-        return TRUE;
-    }
-    default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -520,9 +551,15 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     };
     std::vector<Btn> buttons;
     switch (type & 0xF) {
-    case MB_OKCANCEL: buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
-    case MB_YESNO: buttons = {{IDYES, "&Yes"}, {IDNO, "&No"}}; break;
-    default: buttons = {{IDOK, "OK"}}; break;
+        case MB_OKCANCEL:
+            buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+            break;
+        case MB_YESNO:
+            buttons = {{IDYES, "&Yes"}, {IDNO, "&No"}};
+            break;
+        default:
+            buttons = {{IDOK, "OK"}};
+            break;
     }
     int buttonsDu = int(buttons.size()) * 56;
     t.cx = std::max(iconDu + textDu + 14, buttonsDu + 14);
@@ -565,10 +602,17 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (hasIcon) {
         LPCSTR which = IDI_HAND;
         switch (type & 0xF0) {
-        case MB_ICONQUESTION: which = IDI_QUESTION; break;
-        case MB_ICONEXCLAMATION: which = IDI_EXCLAMATION; break;
-        case MB_ICONASTERISK: which = IDI_ASTERISK; break;
-        default: break;
+            case MB_ICONQUESTION:
+                which = IDI_QUESTION;
+                break;
+            case MB_ICONEXCLAMATION:
+                which = IDI_EXCLAMATION;
+                break;
+            case MB_ICONASTERISK:
+                which = IDI_ASTERISK;
+                break;
+            default:
+                break;
         }
         if (Window* d = c.Find(dlg); d && !d->children.empty())
             SendMessageA(d->children.front(), STM_SETICON, WPARAM(LoadIconA(nullptr, which)), 0);

@@ -18,15 +18,17 @@ const char kFullText[] = "対象外アプリは最大２５個までです。";
 const char kFullCaption[] = "追加";
 
 class ApprTest : public DialogTest {
-protected:
+  protected:
     // Stores the list as the dialog would have, before the program starts.
     void StoreList(const Strings& entries) {
-        for (size_t i = 0; i < entries.size(); ++i) Put(kApprKey, SlotName(i).c_str(), ListText(entries[i]));
+        for (size_t i = 0; i < entries.size(); ++i)
+            Put(kApprKey, SlotName(i).c_str(), ListText(entries[i]));
     }
     static std::string SlotName(size_t i) { return std::string("Appr") + char('A' + i); }
     static Strings Numbered(int n) {
         Strings out;
-        for (int i = 1; i <= n; ++i) out.push_back("Entry " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        for (int i = 1; i <= n; ++i)
+            out.push_back("Entry " + std::string(i < 10 ? "0" : "") + std::to_string(i));
         return out;
     }
     // Opens APPR from the launcher, runs `script` inside it, and notes what
@@ -77,8 +79,8 @@ TEST_F(ApprTest, RunningTitlesInTheOrderOfTheWalkAroundTheMainWindow) {
     });
     // Our own visible windows count like any other: the banner, and the
     // launcher above everything; the APPR dialog is not shown yet.
-    EXPECT_EQ(running, (Strings{"Zephine", "Below near", "Minimised", std::string(79, 'L'), "Twin", "Twin",
-                                "Below far", "Above", "SETUP"}));
+    EXPECT_EQ(running, (Strings{"Zephine", "Below near", "Minimised", std::string(79, 'L'), "Twin",
+                                "Twin", "Below far", "Above", "SETUP"}));
 }
 
 struct AddRow {
@@ -96,7 +98,11 @@ TEST_F(ApprTest, AddCopiesATitleUnlessAnEntryAlreadyCoversIt) {
         {"a longer entry covers no shorter title", {"ABC - 1"}, "ABC", false, {"ABC - 1", "ABC"}},
         {"letter case counts", {"abc"}, "ABC", false, {"abc", "ABC"}},
         {"a double-click adds", {}, "ABC - 1", true, {"ABC - 1"}},
-        {"appended at the end, unsorted", {"Zeta", "Alpha"}, "ABC", false, {"Zeta", "Alpha", "ABC"}},
+        {"appended at the end, unsorted",
+         {"Zeta", "Alpha"},
+         "ABC",
+         false,
+         {"Zeta", "Alpha", "ABC"}},
         {"an empty entry covers everything", {"", "Later"}, "ABC", false, {""}},
         {"nothing selected", {"Zeta"}, nullptr, false, {"Zeta"}},
     };
@@ -136,7 +142,8 @@ TEST_F(ApprTest, DeleteTakesTheSelectedEntryByButtonOrDoubleClick) {
         Step(note);
         ThenClick(IDCANCEL);
     });
-    EXPECT_EQ(seen, (std::vector<Strings>{{"A", "B", "C", "D"}, {"A", "C", "D"}, {"A", "C", "D"}, {"C", "D"}}));
+    EXPECT_EQ(seen, (std::vector<Strings>{
+                        {"A", "B", "C", "D"}, {"A", "C", "D"}, {"A", "C", "D"}, {"C", "D"}}));
 }
 
 TEST_F(ApprTest, AnEmptyEntryStopsAddingUntilItIsDeleted) {
@@ -181,7 +188,8 @@ TEST_F(ApprTest, TheTwentySixthEntryIsRefusedWithABeepAndAMessage) {
         {"the 25th still goes in", 24, "Fresh title", 0, false, 25},
         {"Add of a 26th", 25, "Fresh title", 0, true, 25},
         {"double-click of a 26th", 25, "Fresh title", 1, true, 25},
-        {"a covered title with a full list: nothing, not even the message", 25, "Entry 07 - notes", 0, false, 25},
+        {"a covered title with a full list: nothing, not even the message", 25, "Entry 07 - notes",
+         0, false, 25},
         {"Edit with a full list, before its box opens", 25, "Fresh title", 2, true, 25},
         {"Edit with a full list, even for a covered title", 25, "Entry 07 - notes", 2, true, 25},
     };
@@ -254,43 +262,61 @@ TEST_F(ApprTest, EditAddsTheTextAsDanchangeGivesItBack) {
             for (int i = 0; i < by; ++i) desk.Key(VK_BACK);
         });
     };
-    auto click = [this](int id) { desk.Then([this, id] { desk.ClickControl(desk.ActiveDialog(), id); }); };
+    auto click = [this](int id) {
+        desk.Then([this, id] { desk.ClickControl(desk.ActiveDialog(), id); });
+    };
     auto key = [this](int vk) { desk.Then([this, vk] { desk.Key(vk); }); };
     const EditRow rows[] = {
-        {"shortened, OK", {}, true,
+        {"shortened, OK",
+         {},
+         true,
          [&] {
              shorten(9);
              click(IDOK);
          },
          {"Editor - "}},
         {"unchanged, Enter", {}, true, [&] { key(VK_RETURN); }, {"Editor - file1.txt"}},
-        {"typed over the selection", {}, true,
+        {"typed over the selection",
+         {},
+         true,
          [&] {
              desk.Then([this] { desk.Type("Edi"); });
              click(IDOK);
          },
          {"Edi"}},
-        {"shortened, then Cancel", {}, true,
+        {"shortened, then Cancel",
+         {},
+         true,
          [&] {
              shorten(9);
              click(IDCANCEL);
          },
          {}},
         {"Escape", {}, true, [&] { key(VK_ESCAPE); }, {}},
-        {"the close box", {}, true, [&] { desk.Then([this] { desk.CloseBox(desk.ActiveDialog()); }); }, {}},
-        {"erased to nothing, OK", {}, true,
+        {"the close box",
+         {},
+         true,
+         [&] { desk.Then([this] { desk.CloseBox(desk.ActiveDialog()); }); },
+         {}},
+        {"erased to nothing, OK",
+         {},
+         true,
          [&] {
              shorten(18);
              click(IDOK);
          },
          {}},
-        {"the edited text is covered", {"Edit"}, true,
+        {"the edited text is covered",
+         {"Edit"},
+         true,
          [&] {
              shorten(9);
              click(IDOK);
          },
          {"Edit"}},
-        {"an edited text that covers an entry still goes in", {"Editor - file1"}, true,
+        {"an edited text that covers an entry still goes in",
+         {"Editor - file1"},
+         true,
          [&] {
              shorten(9);
              click(IDOK);
@@ -345,7 +371,8 @@ TEST_F(ApprTest, OkStoresAll25ValuesAndReplacesTheListInMemory) {
     full.push_back("Target window");
     const Row rows[] = {
         {"a fresh store, nothing changed", {}, [] {}, {}},
-        {"every entry deleted", {"One", "Two", "Three"},
+        {"every entry deleted",
+         {"One", "Two", "Three"},
          [&] {
              for (const char* entry : {"One", "Two", "Three"}) {
                  ThenSelectItem(102, entry);
@@ -353,7 +380,8 @@ TEST_F(ApprTest, OkStoresAll25ValuesAndReplacesTheListInMemory) {
              }
          },
          {}},
-        {"one added, one deleted", {"One", "Two"},
+        {"one added, one deleted",
+         {"One", "Two"},
          [&] {
              ThenSelectItem(102, "One");
              ThenClick(104);
@@ -379,7 +407,8 @@ TEST_F(ApprTest, OkStoresAll25ValuesAndReplacesTheListInMemory) {
             ThenClick(IDOK);
         });
         KeyValues expected;
-        for (size_t i = 0; i < 25; ++i) expected[SlotName(i)] = ListText(i < r.after.size() ? r.after[i] : "");
+        for (size_t i = 0; i < 25; ++i)
+            expected[SlotName(i)] = ListText(i < r.after.size() ? r.after[i] : "");
         EXPECT_EQ(All(kApprKey), expected);
         EXPECT_EQ(apprList.count, LONG(r.after.size()));
         for (size_t i = 0; i < 25; ++i) {
@@ -427,7 +456,8 @@ TEST_F(ApprTest, CancelAfterChangesLeavesTheListAndTheStoreAlone) {
         SCOPED_TRACE(way.name);
         Restart();
         Strings stored = {"Alpha", "Beta"};
-        for (size_t i = 0; i < 25; ++i) Put(kApprKey, SlotName(i).c_str(), ListText(i < 2 ? stored[i] : ""));
+        for (size_t i = 0; i < 25; ++i)
+            Put(kApprKey, SlotName(i).c_str(), ListText(i < 2 ? stored[i] : ""));
         AddWindow("Gamma", RECT{0, 0, 50, 50});
         StartProgram();
         ApprList before = apprList;

@@ -22,19 +22,22 @@ std::vector<std::pair<int, int>> commands;
 
 INT_PTR CALLBACK RecordingProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
-    case WM_INITDIALOG: return TRUE;
-    case WM_COMMAND:
-        commands.emplace_back(LOWORD(wp), HIWORD(wp));
-        if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
-            EndDialog(dlg, LOWORD(wp));
+        case WM_INITDIALOG:
             return TRUE;
-        }
-        return FALSE;
-    default: return FALSE;
+        case WM_COMMAND:
+            commands.emplace_back(LOWORD(wp), HIWORD(wp));
+            if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+                EndDialog(dlg, LOWORD(wp));
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
     }
 }
 
-ControlTemplate Control(const char* cls, int id, const char* text, DWORD style, int x, int y, int cx, int cy) {
+ControlTemplate Control(const char* cls, int id, const char* text, DWORD style, int x, int y,
+                        int cx, int cy) {
     ControlTemplate c;
     c.cls = cls;
     c.id = id;
@@ -70,7 +73,8 @@ DialogTemplate TestTemplate() {
         Control("Static", -1, "&Name", SS_LEFT | WS_GROUP, 10, 80, 30, 8),
         Control("Edit", 20, "", ES_LEFT | WS_BORDER | WS_TABSTOP, 45, 78, 20, 12),
         Control("Edit", 21, "", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 70, 78, 20, 12),
-        Control("ListBox", 30, "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 10, 95, 100, 40),
+        Control("ListBox", 30, "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 10, 95, 100,
+                40),
         Control("ListBox", 31, "", WS_BORDER | WS_TABSTOP, 120, 95, 100, 40),
         Control("Button", 40, "&Dim", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 110, 150, 40, 14),
     };
@@ -78,7 +82,7 @@ DialogTemplate TestTemplate() {
 }
 
 class ControlsTest : public ::testing::Test {
-protected:
+  protected:
     ControlsTest() { commands.clear(); }
 
     // A top-level window of ours to own the dialog.
@@ -87,8 +91,8 @@ protected:
         wc.lpfnWndProc = DefWindowProcA;
         wc.lpszClassName = "ControlsTestOwner";
         RegisterClassA(&wc);
-        return CreateWindowExA(0, "ControlsTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 500,
-                               nullptr, nullptr, nullptr, nullptr);
+        return CreateWindowExA(0, "ControlsTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                               0, 600, 500, nullptr, nullptr, nullptr, nullptr);
     }
     // Runs the dialog; each step gets it. Returns the EndDialog result.
     INT_PTR Run(std::vector<std::function<void(HWND)>> steps, HWND owner = nullptr) {
@@ -99,7 +103,9 @@ protected:
         EXPECT_EQ(desk.PendingSteps(), 0u);
         return r;
     }
-    static bool Checked(HWND dlg, int id) { return SendDlgItemMessageA(dlg, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    static bool Checked(HWND dlg, int id) {
+        return SendDlgItemMessageA(dlg, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
     static std::string Text(HWND w) {
         char buf[256] = "";
         GetWindowTextA(w, buf, sizeof buf);
@@ -123,9 +129,14 @@ TEST_F(ControlsTest, ButtonsReportClicksAndAutoButtonsKeepTheirGroups) {
         {"push button", {10}, {{10, BN_CLICKED}}, {}},
         {"check box on", {11}, {{11, BN_CLICKED}}, {11}},
         {"check box on and off", {11, 11}, {{11, BN_CLICKED}, {11, BN_CLICKED}}, {}},
-        {"a radio click clears its own group only", {12, 15, 14},
-         {{12, BN_CLICKED}, {15, BN_CLICKED}, {14, BN_CLICKED}}, {14, 15}},
-        {"a checked radio clicked again stays checked", {13, 13}, {{13, BN_CLICKED}, {13, BN_CLICKED}}, {13}},
+        {"a radio click clears its own group only",
+         {12, 15, 14},
+         {{12, BN_CLICKED}, {15, BN_CLICKED}, {14, BN_CLICKED}},
+         {14, 15}},
+        {"a checked radio clicked again stays checked",
+         {13, 13},
+         {{13, BN_CLICKED}, {13, BN_CLICKED}},
+         {13}},
         {"a click inside the frame reaches the radio button", {12}, {{12, BN_CLICKED}}, {12}},
         {"a disabled button takes no click", {40}, {}, {}},
         {"the frame takes no click", {50}, {}, {}},
@@ -171,7 +182,7 @@ TEST_F(ControlsTest, CheckStateIsKeptOnlyByButtonsThatHaveOne) {
 struct KeyRow {
     const char* name;
     std::function<void(sim::Desktop&, HWND)> keys;
-    INT_PTR result;   // 0: the dialog is still open afterwards
+    INT_PTR result;  // 0: the dialog is still open afterwards
     Commands sent;
 };
 
@@ -183,44 +194,59 @@ TEST_F(ControlsTest, KeysReachTheDefaultButtonCancelAndAccessKeys) {
              focus(d, 11);
              k.Key(VK_RETURN);
          },
-         IDOK, {{IDOK, BN_CLICKED}}},
+         IDOK,
+         {{IDOK, BN_CLICKED}}},
         {"Enter in an edit field presses the default button",
          [&](sim::Desktop& k, HWND d) {
              focus(d, 20);
              k.Key(VK_RETURN);
          },
-         IDOK, {{IDOK, BN_CLICKED}}},
+         IDOK,
+         {{IDOK, BN_CLICKED}}},
         {"Enter on a focused push button presses that one",
          [&](sim::Desktop& k, HWND d) {
              focus(d, 10);
              k.Key(VK_RETURN);
          },
-         0, {{10, BN_CLICKED}}},
+         0,
+         {{10, BN_CLICKED}}},
         {"Space presses the focused button",
          [&](sim::Desktop& k, HWND d) {
              focus(d, 11);
              k.Key(VK_SPACE);
          },
-         0, {{11, BN_CLICKED}}},
-        {"Escape gives IDCANCEL without a Cancel button", [](sim::Desktop& k, HWND) { k.Key(VK_ESCAPE); },
-         IDCANCEL, {{IDCANCEL, BN_CLICKED}}},
-        {"the close box gives IDCANCEL", [](sim::Desktop& k, HWND d) { k.CloseBox(d); }, IDCANCEL,
+         0,
+         {{11, BN_CLICKED}}},
+        {"Escape gives IDCANCEL without a Cancel button",
+         [](sim::Desktop& k, HWND) { k.Key(VK_ESCAPE); },
+         IDCANCEL,
          {{IDCANCEL, BN_CLICKED}}},
-        {"Alt and an access key clicks the button", [](sim::Desktop& k, HWND) { k.AltKey('P'); }, 0,
+        {"the close box gives IDCANCEL",
+         [](sim::Desktop& k, HWND d) { k.CloseBox(d); },
+         IDCANCEL,
+         {{IDCANCEL, BN_CLICKED}}},
+        {"Alt and an access key clicks the button",
+         [](sim::Desktop& k, HWND) { k.AltKey('P'); },
+         0,
          {{10, BN_CLICKED}}},
         {"an access key alone works where the focus takes no characters",
          [&](sim::Desktop& k, HWND d) {
              focus(d, 10);
              k.Type("c");
          },
-         0, {{11, BN_CLICKED}}},
+         0,
+         {{11, BN_CLICKED}}},
         {"in an edit field the same letter is typed",
          [&](sim::Desktop& k, HWND d) {
              focus(d, 21);
              k.Type("c");
          },
-         0, {{21, EN_UPDATE}, {21, EN_CHANGE}}},
-        {"a disabled button's access key does nothing", [](sim::Desktop& k, HWND) { k.AltKey('D'); }, 0, {}},
+         0,
+         {{21, EN_UPDATE}, {21, EN_CHANGE}}},
+        {"a disabled button's access key does nothing",
+         [](sim::Desktop& k, HWND) { k.AltKey('D'); },
+         0,
+         {}},
     };
     for (const KeyRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -232,7 +258,8 @@ TEST_F(ControlsTest, KeysReachTheDefaultButtonCancelAndAccessKeys) {
         EXPECT_EQ(result, r.result);
         Commands sent;
         for (auto c : commands)
-            if (!(c.first == 20 || c.first == 21) || c.second == EN_UPDATE || c.second == EN_CHANGE) sent.push_back(c);
+            if (!(c.first == 20 || c.first == 21) || c.second == EN_UPDATE || c.second == EN_CHANGE)
+                sent.push_back(c);
         EXPECT_EQ(sent, r.sent);
     }
 }
@@ -295,10 +322,8 @@ struct GetTextRow {
 
 TEST_F(ControlsTest, EditTextComesBackCutToTheBufferWithItsLength) {
     const GetTextRow rows[] = {
-        {"room to spare", 20, 5, "hello"},
-        {"exactly enough", 6, 5, "hello"},
-        {"one byte short", 5, 4, "hell"},
-        {"room for the NUL only", 1, 0, ""},
+        {"room to spare", 20, 5, "hello"},     {"exactly enough", 6, 5, "hello"},
+        {"one byte short", 5, 4, "hell"},      {"room for the NUL only", 1, 0, ""},
         {"no room at all", 0, 0, "untouched"},
     };
     Run({[&](HWND d) {
@@ -404,11 +429,13 @@ TEST_F(ControlsTest, ListBoxesAnswerInOrderWithLbErrForWhatIsNotThere) {
         EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
         // Unsorted: each goes at the end, and the result is its index.
         const char* items[] = {"zeta", "Alpha", "", "mid"};
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(SendMessageA(list, LB_ADDSTRING, 0, LPARAM(items[i])), i);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(SendMessageA(list, LB_ADDSTRING, 0, LPARAM(items[i])), i);
         EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 4);
         for (int i = 0; i < 4; ++i) {
             char buf[16] = "x";
-            EXPECT_EQ(SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(buf)), LRESULT(strlen(items[i])));
+            EXPECT_EQ(SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(buf)),
+                      LRESULT(strlen(items[i])));
             EXPECT_STREQ(buf, items[i]);
             EXPECT_EQ(SendMessageA(list, LB_GETTEXTLEN, WPARAM(i), 0), LRESULT(strlen(items[i])));
         }
@@ -432,7 +459,8 @@ TEST_F(ControlsTest, ListClicksSelectOneItemAndNotifyOnlyWithTheNotifyStyle) {
     Run({
         [&](HWND d) {
             for (int id : {30, 31})
-                for (const char* s : {"one", "two", "three"}) SendDlgItemMessageA(d, id, LB_ADDSTRING, 0, LPARAM(s));
+                for (const char* s : {"one", "two", "three"})
+                    SendDlgItemMessageA(d, id, LB_ADDSTRING, 0, LPARAM(s));
             desk.ClickListItem(d, 30, 1);
         },
         [&](HWND d) {
@@ -457,8 +485,12 @@ TEST_F(ControlsTest, ListClicksSelectOneItemAndNotifyOnlyWithTheNotifyStyle) {
         if (c.first == 30 || c.first == 31) lists.push_back(c);
     // The focus notifications come from every list box, the others only
     // from one with the notify style.
-    EXPECT_EQ(lists, (Commands{{30, LBN_SETFOCUS}, {30, LBN_SELCHANGE}, {30, LBN_SELCHANGE}, {30, LBN_DBLCLK},
-                               {30, LBN_KILLFOCUS}, {31, LBN_SETFOCUS}}));
+    EXPECT_EQ(lists, (Commands{{30, LBN_SETFOCUS},
+                               {30, LBN_SELCHANGE},
+                               {30, LBN_SELCHANGE},
+                               {30, LBN_DBLCLK},
+                               {30, LBN_KILLFOCUS},
+                               {31, LBN_SETFOCUS}}));
 }
 
 TEST_F(ControlsTest, AListLongerThanItsRowsScrollsByItsBarAndItsKeys) {
@@ -540,10 +572,10 @@ TEST_F(ControlsTest, TheOwnerIsDisabledWhileTheDialogRunsAndOnlyThen) {
         EnableWindow(owner, disabledBefore ? FALSE : TRUE);
         bool enabledDuring = true;
         Run({[&](HWND d) {
-                 enabledDuring = IsWindowEnabled(owner) != 0;
-                 EXPECT_EQ(GetParent(d), owner);
-                 desk.Key(VK_ESCAPE);
-             }},
+                enabledDuring = IsWindowEnabled(owner) != 0;
+                EXPECT_EQ(GetParent(d), owner);
+                desk.Key(VK_ESCAPE);
+            }},
             owner);
         EXPECT_FALSE(enabledDuring);
         EXPECT_EQ(IsWindowEnabled(owner) != 0, !disabledBefore);
@@ -578,8 +610,8 @@ TEST_F(ControlsTest, AHandMessageBoxHasItsIconOneOkButtonAndBlocksItsOwner) {
                 char cls[16];
                 GetClassNameA(c, cls, sizeof cls);
                 if (std::string(cls) == "Button") ++buttons;
-                if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && std::string(cls) == "Static" &&
-                    SendMessageA(c, STM_GETICON, 0, 0))
+                if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                    std::string(cls) == "Static" && SendMessageA(c, STM_GETICON, 0, 0))
                     ++icons;
             }
             r.answer(desk, box);

@@ -15,14 +15,21 @@ Stored Number(LONG value) {
     return Stored{REG_DWORD, bytes};
 }
 
-Stored Flag(bool on) { return Stored{REG_SZ, on ? std::string("True", 5) : std::string("False", 6)}; }
+Stored Flag(bool on) {
+    return Stored{REG_SZ, on ? std::string("True", 5) : std::string("False", 6)};
+}
 
-Stored PlainText(const std::string& s) { return Stored{REG_SZ, s}; }
+Stored PlainText(const std::string& s) {
+    return Stored{REG_SZ, s};
+}
 
-Stored ListText(const std::string& s) { return Stored{REG_SZ, s + '\0'}; }
+Stored ListText(const std::string& s) {
+    return Stored{REG_SZ, s + '\0'};
+}
 
 std::string Printable(const Stored& s) {
-    std::string out = "type " + std::to_string(s.type) + ", " + std::to_string(s.data.size()) + " bytes:";
+    std::string out =
+        "type " + std::to_string(s.type) + ", " + std::to_string(s.data.size()) + " bytes:";
     for (unsigned char c : s.data) {
         char hex[4];
         std::snprintf(hex, sizeof hex, " %02x", c);
@@ -31,22 +38,26 @@ std::string Printable(const Stored& s) {
     return out;
 }
 
-void PrintTo(const Stored& s, std::ostream* os) { *os << Printable(s); }
+void PrintTo(const Stored& s, std::ostream* os) {
+    *os << Printable(s);
+}
 
 void DialogTest::Put(const char* key, const char* name, const Stored& value) {
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &k, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(k, name, 0, value.type, reinterpret_cast<const BYTE*>(value.data.data()),
-                             DWORD(value.data.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(k, name, 0, value.type, reinterpret_cast<const BYTE*>(value.data.data()),
+                       DWORD(value.data.size())),
+        ERROR_SUCCESS);
     RegCloseKey(k);
 }
 
 std::optional<Stored> DialogTest::Get(const char* key, const char* name) {
     HKEY k = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return std::nullopt;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return std::nullopt;
     BYTE data[512];
     DWORD size = sizeof data, type = 0;
     LSTATUS rc = RegQueryValueExA(k, name, nullptr, &type, data, &size);
@@ -64,8 +75,10 @@ KeyValues DialogTest::All(const char* key) {
         DWORD nameLen = sizeof name, type = 0;
         BYTE data[512];
         DWORD size = sizeof data;
-        if (RegEnumValueA(k, i, name, &nameLen, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-        out[std::string(name, nameLen)] = Stored{type, std::string(reinterpret_cast<char*>(data), size)};
+        if (RegEnumValueA(k, i, name, &nameLen, nullptr, &type, data, &size) != ERROR_SUCCESS)
+            break;
+        out[std::string(name, nameLen)] =
+            Stored{type, std::string(reinterpret_cast<char*>(data), size)};
     }
     RegCloseKey(k);
     return out;
@@ -176,7 +189,9 @@ bool DialogTest::Checked(HWND dialog, int id) {
     return SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-bool DialogTest::Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
+bool DialogTest::Enabled(HWND dialog, int id) {
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != 0;
+}
 
 void DialogTest::ThenSelectItem(int listId, const std::string& text, bool doubleClick) {
     Step([this, listId, text, doubleClick](HWND d) {

@@ -28,9 +28,9 @@ struct Stored {
     bool operator==(const Stored&) const = default;
 };
 Stored Number(LONG value);
-Stored Flag(bool on);                     // "True" or "False" with the NUL
-Stored PlainText(const std::string& s);   // REG_SZ without the NUL
-Stored ListText(const std::string& s);    // REG_SZ with the NUL
+Stored Flag(bool on);                    // "True" or "False" with the NUL
+Stored PlainText(const std::string& s);  // REG_SZ without the NUL
+Stored ListText(const std::string& s);   // REG_SZ with the NUL
 std::string Printable(const Stored& s);
 void PrintTo(const Stored& s, std::ostream* os);
 
@@ -38,7 +38,7 @@ void PrintTo(const Stored& s, std::ostream* os);
 using KeyValues = std::map<std::string, Stored>;
 
 class DialogTest : public ProgramTest {
-protected:
+  protected:
     // Before StartProgram: values the program then loads.
     void Put(const char* key, const char* name, const Stored& value);
     std::optional<Stored> Get(const char* key, const char* name);

@@ -16,7 +16,7 @@ namespace {
 const char kDefaultTaskM[] = "アプリケーションの切り替え";
 
 class DousaTest : public DialogTest {
-protected:
+  protected:
     // Opens DOUSA from the launcher, runs `script` inside it (which must
     // close it), then closes the launcher.
     void RunDousa(const std::function<void()>& script) {
@@ -42,10 +42,12 @@ TEST_F(DousaTest, OkOnAFreshStoreWritesEveryValueInItsEncoding) {
         RunDousa([&] { ThenClick(IDOK); });
 
         KeyValues expected = {
-            {"waveflag", Flag(false)},   {"MDIActivate", Flag(false)}, {"MouseRun", Flag(false)},
-            {"chienflag", Flag(false)},  {"wave", PlainText("")},      {"TaskM", PlainText(kDefaultTaskM)},
-            {"timer", Number(400)},      {"chientime", Number(0)},     {"EsSize", Number(10)},
-            {"IconMode", Number(1)},     {"MDIIconMode", Number(1)},   {"StopMode", Number(1)},
+            {"waveflag", Flag(false)},  {"MDIActivate", Flag(false)},
+            {"MouseRun", Flag(false)},  {"chienflag", Flag(false)},
+            {"wave", PlainText("")},    {"TaskM", PlainText(kDefaultTaskM)},
+            {"timer", Number(400)},     {"chientime", Number(0)},
+            {"EsSize", Number(10)},     {"IconMode", Number(1)},
+            {"MDIIconMode", Number(1)}, {"StopMode", Number(1)},
             {"MouseRunPos", Number(1)},
         };
         if (taskbar) {
@@ -55,7 +57,8 @@ TEST_F(DousaTest, OkOnAFreshStoreWritesEveryValueInItsEncoding) {
         }
         EXPECT_EQ(All(kCfgKey), expected);
         EXPECT_EQ(Get(kCfgKey, "TaskM")->data.size(), 26u);
-        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0) << "OK without changes changed the record";
+        EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0)
+            << "OK without changes changed the record";
     }
 }
 
@@ -76,7 +79,8 @@ TEST_F(DousaTest, EveryControlReachesItsFieldAndItsValue) {
         for (int id : {101, 112, 105, 180, 1002, 116, 120, 107}) ThenClick(id);
         Step([&](HWND d) {
             stopGroupExclusive = !Checked(d, 1001) && Checked(d, 1002) && !Checked(d, 1003);
-            iconGroupUntouched = Checked(d, 116) && !Checked(d, 113) && Checked(d, 120) && !Checked(d, 118);
+            iconGroupUntouched =
+                Checked(d, 116) && !Checked(d, 113) && Checked(d, 120) && !Checked(d, 118);
         });
         ThenReplaceText(201, "/tmp/sounds/ding.wav");
         ThenReplaceText(104, "タスク一覧");
@@ -115,12 +119,13 @@ TEST_F(DousaTest, EveryControlReachesItsFieldAndItsValue) {
     EXPECT_FALSE(Get(kCfgKey, "beep").has_value());
     EXPECT_EQ(lastCaps, 2);
     // The sound is reopened on the new path.
-    EXPECT_EQ(MciCommands(), (std::vector<std::string>{"close wa", "open /tmp/sounds/ding.wav alias wa"}));
+    EXPECT_EQ(MciCommands(),
+              (std::vector<std::string>{"close wa", "open /tmp/sounds/ding.wav alias wa"}));
 }
 
 struct IntervalRow {
     const char* name;
-    LONG stored;       // 0: nothing stored, the first-run 400
+    LONG stored;        // 0: nothing stored, the first-run 400
     const char* typed;  // null: left as filled
     LONG timer;
 };
@@ -163,7 +168,8 @@ TEST_F(DousaTest, IntervalFromTheFirstSevenCharactersAtLeast100) {
         if (r.timer == start)
             EXPECT_EQ(t->due, dueBefore) << "the timer was restarted though its interval stayed";
         else
-            EXPECT_EQ(t->due, okAt + uint64_t(r.timer)) << "the next tick must come one new interval after OK";
+            EXPECT_EQ(t->due, okAt + uint64_t(r.timer))
+                << "the next tick must come one new interval after OK";
     }
 }
 
@@ -182,7 +188,8 @@ TEST_F(DousaTest, MarginAndDelayAreClampedAtZero) {
         {"delay -20", 181, "-20", &cfg.chientime, "chientime", 0},
         {"margin with blanks and a sign", 111, " +35", &cfg.EsSize, "EsSize", 35},
         {"delay without digits", 181, "ms", &cfg.chientime, "chientime", 0},
-        {"delay, scrolling field takes all", 181, "123456789", &cfg.chientime, "chientime", 1234567},
+        {"delay, scrolling field takes all", 181, "123456789", &cfg.chientime, "chientime",
+         1234567},
     };
     for (const NumberRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -260,8 +267,8 @@ TEST_F(DousaTest, WithATaskbarTheIconGroupIsGreyedYetSavedAnd1005Governs1006) {
                 iconGroupGreyed = true;
                 for (int id : {102, 113, 114, 115, 116, 104, 1777})
                     iconGroupGreyed = iconGroupGreyed && !Enabled(d, id);
-                mdiGroupEnabled = Enabled(d, 117) && Enabled(d, 118) && Enabled(d, 121) && Enabled(d, 1234) &&
-                                  Enabled(d, 1005);
+                mdiGroupEnabled = Enabled(d, 117) && Enabled(d, 118) && Enabled(d, 121) &&
+                                  Enabled(d, 1234) && Enabled(d, 1005);
                 start1006 = Enabled(d, 1006);
                 EXPECT_TRUE(Checked(d, 115));
                 EXPECT_TRUE(Checked(d, 1006));
@@ -283,7 +290,8 @@ TEST_F(DousaTest, WithATaskbarTheIconGroupIsGreyedYetSavedAnd1005Governs1006) {
         EXPECT_TRUE(iconGroupGreyed);
         EXPECT_TRUE(mdiGroupEnabled);
         EXPECT_FALSE(start1006);
-        for (size_t i = 0; i < enabled1006.size(); ++i) EXPECT_EQ(enabled1006[i], i % 2 == 0) << "click " << i;
+        for (size_t i = 0; i < enabled1006.size(); ++i)
+            EXPECT_EQ(enabled1006[i], i % 2 == 0) << "click " << i;
         EXPECT_EQ(cfg.IconMode, 3);
         EXPECT_EQ(Get(kCfgKey, "IconMode"), Number(3));
         EXPECT_STREQ(cfg.TaskM, "Task List");

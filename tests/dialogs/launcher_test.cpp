@@ -14,7 +14,7 @@ namespace dialogs_test {
 namespace {
 
 class LauncherTest : public DialogTest {
-protected:
+  protected:
     int OwnDialogs() {
         int n = 0;
         for (HWND h : zp::Core::Get().ZOrder()) {
@@ -39,7 +39,8 @@ struct CloseWay {
 const CloseWay kLauncherCloses[] = {
     {"its button", [](sim::Desktop& d, HWND dlg) { d.ClickControl(dlg, IDOK); }},
     // The focus starts on the first button, which Enter would press.
-    {"Enter after tabbing to it", [](sim::Desktop& d, HWND) {
+    {"Enter after tabbing to it",
+     [](sim::Desktop& d, HWND) {
          d.Key(VK_TAB);
          d.Key(VK_TAB);
          d.Key(VK_RETURN);

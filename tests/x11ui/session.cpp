@@ -73,10 +73,16 @@ bool Process::Alive() {
     if (pid_ <= 0) return false;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         pid_ = -1;
         return false;
     }
     return true;
+}
+
+int Process::WaitExit(int ms) {
+    if (!PollUntil([&] { return !Alive(); }, ms)) return -1;
+    return status_;
 }
 
 void Process::Stop() {
@@ -252,9 +258,25 @@ bool Session::RestartWm() {
     return StartWm();
 }
 
-bool Session::StartProgram() {
+bool Session::StartProgram(bool tray) {
     if (!program_.Start({ZP_ZEPHINE32_PATH}, Env(), dir_ + "/program.log")) return false;
-    return PollUntil([&] { return TrayIcon() != 0; }, 10000);
+    return PollUntil([&] { return tray ? TrayIcon() != 0 : Find("Zephine") != 0; }, 10000);
+}
+
+std::vector<unsigned long> Session::Longs(::Window w, const char* name) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(x_, w, Intern(name), 0, 64, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data) == Success &&
+        data && format == 32) {
+        const unsigned long* l = reinterpret_cast<const unsigned long*>(data);
+        out.assign(l, l + n);
+    }
+    if (data) XFree(data);
+    return out;
 }
 
 std::string Session::State() {

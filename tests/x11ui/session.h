@@ -33,10 +33,13 @@ class Process {
                const std::string& log, int fd3 = -1);
     void Stop();
     bool Alive();
+    // Waits up to ms for it to end; its exit code, or -1.
+    int WaitExit(int ms);
     pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
+    int status_ = -1;
 };
 
 // Runs a command to its end (at most `ms`); its exit code, or -1.
@@ -62,11 +65,16 @@ class Session {
     Display* x() const { return x_; }
     std::vector<std::string> Env() const;
 
-    // Starts zephine32 and waits until its tray icon is docked.
-    bool StartProgram();
+    // Starts zephine32 and waits until its tray icon is docked (or, with
+    // no tray, until its banner shows).
+    bool StartProgram(bool tray = true);
     // Restarts the window manager (and so its tray).
     bool RestartWm();
     bool ProgramAlive() { return program_.Alive(); }
+    int ProgramExit(int ms) { return program_.WaitExit(ms); }
+    // A property of 32-bit items (atoms, windows, cardinals).
+    std::vector<unsigned long> Longs(::Window w, const char* name);
+    Atom Intern(const char* name) { return XInternAtom(x_, name, False); }
 
     // zephine32-ctl state: "active", "paused" or "" when nobody answers.
     std::string State();

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -432,6 +433,70 @@ TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) 
     EXPECT_TRUE(PollUntil([&] { return s.FindPopup("") == 0; }, 3000));
     EXPECT_TRUE(Never([&] { return s.Find(kAbout) != 0; }, 400));
     EXPECT_TRUE(s.ProgramAlive());
+}
+
+TEST(Dialogs, AreModalTransientDialogsTheWindowManagerLeavesUndecorated) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ::Window banner = ShowBanner(s);
+    ASSERT_NE(banner, 0ul);
+    ::Window setup = OpenLauncher(s);
+    ASSERT_NE(setup, 0ul);
+    EXPECT_EQ(s.Longs(setup, "WM_TRANSIENT_FOR"), std::vector<unsigned long>{banner});
+    std::vector<unsigned long> state = s.Longs(setup, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), s.Intern("_NET_WM_STATE_MODAL")), state.end());
+    std::vector<unsigned long> type = s.Longs(setup, "_NET_WM_WINDOW_TYPE");
+    EXPECT_NE(std::find(type.begin(), type.end(), s.Intern("_NET_WM_WINDOW_TYPE_DIALOG")),
+              type.end());
+    for (::Window w : {banner, setup}) {
+        std::vector<unsigned long> motif = s.Longs(w, "_MOTIF_WM_HINTS");
+        ASSERT_GE(motif.size(), 3u);
+        EXPECT_TRUE((motif[0] & 2) && motif[2] == 0) << "the window manager would add a frame";
+    }
+    // The owner is disabled while its dialog runs: a click on the banner
+    // opens no second launcher.
+    Geometry g;
+    ASSERT_TRUE(s.Rect(banner, &g));
+    s.Click(1, g.x + g.width / 2, g.y + kCaption + 50);
+    s.Key(XK_Escape);
+    EXPECT_TRUE(s.WaitGone("SETUP"));
+    EXPECT_TRUE(Never([&] { return s.Find("SETUP") != 0; }, 500)) << "a second launcher opened";
+}
+
+TEST(Program, TheSystemMenusCloseEndsItAndTakesTheIconAway) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram());
+    ::Window banner = ShowBanner(s);
+    ASSERT_NE(banner, 0ul);
+    Geometry g;
+    ASSERT_TRUE(s.Rect(banner, &g));
+    s.Click(3, g.x + 100, g.y + 1 + kCaption / 2);
+    ::Window menu = 0;
+    ASSERT_TRUE(PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, 3000));
+    Geometry m;
+    ASSERT_TRUE(s.Rect(menu, &m));
+    // Restore, Move, Size, Minimize, Maximize, a separator, then Close.
+    s.Click(1, m.x + 30, m.y + 2 + 5 * 18 + 8 + 9);
+    EXPECT_EQ(s.ProgramExit(5000), 0);
+    EXPECT_EQ(s.TrayIcon(), 0ul) << "the icon outlived the program";
+}
+
+TEST(Program, WithoutATaskbarTheBannerShowsAtStartAndTakesKeys) {
+    Session s(false);
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram(false)) << "no banner without a taskbar";
+    ::Window banner = s.Find("Zephine");
+    ExpectRendered(Painted(s, banner), "banner-alone", 1, false);
+    // With no window manager the program gives its windows the keyboard.
+    Geometry g;
+    ASSERT_TRUE(s.Rect(banner, &g));
+    s.Move(g.x + g.width / 2, g.y + kCaption + 50);
+    s.Key(XK_space);
+    ASSERT_NE(s.WaitFor("SETUP"), 0ul) << "Space in the banner did not open the launcher";
+    s.Key(XK_Escape);
+    EXPECT_TRUE(s.WaitGone("SETUP"));
 }
 
 }  // namespace x11ui

@@ -16,11 +16,19 @@ DialogState* DialogOf(HWND h) {
     return w ? w->dialog.get() : nullptr;
 }
 
+// a * b / c rounded half away from zero, as MulDiv does.
+static int MulDivRound(int a, int b, int c) {
+    long long n = (long long)a * b;
+    long long q = (n >= 0 ? n + c / 2 : n - c / 2) / c;
+    return int(q);
+}
+
 FontSpec DialogFontFor(const std::string& face, int pointSize) {
     // "System" exists in one size only; a template that names it, or no font
-    // at all, gets the system font whatever size it asks for.
+    // at all, gets the system font whatever size it asks for. Other faces
+    // get the height Windows asks for: points at 96 pixels an inch, rounded.
     if (face.empty() || LowerAscii(face) == "system") return FontSpec{"", 16};
-    return FontSpec{face, (pointSize * 96 + 71) / 72};
+    return FontSpec{face, MulDivRound(pointSize, 96, 72)};
 }
 
 void DialogBaseUnits(const FontSpec& font, int* baseX, int* baseY) {
@@ -29,13 +37,6 @@ void DialogBaseUnits(const FontSpec& font, int* baseX, int* baseY) {
     SIZE sz = MeasureText(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     *baseX = std::max<int>(1, int((sz.cx / 26 + 1) / 2));
     *baseY = std::max<int>(1, int(sz.cy));
-}
-
-// a * b / c rounded half away from zero, as MulDiv does.
-static int MulDivRound(int a, int b, int c) {
-    long long n = (long long)a * b;
-    long long q = (n >= 0 ? n + c / 2 : n - c / 2) / c;
-    return int(q);
 }
 
 int DialogUnitsToPixelsX(int du, int baseX) {

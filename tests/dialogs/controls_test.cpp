@@ -531,6 +531,12 @@ TEST_F(ControlsTest, AListLongerThanItsRowsScrollsByItsBarAndItsKeys) {
 }
 
 TEST_F(ControlsTest, DialogUnitsFollowTheFontsBaseUnitsRoundedAsMulDiv) {
+    // A face's height is its points at 96 pixels an inch, rounded; "System"
+    // comes in one size.
+    const std::pair<int, int> heights[] = {{8, 11}, {9, 12}, {10, 13}, {12, 16}};
+    for (auto [points, pixels] : heights)
+        EXPECT_EQ(zp::DialogFontFor("Face", points).height, pixels) << points;
+    EXPECT_EQ(zp::DialogFontFor("System", 10).height, 16);
     int bx = 0, by = 0;
     zp::DialogBaseUnits(zp::DialogFontFor("", 0), &bx, &by);
     // The desktop's cell font: 8 pixels a byte, 16 high.

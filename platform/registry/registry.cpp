@@ -33,6 +33,9 @@ constexpr uint32_t kLastHandle = 0x7FFFFFFF;
 constexpr int kBusyTimeoutMs = 250;
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
+// The root has no row. A row that claims its id (only damage makes one) is
+// no key: every query that goes from a parent to its children skips it, or
+// it would make the root its own descendant and every walk down endless.
 constexpr int64_t kRoot = 0;
 // Internal result: the database does not exist (or holds nothing yet), so
 // every key but the root is missing. Never returned to callers.
@@ -312,7 +315,7 @@ LSTATUS Prepare(HKEY h, Need need, OpenKey& key) {
 
 // found = 0 when the child is missing.
 LSTATUS FindChild(int64_t parent, const std::string& name, int64_t& found) {
-    Query q(S().db.get(), "SELECT id FROM keys WHERE parent=?1 AND fold=?2");
+    Query q(S().db.get(), "SELECT id FROM keys WHERE parent=?1 AND fold=?2 AND id<>0");
     int step = q.Bind(1, parent).Bind(2, names::Fold(name)).Step();
     found = 0;
     if (step == SQLITE_ROW) found = q.Int(0);
@@ -352,7 +355,7 @@ bool Allows(const OpenKey& key, REGSAM right) {
 }
 
 LSTATUS HasSubkeys(int64_t id, bool& any) {
-    Query q(S().db.get(), "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+    Query q(S().db.get(), "SELECT 1 FROM keys WHERE parent=?1 AND id<>0 LIMIT 1");
     int step = q.Bind(1, id).Step();
     any = step == SQLITE_ROW;
     return step == SQLITE_ROW || step == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(step);
@@ -360,7 +363,7 @@ LSTATUS HasSubkeys(int64_t id, bool& any) {
 
 LSTATUS SubkeyAt(int64_t parent, DWORD index, std::string& name) {
     Query q(S().db.get(),
-            "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
+            "SELECT name FROM keys WHERE parent=?1 AND id<>0 ORDER BY fold, id LIMIT 1 OFFSET ?2");
     int step = q.Bind(1, parent).Bind(2, int64_t(index)).Step();
     if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (step != SQLITE_ROW) return FromSqlite(step);
@@ -408,7 +411,7 @@ LSTATUS ListSubkeys(HKEY h, std::vector<std::string>& out) {
     LSTATUS rc = Prepare(h, Need::Read, key);
     if (rc == kEmptyStore) return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS) return rc;
-    Query q(S().db.get(), "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id");
+    Query q(S().db.get(), "SELECT name FROM keys WHERE parent=?1 AND id<>0 ORDER BY fold, id");
     q.Bind(1, key.id);
     int step;
     while ((step = q.Step()) == SQLITE_ROW) out.push_back(q.Blob(0));
@@ -455,7 +458,7 @@ LSTATUS DeleteTree(HKEY parent, LPCSTR subkey) {
     if (sp.Status() != ERROR_SUCCESS) return sp.Status();
     static const char kTree[] =
         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-        " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) ";
+        " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id WHERE keys.id<>0) ";
     Query vals(db, (std::string(kTree) + "DELETE FROM vals WHERE key IN tree").c_str());
     int step = vals.Bind(1, id).Step();
     if (step != SQLITE_DONE) return FromSqlite(step);

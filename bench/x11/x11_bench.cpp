@@ -59,7 +59,7 @@ std::vector<::Window> OpenMany(xt::Session& s, int count) {
         ws.push_back(w);
     }
     XSync(x, False);
-    xt::PollUntil([&] { return s.InClientList(ws.back()); }, 30000);
+    if (!ws.empty()) xt::PollUntil([&] { return s.InClientList(ws.back()); }, 60000);
     return ws;
 }
 
@@ -84,20 +84,27 @@ struct Rig {
     std::unique_ptr<zp::x11::X11Backend> backend;
     ::Window a = 0, b = 0;
     bool ok = false;
+    std::string error;
 
     explicit Rig(int fillers) {
         session = std::make_unique<xt::Session>("openbox");
-        if (!session->ok()) return;
+        if (!session->ok()) {
+            error = session->error();
+            return;
+        }
         OpenMany(*session, fillers);
         a = session->Open("a", {"geometry=40,560,300,180"});
         b = session->Open("b", {"geometry=600,560,300,180"});
-        std::string error;
+        if (!a || !b) {
+            error = "the two test windows did not open";
+            return;
+        }
         backend = zp::x11::X11Backend::Open(DisplayString(session->x()), "bench", &error);
         if (!backend) return;
         zp::Core::Get().Reset(backend.get());
         backend->Publish();
         DefaultSettings();
-        ok = a && b;
+        ok = true;
     }
     ~Rig() {
         zp::Core::Get().Reset(nullptr);
@@ -112,7 +119,7 @@ struct Rig {
 void BM_TickAtRest(benchmark::State& state) {
     Rig rig(int(state.range(0)));
     if (!rig.ok) {
-        state.SkipWithError("no X session");
+        state.SkipWithError(rig.error.c_str());
         return;
     }
     rig.session->MovePointer(100, 600);
@@ -146,7 +153,7 @@ BENCHMARK(BM_TickAtRest)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosec
 void BM_EvaluationTick(benchmark::State& state) {
     Rig rig(int(state.range(0)));
     if (!rig.ok) {
-        state.SkipWithError("no X session");
+        state.SkipWithError(rig.error.c_str());
         return;
     }
     Display* x = rig.session->x();
@@ -232,6 +239,16 @@ void BM_IdleCpu(benchmark::State& state) {
             state.SkipWithError("zephine32 did not start");
             return;
         }
+        // Start-up work (fonts, the first paint) is not idling: wait until
+        // a whole second goes by without a clock tick of CPU.
+        pid_t pid = s.program().pid();
+        xt::PollUntil(
+            [&] {
+                double before = CpuSeconds(pid, false);
+                xt::PollUntil([] { return false; }, 1000);
+                return CpuSeconds(pid, false) == before;
+            },
+            15000);
         xt::Child loop = xt::Child::Start(
             {"/bin/sh", "-c", "while :; do xdotool getmouselocation >/dev/null; sleep 0.4; done"},
             s.Env());

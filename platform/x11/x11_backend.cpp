@@ -279,6 +279,8 @@ struct X11Backend::Impl {
     bool keysDirty = true;
     unsigned indicators = 0;
     bool indicatorsDirty = true;
+    bool peeked = false;  // since the last wait
+    std::chrono::steady_clock::time_point lastPeek;
 
     // ---- requests that wait for a reply, counted -------------------------
 
@@ -953,8 +955,18 @@ struct X11Backend::Impl {
         return False;
     }
 
+    // One look per tick is enough: a tick asks for the pointer and the keys
+    // several times within microseconds, and each look costs a read on the
+    // connection.
     void PeekInput() {
-        XEventsQueued(d, QueuedAfterReading);
+        auto now = std::chrono::steady_clock::now();
+        if (peeked && now - lastPeek < std::chrono::milliseconds(2)) return;
+        peeked = true;
+        lastPeek = now;
+        // Asking Xlib to look costs it several reads; the socket itself says
+        // in one whether anything came.
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        if (QLength(d) == 0 && poll(&p, 1, 0) <= 0) return;
         XEvent unused;
         XCheckIfEvent(d, &unused, NoteInputPending, reinterpret_cast<XPointer>(this));
     }
@@ -1122,6 +1134,7 @@ struct X11Backend::Impl {
 
     // Delivers what arrived: messages from other processes, then the cache.
     void Deliver() {
+        peeked = false;
         Drain();
         Sync();
         std::vector<PendingPeerMessage> batch;
@@ -1303,7 +1316,7 @@ void X11Backend::Wait(uint64_t deadline) {
     m.published = true;
     if (m.presenter && m.presenter->Flush()) return;  // input of ours is ready to take
     XFlush(m.d);
-    if (XEventsQueued(m.d, QueuedAfterReading) > 0 || !m.deferred.empty() || m.dirty) {
+    if (QLength(m.d) > 0 || !m.deferred.empty() || m.dirty) {
         m.Deliver();
         return;
     }
@@ -1312,9 +1325,14 @@ void X11Backend::Wait(uint64_t deadline) {
         uint64_t now = Now();
         timeout = deadline <= now ? 0 : int(std::min<uint64_t>(deadline - now, 60000));
     }
+    // Woken by the server or by the clock; only the server's wake needs the
+    // connection read, which costs Xlib several system calls even when idle.
     pollfd p{ConnectionNumber(m.d), POLLIN, 0};
-    poll(&p, 1, timeout);
-    m.Deliver();
+    if (poll(&p, 1, timeout) > 0 || QLength(m.d) > 0) {
+        m.Deliver();
+    } else {
+        m.peeked = false;
+    }
 }
 
 void X11Backend::Publish() {

@@ -46,7 +46,7 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
 
     void Start() {
         s().MovePointer(kParkX, kParkY);
-        s().WriteSettings(settings_);
+        ASSERT_TRUE(s().WriteSettings(settings_));
         ASSERT_TRUE(s().StartProgram())
             << "zephine32 did not come up: " << s().program().ReadAll(200);
     }

@@ -1,5 +1,3 @@
-// Before Xlib, whose Status macro would break its declarations.
-#include "platform/registry/registry.h"
 // clang-format off
 #include "tests/x11/harness.h"
 // clang-format on
@@ -23,7 +21,6 @@
 #include <thread>
 
 #include "platform/win32.h"
-#include "platform/x11/text.h"
 
 extern char** environ;
 
@@ -383,32 +380,26 @@ bool Session::InClientList(::Window w) {
     return w;
 }
 
-void Session::WriteSettings(const Settings& s) {
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-    zp::reg::CloseStore();
-    HKEY cfgKey = nullptr, apprKey = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velmora\\Zephine32\\CFG", 0, nullptr,
-                    REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &cfgKey, nullptr);
-    for (const auto& [name, value] : s.numbers) {
-        DWORD v = DWORD(value);
-        RegSetValueExA(cfgKey, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
-    }
-    for (const auto& [name, text] : s.texts) {
-        std::string cp = zp::x11::Utf8ToCp932(text);
-        RegSetValueExA(cfgKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(cp.c_str()),
-                       DWORD(cp.size() + 1));
-    }
-    RegCloseKey(cfgKey);
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velmora\\Zephine32\\Appr", 0, nullptr,
-                    REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &apprKey, nullptr);
-    for (size_t i = 0; i < 25; ++i) {
-        std::string name = std::string("Appr") + char('A' + i);
-        std::string cp = i < s.excluded.size() ? zp::x11::Utf8ToCp932(s.excluded[i]) : "";
-        RegSetValueExA(apprKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(cp.c_str()),
-                       DWORD(cp.size() + 1));
-    }
-    RegCloseKey(apprKey);
-    zp::reg::CloseStore();
+bool Session::WriteSettings(const Settings& s) {
+    // Through zephine32-reg, as a user would put them in place.
+    auto add = [&](const std::string& key, const std::string& name, const char* type,
+                   const std::string& data) {
+        Child c = Child::Start({ZP_REG_PATH, "add", "HKCU\\Software\\Velmora\\Zephine32\\" + key,
+                                "/v", name, "/t", type, "/d", data, "/f"},
+                               Env(), true);
+        int code = c.WaitExit(5000);
+        if (code != 0)
+            std::fprintf(stderr, "zephine32-reg add %s %s: %s\n", key.c_str(), name.c_str(),
+                         c.ReadAll(100).c_str());
+        return code == 0;
+    };
+    bool ok = true;
+    for (const auto& [name, value] : s.numbers)
+        ok &= add("CFG", name, "REG_DWORD", std::to_string(value));
+    for (const auto& [name, text] : s.texts) ok &= add("CFG", name, "REG_SZ", text);
+    for (size_t i = 0; i < s.excluded.size() && i < 25; ++i)
+        ok &= add("Appr", std::string("Appr") + char('A' + i), "REG_SZ", s.excluded[i]);
+    return ok;
 }
 
 bool Session::StartProgram() {

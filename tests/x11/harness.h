@@ -79,8 +79,9 @@ class Session {
     // Opens a window through the fixture; its X id, or 0.
     ::Window Open(const std::string& name, const std::vector<std::string>& fields);
 
-    // Writes the program's settings into this session's registry.
-    void WriteSettings(const Settings& s);
+    // Writes the program's settings into this session's registry with
+    // zephine32-reg; false (and a message) when a value could not be stored.
+    bool WriteSettings(const Settings& s);
     // Starts zephine32 and waits until it answers CM_IDENTIFY.
     bool StartProgram();
     Child& program() { return program_; }

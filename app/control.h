@@ -10,8 +10,8 @@
 #define CM_SETSTATE (0x0400 + 2)  // wParam non-zero activates; lParam must be CM_SETSTATE_GUARD
 #define CM_TRAYICON (0x0400 + 3)  // the tray icon's callback message
 
-#define CM_IDENT_REPLY 0x5A32            // "Z2": answers CM_IDENTIFY
-#define CM_SETSTATE_GUARD 0x5A455048L    // "ZEPH": required in CM_SETSTATE's lParam
+#define CM_IDENT_REPLY 0x5A32          // "Z2": answers CM_IDENTIFY
+#define CM_SETSTATE_GUARD 0x5A455048L  // "ZEPH": required in CM_SETSTATE's lParam
 
 #define ZEPHINE_CLASS "Zephine"
 

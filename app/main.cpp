@@ -151,62 +151,62 @@ static void OpenLauncher(HWND hwnd) {
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_DESTROY:
-        KillTimer(hwnd, POLL_TIMER);
-        PostQuitMessage(0);
-        return 0;
-    case WM_SIZE:
-        if (wParam == SIZE_MINIMIZED) DrawMinimizedIcon(hwnd);
-        break;
-    case WM_ACTIVATE:
-        if (HIWORD(wParam) != 0) ShowWindow(hwnd, SW_HIDE);
-        break;
-    case WM_PAINT:
-        PaintBanner(hwnd);
-        break;
-    case WM_ERASEBKGND:
-        return 0;
-    case WM_NCRBUTTONDOWN:
-        if (IsIconic(hwnd))
-            TogglePause(hwnd);
-        else
-            DropSystemMenu(hwnd);
-        return 0;
-    case WM_NCRBUTTONUP:
-        if (IsIconic(hwnd)) break;
-        // The menu just dropped would close on a right-button release, so the
-        // release is handed on as a left-button release on the system-menu box.
-        PostMessageA(hwnd, WM_NCLBUTTONUP, HTSYSMENU, 0x00040004);
-        return DefWindowProcA(hwnd, WM_NCLBUTTONUP, HTSYSMENU, 0x00040004);
-    case WM_KEYDOWN:
-        if ((wParam == VK_SPACE || wParam == VK_RETURN) && !IsIconic(hwnd)) {
+        case WM_DESTROY:
+            KillTimer(hwnd, POLL_TIMER);
+            PostQuitMessage(0);
+            return 0;
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED) DrawMinimizedIcon(hwnd);
+            break;
+        case WM_ACTIVATE:
+            if (HIWORD(wParam) != 0) ShowWindow(hwnd, SW_HIDE);
+            break;
+        case WM_PAINT:
+            PaintBanner(hwnd);
+            break;
+        case WM_ERASEBKGND:
+            return 0;
+        case WM_NCRBUTTONDOWN:
+            if (IsIconic(hwnd))
+                TogglePause(hwnd);
+            else
+                DropSystemMenu(hwnd);
+            return 0;
+        case WM_NCRBUTTONUP:
+            if (IsIconic(hwnd)) break;
+            // The menu just dropped would close on a right-button release, so the
+            // release is handed on as a left-button release on the system-menu box.
+            PostMessageA(hwnd, WM_NCLBUTTONUP, HTSYSMENU, 0x00040004);
+            return DefWindowProcA(hwnd, WM_NCLBUTTONUP, HTSYSMENU, 0x00040004);
+        case WM_KEYDOWN:
+            if ((wParam == VK_SPACE || wParam == VK_RETURN) && !IsIconic(hwnd)) {
+                OpenLauncher(hwnd);
+                return 0;
+            }
+            break;
+        case WM_LBUTTONDOWN:
+            if (IsIconic(hwnd)) break;
             OpenLauncher(hwnd);
             return 0;
-        }
-        break;
-    case WM_LBUTTONDOWN:
-        if (IsIconic(hwnd)) break;
-        OpenLauncher(hwnd);
-        return 0;
-    case WM_SYSCOMMAND:
-        if (LOWORD(wParam) == IDM_ABOUT) {
-            DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_ABOUT), hwnd, AboutDlgProc, 0);
-            return 0;
-        }
-        break;
-    case WM_TIMER:
-        return PollTick(hwnd, wParam, lParam);
-    case CM_IDENTIFY:
-        return OnIdentify();
-    case CM_GETSTATE:
-        return OnGetState();
-    case CM_SETSTATE:
-        return OnSetState(hwnd, wParam, lParam);
-    case CM_TRAYICON:
-        OnTrayIcon(hwnd, lParam);
-        break;
-    default:
-        break;
+        case WM_SYSCOMMAND:
+            if (LOWORD(wParam) == IDM_ABOUT) {
+                DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_ABOUT), hwnd, AboutDlgProc, 0);
+                return 0;
+            }
+            break;
+        case WM_TIMER:
+            return PollTick(hwnd, wParam, lParam);
+        case CM_IDENTIFY:
+            return OnIdentify();
+        case CM_GETSTATE:
+            return OnGetState();
+        case CM_SETSTATE:
+            return OnSetState(hwnd, wParam, lParam);
+        case CM_TRAYICON:
+            OnTrayIcon(hwnd, lParam);
+            break;
+        default:
+            break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }

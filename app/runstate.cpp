@@ -45,9 +45,13 @@ BOOL TrackCapsLock(HWND hwnd) {
     return TRUE;
 }
 
-LRESULT OnIdentify(void) { return CM_IDENT_REPLY; }
+LRESULT OnIdentify(void) {
+    return CM_IDENT_REPLY;
+}
 
-LRESULT OnGetState(void) { return running != 0 ? 1 : 0; }
+LRESULT OnGetState(void) {
+    return running != 0 ? 1 : 0;
+}
 
 LRESULT OnSetState(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (lParam != (LPARAM)CM_SETSTATE_GUARD) return 0;

@@ -11,42 +11,42 @@ static void RunChild(HWND hDlg, LPCSTR name, DLGPROC proc) {
 INT_PTR CALLBACK SetupDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
-    case WM_INITDIALOG:
-        setupOpen = 1;
-        return TRUE;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
-        case IDCANCEL:
-            setupOpen = 0;
-            EndDialog(hDlg, LOWORD(wParam));
+        case WM_INITDIALOG:
+            setupOpen = 1;
             return TRUE;
-        case 101:
-            RunChild(hDlg, "DOUSA", DousaDlgProc);
-            return FALSE;
-        case 102:
-            RunChild(hDlg, "APPR", ApprDlgProc);
-            return FALSE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                case IDCANCEL:
+                    setupOpen = 0;
+                    EndDialog(hDlg, LOWORD(wParam));
+                    return TRUE;
+                case 101:
+                    RunChild(hDlg, "DOUSA", DousaDlgProc);
+                    return FALSE;
+                case 102:
+                    RunChild(hDlg, "APPR", ApprDlgProc);
+                    return FALSE;
+                default:
+                    return FALSE;
+            }
         default:
             return FALSE;
-        }
-    default:
-        return FALSE;
     }
 }
 
 INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(hDlg, LOWORD(wParam));
+        case WM_INITDIALOG:
             return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(hDlg, LOWORD(wParam));
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
     }
 }

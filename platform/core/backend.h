@@ -28,7 +28,7 @@ struct Surface;
 inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Milliseconds on a monotonic clock.
@@ -61,11 +61,11 @@ public:
     // Our own windows, told after the core has changed the record.
     virtual void OwnCreated(Window&) {}
     virtual void OwnDestroyed(Window&) {}
-    virtual void OwnShown(Window&) {}     // visibility or minimised state changed
-    virtual void OwnMoved(Window&) {}     // rect changed
+    virtual void OwnShown(Window&) {}  // visibility or minimised state changed
+    virtual void OwnMoved(Window&) {}  // rect changed
     virtual void OwnTextChanged(Window&) {}
-    virtual void OwnPainted(Window&) {}   // the window's surface has new pixels
-    virtual void OwnRaised(Window&) {}    // put on top of the z-order by the core
+    virtual void OwnPainted(Window&) {}  // the window's surface has new pixels
+    virtual void OwnRaised(Window&) {}   // put on top of the z-order by the core
 
     virtual void Beep(UINT type) = 0;
     // The shell tray: the record as the program passed it. False on failure.

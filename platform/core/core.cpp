@@ -114,7 +114,8 @@ void Core::SetZOrder(std::vector<HWND> topFirst) {
     // the bottom so none ever drops out of the z-order.
     std::vector<HWND> out;
     for (HWND h : topFirst)
-        if (Window* w = Find(h); w && w->TopLevel() && std::find(out.begin(), out.end(), h) == out.end())
+        if (Window* w = Find(h);
+            w && w->TopLevel() && std::find(out.begin(), out.end(), h) == out.end())
             out.push_back(h);
     for (HWND h : zorder_)
         if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
@@ -222,12 +223,15 @@ void Core::SetForeground(HWND h) {
             HWND was = active;
             active = nullptr;
             if (Window* a = Find(was); a && a->proc)
-                a->proc(was, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, a->Minimized() ? 1 : 0), LPARAM(h));
+                a->proc(was, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, a->Minimized() ? 1 : 0),
+                        LPARAM(h));
         }
     }
 }
 
-void Core::Post(const MSG& m) { queue_.push_back(m); }
+void Core::Post(const MSG& m) {
+    queue_.push_back(m);
+}
 
 static bool IsDescendant(Core& core, HWND ancestor, HWND h) {
     for (Window* w = core.Find(h); w; w = core.Find(w->parent))
@@ -257,7 +261,8 @@ uint64_t Core::NextTimerDue() const {
 }
 
 RECT ClientArea(const Window& w) {
-    RECT r{0, 0, ClampLong(int64_t(w.rect.right) - w.rect.left), ClampLong(int64_t(w.rect.bottom) - w.rect.top)};
+    RECT r{0, 0, ClampLong(int64_t(w.rect.right) - w.rect.left),
+           ClampLong(int64_t(w.rect.bottom) - w.rect.top)};
     if (!w.own || (w.style & WS_CHILD)) {
         if (w.style & WS_BORDER && (w.style & WS_CHILD)) {
             r.left += kBorder;

@@ -58,26 +58,26 @@ struct Window {
     Window& operator=(const Window&) = delete;
 
     HWND handle = nullptr;
-    bool own = false;        // ours (has a window procedure) or another program's
-    std::string cls;         // class name, CP932
-    std::string title;       // CP932
-    DWORD style = 0;         // WS_VISIBLE, WS_DISABLED and WS_MINIMIZE are the live state
+    bool own = false;   // ours (has a window procedure) or another program's
+    std::string cls;    // class name, CP932
+    std::string title;  // CP932
+    DWORD style = 0;    // WS_VISIBLE, WS_DISABLED and WS_MINIMIZE are the live state
     DWORD exStyle = 0;
-    RECT rect{};             // screen coordinates, frame included
-    RECT restored{};         // the rectangle to restore to while minimised
-    HWND parent = nullptr;   // child windows only
-    HWND owner = nullptr;    // top-level windows only
-    std::vector<HWND> children;  // topmost first
-    int id = 0;              // control identifier (GWL_ID)
-    LONG_PTR userData = 0;   // GWL_USERDATA
-    WNDPROC proc = nullptr;  // own windows
+    RECT rect{};                    // screen coordinates, frame included
+    RECT restored{};                // the rectangle to restore to while minimised
+    HWND parent = nullptr;          // child windows only
+    HWND owner = nullptr;           // top-level windows only
+    std::vector<HWND> children;     // topmost first
+    int id = 0;                     // control identifier (GWL_ID)
+    LONG_PTR userData = 0;          // GWL_USERDATA
+    WNDPROC proc = nullptr;         // own windows
     WindowClass* wclass = nullptr;  // own windows
     HINSTANCE instance = nullptr;
     HMENU sysMenu = nullptr;
     bool menuArmed = false;  // Alt was pressed and released: the next arrow drops the system menu
     bool needsPaint = false;
     bool needsErase = false;
-    Surface surface;         // own windows: the whole window, frame included
+    Surface surface;  // own windows: the whole window, frame included
     std::unique_ptr<DialogState> dialog;
     std::unique_ptr<ControlState> control;
     uint64_t backendId = 0;  // the backend's own name for the window (an X id, say)
@@ -104,7 +104,7 @@ struct ForeignSpec {
 };
 
 class Core {
-public:
+  public:
     static Core& Get();
 
     // Replaces the whole state with an empty desktop driven by `backend`.
@@ -125,13 +125,13 @@ public:
     // Z-order of top-level windows, topmost first.
     const std::vector<HWND>& ZOrder() const { return zorder_; }
     void SetZOrder(std::vector<HWND> topFirst);
-    void Raise(HWND h);   // to the top
-    void Lower(HWND h);   // to the bottom
+    void Raise(HWND h);  // to the top
+    void Lower(HWND h);  // to the bottom
     void PlaceBelow(HWND h, HWND above);
 
     HWND foreground = nullptr;
-    HWND active = nullptr;   // our active window, when ours is in front
-    HWND focus = nullptr;    // our keyboard focus
+    HWND active = nullptr;  // our active window, when ours is in front
+    HWND focus = nullptr;   // our keyboard focus
     HWND capture = nullptr;
 
     // Other programs' windows, as the backend reports them.
@@ -178,7 +178,7 @@ public:
     // Nesting of modal loops, for the record and for the simulated desktop.
     int modalDepth = 0;
 
-private:
+  private:
     Backend* backend_ = nullptr;
     uint32_t handleCounter_ = 0x100;
     std::map<uint32_t, std::unique_ptr<Window>> windows_;
@@ -186,7 +186,9 @@ private:
     std::deque<MSG> queue_;
 };
 
-inline uint32_t HandleValue(const void* h) { return uint32_t(uintptr_t(h)); }
+inline uint32_t HandleValue(const void* h) {
+    return uint32_t(uintptr_t(h));
+}
 template <class H>
 H MakeHandle(uint32_t v) {
     return reinterpret_cast<H>(uintptr_t(v));

@@ -35,7 +35,8 @@ void FillSurfaceRect(Surface& s, RECT r, uint32_t rgb) {
     r.right = std::min<LONG>(r.right, s.width);
     r.bottom = std::min<LONG>(r.bottom, s.height);
     for (LONG y = r.top; y < r.bottom; ++y)
-        std::fill_n(&s.pixels[size_t(y) * s.width + r.left], std::max<LONG>(0, r.right - r.left), rgb);
+        std::fill_n(&s.pixels[size_t(y) * s.width + r.left], std::max<LONG>(0, r.right - r.left),
+                    rgb);
 }
 
 static void Bevel(Surface& s, RECT r, uint32_t light, uint32_t dark) {
@@ -128,9 +129,9 @@ HMENU WINAPI GetSystemMenu(HWND h, BOOL revert) {
     if (!w->sysMenu) {
         HMENU m = MakeHandle<HMENU>(c.NextHandleValue());
         c.menus[HandleValue(m)] = {
-            {MF_STRING, SC_RESTORE, "&Restore"},      {MF_STRING, SC_MOVE, "&Move"},
-            {MF_STRING, SC_SIZE, "&Size"},            {MF_STRING, SC_MINIMIZE, "Mi&nimize"},
-            {MF_STRING, SC_MAXIMIZE, "Ma&ximize"},    {MF_SEPARATOR, 0, ""},
+            {MF_STRING, SC_RESTORE, "&Restore"},     {MF_STRING, SC_MOVE, "&Move"},
+            {MF_STRING, SC_SIZE, "&Size"},           {MF_STRING, SC_MINIMIZE, "Mi&nimize"},
+            {MF_STRING, SC_MAXIMIZE, "Ma&ximize"},   {MF_SEPARATOR, 0, ""},
             {MF_STRING, SC_CLOSE, "&Close\tAlt+F4"},
         };
         w->sysMenu = m;
@@ -239,61 +240,70 @@ LRESULT CALLBACK MenuWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     MenuState* s = StateOf(h);
     if (!s) return DefWindowProcA(h, msg, wp, lp);
     switch (msg) {
-    case WM_KEYDOWN:
-        switch (wp) {
-        case VK_DOWN: MoveSelection(*s, +1); break;
-        case VK_UP: MoveSelection(*s, -1); break;
-        case VK_RETURN:
-            if (Choosable(*s, s->selected)) s->chosen = s->selected;
-            s->done = true;
-            break;
-        case VK_ESCAPE:
-        case VK_MENU: s->done = true; break;
-        default: break;
-        }
-        PaintMenu(h);
-        return 0;
-    case WM_CHAR: {
-        // An item's access key chooses it at once.
-        char key = char(wp);
-        if (key >= 'A' && key <= 'Z') key = char(key - 'A' + 'a');
-        for (size_t i = 0; i < s->items.size(); ++i) {
-            const std::string& t = s->items[i].text;
-            size_t amp = t.find('&');
-            if (amp == std::string::npos || amp + 1 >= t.size()) continue;
-            char k = t[amp + 1];
-            if (k >= 'A' && k <= 'Z') k = char(k - 'A' + 'a');
-            if (k == key && Choosable(*s, int(i))) {
-                s->chosen = int(i);
-                s->done = true;
-                break;
+        case WM_KEYDOWN:
+            switch (wp) {
+                case VK_DOWN:
+                    MoveSelection(*s, +1);
+                    break;
+                case VK_UP:
+                    MoveSelection(*s, -1);
+                    break;
+                case VK_RETURN:
+                    if (Choosable(*s, s->selected)) s->chosen = s->selected;
+                    s->done = true;
+                    break;
+                case VK_ESCAPE:
+                case VK_MENU:
+                    s->done = true;
+                    break;
+                default:
+                    break;
             }
-        }
-        return 0;
-    }
-    case WM_MOUSEMOVE:
-        if (int i = ItemAt(*s, GET_Y_LPARAM(lp)); Choosable(*s, i) && i != s->selected) {
-            s->selected = i;
             PaintMenu(h);
+            return 0;
+        case WM_CHAR: {
+            // An item's access key chooses it at once.
+            char key = char(wp);
+            if (key >= 'A' && key <= 'Z') key = char(key - 'A' + 'a');
+            for (size_t i = 0; i < s->items.size(); ++i) {
+                const std::string& t = s->items[i].text;
+                size_t amp = t.find('&');
+                if (amp == std::string::npos || amp + 1 >= t.size()) continue;
+                char k = t[amp + 1];
+                if (k >= 'A' && k <= 'Z') k = char(k - 'A' + 'a');
+                if (k == key && Choosable(*s, int(i))) {
+                    s->chosen = int(i);
+                    s->done = true;
+                    break;
+                }
+            }
+            return 0;
         }
-        return 0;
-    case WM_LBUTTONUP: {
-        int i = ItemAt(*s, GET_Y_LPARAM(lp));
-        if (Choosable(*s, i)) {
-            s->chosen = i;
-            s->done = true;
+        case WM_MOUSEMOVE:
+            if (int i = ItemAt(*s, GET_Y_LPARAM(lp)); Choosable(*s, i) && i != s->selected) {
+                s->selected = i;
+                PaintMenu(h);
+            }
+            return 0;
+        case WM_LBUTTONUP: {
+            int i = ItemAt(*s, GET_Y_LPARAM(lp));
+            if (Choosable(*s, i)) {
+                s->chosen = i;
+                s->done = true;
+            }
+            return 0;
         }
-        return 0;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        PaintMenu(h);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcA(h, msg, wp, lp);
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            PaintMenu(h);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            return DefWindowProcA(h, msg, wp, lp);
     }
 }
 
@@ -310,11 +320,20 @@ void TrackSystemMenu(HWND h) {
     for (const MenuItem& it : state->items) {
         bool gray = (it.flags & (MF_GRAYED | MF_DISABLED)) != 0;
         switch (it.id) {
-        case SC_RESTORE: gray = gray || !w->Minimized(); break;
-        case SC_MINIMIZE: gray = gray || w->Minimized() || !(w->style & WS_MINIMIZEBOX); break;
-        case SC_MAXIMIZE: gray = gray || !(w->style & WS_MAXIMIZEBOX); break;
-        case SC_SIZE: gray = gray || !(w->style & WS_THICKFRAME) || w->Minimized(); break;
-        default: break;
+            case SC_RESTORE:
+                gray = gray || !w->Minimized();
+                break;
+            case SC_MINIMIZE:
+                gray = gray || w->Minimized() || !(w->style & WS_MINIMIZEBOX);
+                break;
+            case SC_MAXIMIZE:
+                gray = gray || !(w->style & WS_MAXIMIZEBOX);
+                break;
+            case SC_SIZE:
+                gray = gray || !(w->style & WS_THICKFRAME) || w->Minimized();
+                break;
+            default:
+                break;
         }
         state->grayed.push_back(gray);
     }
@@ -325,8 +344,8 @@ void TrackSystemMenu(HWND h) {
     }
     RECT client = ClientArea(*w);
     int x = w->rect.left + client.left, y = w->rect.top + client.left + kCaptionHeight;
-    HWND mw = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "#32768", "", WS_POPUP, x, y,
-                              width, height, nullptr, nullptr, nullptr, nullptr);
+    HWND mw = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "#32768", "", WS_POPUP, x, y, width,
+                              height, nullptr, nullptr, nullptr, nullptr);
     Window* menuWin = c.Find(mw);
     if (!menuWin) return;
     // The dropped-down menu starts with its first item highlighted, as the
@@ -380,111 +399,140 @@ LRESULT WINAPI DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Window* w = c.Find(h);
     if (!w || !w->own) return 0;
     switch (msg) {
-    case WM_NCCREATE: return TRUE;
-    case WM_CLOSE: DestroyWindow(h); return 0;
-    case WM_SYSCOMMAND:
-        switch (wp & 0xFFF0) {
-        case SC_CLOSE: SendMessageA(h, WM_CLOSE, 0, 0); return 0;
-        case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); return 0;
-        case SC_RESTORE: ShowWindow(h, SW_RESTORE); return 0;
-        case SC_KEYMENU:
-            if (lp == ' ') TrackSystemMenu(h);
-            else w->menuArmed = true;
+        case WM_NCCREATE:
+            return TRUE;
+        case WM_CLOSE:
+            DestroyWindow(h);
             return 0;
-        case SC_MOUSEMENU: TrackSystemMenu(h); return 0;
-        default: return 0;
-        }
-    case WM_SYSKEYDOWN:
-        if (wp == VK_F4 && (lp & 0x20000000)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return 0;
-    case WM_SYSKEYUP:
-        // Alt pressed and released on its own arms the menu: the next arrow
-        // key drops the system menu of a window without a menu bar.
-        if (wp == VK_MENU && w->TopLevel()) w->menuArmed = true;
-        return 0;
-    case WM_SYSCHAR:
-        if (wp == ' ' && w->TopLevel()) TrackSystemMenu(h);
-        return 0;
-    case WM_KEYDOWN:
-        if (w->menuArmed) {
-            w->menuArmed = false;
-            if (wp == VK_DOWN || wp == VK_UP || wp == VK_RETURN || wp == VK_SPACE) TrackSystemMenu(h);
-        }
-        return 0;
-    case WM_NCLBUTTONDOWN:
-        switch (wp) {
-        case HTSYSMENU: TrackSystemMenu(h); return 0;
-        case HTCLOSE: SendMessageA(h, WM_SYSCOMMAND, SC_CLOSE, lp); return 0;
-        case HTMINBUTTON: SendMessageA(h, WM_SYSCOMMAND, SC_MINIMIZE, lp); return 0;
-        case HTCAPTION:
-            if (w->TopLevel()) ActivateOwn(h);
+        case WM_SYSCOMMAND:
+            switch (wp & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessageA(h, WM_CLOSE, 0, 0);
+                    return 0;
+                case SC_MINIMIZE:
+                    ShowWindow(h, SW_MINIMIZE);
+                    return 0;
+                case SC_RESTORE:
+                    ShowWindow(h, SW_RESTORE);
+                    return 0;
+                case SC_KEYMENU:
+                    if (lp == ' ')
+                        TrackSystemMenu(h);
+                    else
+                        w->menuArmed = true;
+                    return 0;
+                case SC_MOUSEMENU:
+                    TrackSystemMenu(h);
+                    return 0;
+                default:
+                    return 0;
+            }
+        case WM_SYSKEYDOWN:
+            if (wp == VK_F4 && (lp & 0x20000000)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
-        default: return 0;
+        case WM_SYSKEYUP:
+            // Alt pressed and released on its own arms the menu: the next arrow
+            // key drops the system menu of a window without a menu bar.
+            if (wp == VK_MENU && w->TopLevel()) w->menuArmed = true;
+            return 0;
+        case WM_SYSCHAR:
+            if (wp == ' ' && w->TopLevel()) TrackSystemMenu(h);
+            return 0;
+        case WM_KEYDOWN:
+            if (w->menuArmed) {
+                w->menuArmed = false;
+                if (wp == VK_DOWN || wp == VK_UP || wp == VK_RETURN || wp == VK_SPACE)
+                    TrackSystemMenu(h);
+            }
+            return 0;
+        case WM_NCLBUTTONDOWN:
+            switch (wp) {
+                case HTSYSMENU:
+                    TrackSystemMenu(h);
+                    return 0;
+                case HTCLOSE:
+                    SendMessageA(h, WM_SYSCOMMAND, SC_CLOSE, lp);
+                    return 0;
+                case HTMINBUTTON:
+                    SendMessageA(h, WM_SYSCOMMAND, SC_MINIMIZE, lp);
+                    return 0;
+                case HTCAPTION:
+                    if (w->TopLevel()) ActivateOwn(h);
+                    return 0;
+                default:
+                    return 0;
+            }
+        case WM_NCLBUTTONDBLCLK:
+            if (wp == HTSYSMENU) SendMessageA(h, WM_SYSCOMMAND, SC_CLOSE, lp);
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            EndPaint(h, &ps);
+            return 0;
         }
-    case WM_NCLBUTTONDBLCLK:
-        if (wp == HTSYSMENU) SendMessageA(h, WM_SYSCOMMAND, SC_CLOSE, lp);
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        EndPaint(h, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: {
-        HBRUSH br = w->wclass ? w->wclass->background : nullptr;
-        if (!br) return 0;
-        RECT r;
-        GetClientRect(h, &r);
-        FillRect(HDC(wp), &r, br);
-        return 1;
-    }
-    case WM_NCHITTEST: {
-        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        RECT cr = ClientArea(*w);
-        LONG x = p.x - w->rect.left, y = p.y - w->rect.top;
-        if (x < 0 || y < 0 || x >= w->rect.right - w->rect.left || y >= w->rect.bottom - w->rect.top)
-            return HTNOWHERE;
-        if (x >= cr.left && x < cr.right && y >= cr.top && y < cr.bottom) return HTCLIENT;
-        if (HasCaption(*w) && y >= cr.left && y < cr.top) {
-            LONG right = (w->rect.right - w->rect.left) - cr.left - 2;
-            if ((w->style & WS_SYSMENU) && x < cr.left + kCaptionHeight && w->cls != "#32770") return HTSYSMENU;
-            if ((w->style & WS_SYSMENU) && x >= right - 16) return HTCLOSE;
-            if ((w->style & WS_MINIMIZEBOX) && x >= right - 34 && x < right - 18) return HTMINBUTTON;
-            return HTCAPTION;
+        case WM_ERASEBKGND: {
+            HBRUSH br = w->wclass ? w->wclass->background : nullptr;
+            if (!br) return 0;
+            RECT r;
+            GetClientRect(h, &r);
+            FillRect(HDC(wp), &r, br);
+            return 1;
         }
-        return HTBORDER;
-    }
-    case WM_SETTEXT:
-        w->title = lp ? reinterpret_cast<LPCSTR>(lp) : "";
-        c.backend().OwnTextChanged(*w);
-        if (w->TopLevel()) {
-            PaintNonClient(*w);
-            SurfaceChanged(*w);
+        case WM_NCHITTEST: {
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            RECT cr = ClientArea(*w);
+            LONG x = p.x - w->rect.left, y = p.y - w->rect.top;
+            if (x < 0 || y < 0 || x >= w->rect.right - w->rect.left ||
+                y >= w->rect.bottom - w->rect.top)
+                return HTNOWHERE;
+            if (x >= cr.left && x < cr.right && y >= cr.top && y < cr.bottom) return HTCLIENT;
+            if (HasCaption(*w) && y >= cr.left && y < cr.top) {
+                LONG right = (w->rect.right - w->rect.left) - cr.left - 2;
+                if ((w->style & WS_SYSMENU) && x < cr.left + kCaptionHeight && w->cls != "#32770")
+                    return HTSYSMENU;
+                if ((w->style & WS_SYSMENU) && x >= right - 16) return HTCLOSE;
+                if ((w->style & WS_MINIMIZEBOX) && x >= right - 34 && x < right - 18)
+                    return HTMINBUTTON;
+                return HTCAPTION;
+            }
+            return HTBORDER;
         }
-        return TRUE;
-    case WM_GETTEXT: {
-        if (!lp || wp == 0) return 0;
-        size_t n = std::min(w->title.size(), size_t(wp) - 1);
-        std::memcpy(reinterpret_cast<char*>(lp), w->title.data(), n);
-        reinterpret_cast<char*>(lp)[n] = '\0';
-        return LRESULT(n);
-    }
-    case WM_GETTEXTLENGTH: return LRESULT(w->title.size());
-    case WM_ACTIVATE:
-        if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && (!c.focus || TopLevelOf(c.focus) != h))
-            c.focus = h;
-        if (w->TopLevel()) {
-            PaintNonClient(*w);
-            SurfaceChanged(*w);
+        case WM_SETTEXT:
+            w->title = lp ? reinterpret_cast<LPCSTR>(lp) : "";
+            c.backend().OwnTextChanged(*w);
+            if (w->TopLevel()) {
+                PaintNonClient(*w);
+                SurfaceChanged(*w);
+            }
+            return TRUE;
+        case WM_GETTEXT: {
+            if (!lp || wp == 0) return 0;
+            size_t n = std::min(w->title.size(), size_t(wp) - 1);
+            std::memcpy(reinterpret_cast<char*>(lp), w->title.data(), n);
+            reinterpret_cast<char*>(lp)[n] = '\0';
+            return LRESULT(n);
         }
-        return 0;
-    case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC: return LRESULT(GetStockObject(LTGRAY_BRUSH));
-    default: return 0;
+        case WM_GETTEXTLENGTH:
+            return LRESULT(w->title.size());
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && (!c.focus || TopLevelOf(c.focus) != h))
+                c.focus = h;
+            if (w->TopLevel()) {
+                PaintNonClient(*w);
+                SurfaceChanged(*w);
+            }
+            return 0;
+        case WM_MOUSEACTIVATE:
+            return 1;  // MA_ACTIVATE
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+            return LRESULT(GetStockObject(LTGRAY_BRUSH));
+        default:
+            return 0;
     }
 }

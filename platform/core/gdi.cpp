@@ -51,8 +51,12 @@ Gdi& gdi() {
     return g;
 }
 
-uint32_t ToRgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
-COLORREF ToColorRef(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+uint32_t ToRgb(COLORREF c) {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+COLORREF ToColorRef(uint32_t rgb) {
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 HGDIOBJ NewObject(GdiObject obj) {
     uint32_t v = core().NextHandleValue();
@@ -108,7 +112,8 @@ Target TargetOf(HDC h) {
     // A child draws only inside its parents' client areas.
     for (Window* p = core().Find(w->parent); p; p = core().Find(p->parent)) {
         RECT pc = ClientArea(*p);
-        LONG ox = p->rect.left - top->rect.left + pc.left, oy = p->rect.top - top->rect.top + pc.top;
+        LONG ox = p->rect.left - top->rect.left + pc.left,
+             oy = p->rect.top - top->rect.top + pc.top;
         t.clip.left = std::max(t.clip.left, ox);
         t.clip.top = std::max(t.clip.top, oy);
         t.clip.right = std::min(t.clip.right, ox + (pc.right - pc.left));
@@ -149,7 +154,8 @@ IconImage SystemIcon(int id) {
         for (int x = 0; x < 32; ++x) {
             int dx = x - 15, dy = y - 15;
             if (dx * dx + dy * dy <= 15 * 15) img.argb[size_t(y) * 32 + x] = fill;
-            if (id == 32513 && (std::abs(dx - dy) <= 1 || std::abs(dx + dy) <= 1) && std::abs(dx) < 8)
+            if (id == 32513 && (std::abs(dx - dy) <= 1 || std::abs(dx + dy) <= 1) &&
+                std::abs(dx) < 8)
                 img.argb[size_t(y) * 32 + x] = 0xFFFFFFFF;
         }
     return img;
@@ -192,7 +198,9 @@ FontSpec FontOf(HFONT font) {
     return FontSpec{"", 16};
 }
 
-HFONT CreateFontHandle(const FontSpec& spec) { return HFONT(NewObject(Font{spec})); }
+HFONT CreateFontHandle(const FontSpec& spec) {
+    return HFONT(NewObject(Font{spec}));
+}
 
 SIZE MeasureText(const FontSpec& font, std::string_view text) {
     if (!core().HasBackend()) return SIZE{LONG(text.size() * 8), font.height};
@@ -201,7 +209,8 @@ SIZE MeasureText(const FontSpec& font, std::string_view text) {
 
 void DrawSurfaceText(Surface& s, int x, int y, const RECT& clip, const FontSpec& font,
                      std::string_view text, uint32_t rgb) {
-    if (core().HasBackend()) core().backend().DrawText(s, x, y, clip, font.face, font.height, text, rgb);
+    if (core().HasBackend())
+        core().backend().DrawText(s, x, y, clip, font.face, font.height, text, rgb);
 }
 
 void DrawSurfaceImage(Surface& s, int x, int y, const IconImage& icon) {
@@ -232,8 +241,10 @@ void Backend::DrawText(Surface& s, int x, int y, const RECT& clip, std::string_v
         if (cp932[i] != ' ')
             for (int yy = y + 2; yy < y + height - 2; ++yy)
                 for (int xx = cx + 1; xx < cx + w - 1; ++xx) {
-                    bool edge = yy == y + 2 || yy == y + height - 3 || xx == cx + 1 || xx == cx + w - 2;
-                    if (!edge || xx < clip.left || xx >= clip.right || yy < clip.top || yy >= clip.bottom)
+                    bool edge =
+                        yy == y + 2 || yy == y + height - 3 || xx == cx + 1 || xx == cx + w - 2;
+                    if (!edge || xx < clip.left || xx >= clip.right || yy < clip.top ||
+                        yy >= clip.bottom)
                         continue;
                     if (uint32_t* p = s.At(xx, yy)) *p = rgb;
                 }
@@ -364,7 +375,9 @@ BOOL WINAPI UpdateWindow(HWND h) {
     return TRUE;
 }
 
-HDC WINAPI CreateCompatibleDC(HDC) { return NewDc(nullptr); }
+HDC WINAPI CreateCompatibleDC(HDC) {
+    return NewDc(nullptr);
+}
 
 BOOL WINAPI DeleteDC(HDC h) {
     Dc* dc = FindDc(h);
@@ -419,7 +432,8 @@ BOOL WINAPI BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y
     for (int yy = 0; yy < cy; ++yy)
         for (int xx = 0; xx < cx; ++xx) {
             LONG dx = d.origin.x + x + xx, dy = d.origin.y + y + yy;
-            if (dx < d.clip.left || dx >= d.clip.right || dy < d.clip.top || dy >= d.clip.bottom) continue;
+            if (dx < d.clip.left || dx >= d.clip.right || dy < d.clip.top || dy >= d.clip.bottom)
+                continue;
             uint32_t* out = d.surface->At(int(dx), int(dy));
             if (!out) continue;
             uint32_t in = 0;
@@ -430,13 +444,27 @@ BOOL WINAPI BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y
                 in = *p;
             }
             switch (rop) {
-            case SRCCOPY: *out = in; break;
-            case SRCPAINT: *out |= in; break;
-            case SRCAND: *out &= in; break;
-            case SRCINVERT: *out ^= in; break;
-            case BLACKNESS: *out = 0; break;
-            case WHITENESS: *out = 0xFFFFFF; break;
-            default: *out = in; break;
+                case SRCCOPY:
+                    *out = in;
+                    break;
+                case SRCPAINT:
+                    *out |= in;
+                    break;
+                case SRCAND:
+                    *out &= in;
+                    break;
+                case SRCINVERT:
+                    *out ^= in;
+                    break;
+                case BLACKNESS:
+                    *out = 0;
+                    break;
+                case WHITENESS:
+                    *out = 0xFFFFFF;
+                    break;
+                default:
+                    *out = in;
+                    break;
             }
         }
     Touch(dst);
@@ -451,7 +479,8 @@ BOOL WINAPI DrawIcon(HDC h, int x, int y, HICON icon) {
         for (int xx = 0; xx < img->width; ++xx) {
             uint32_t p = img->argb[size_t(yy) * img->width + xx];
             LONG dx = t.origin.x + x + xx, dy = t.origin.y + y + yy;
-            if (!(p >> 24) || dx < t.clip.left || dx >= t.clip.right || dy < t.clip.top || dy >= t.clip.bottom)
+            if (!(p >> 24) || dx < t.clip.left || dx >= t.clip.right || dy < t.clip.top ||
+                dy >= t.clip.bottom)
                 continue;
             if (uint32_t* out = t.surface->At(int(dx), int(dy))) *out = p & 0xFFFFFF;
         }
@@ -459,7 +488,9 @@ BOOL WINAPI DrawIcon(HDC h, int x, int y, HICON icon) {
     return TRUE;
 }
 
-HBRUSH WINAPI CreateSolidBrush(COLORREF color) { return HBRUSH(NewObject(Brush{ToRgb(color), false})); }
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+    return HBRUSH(NewObject(Brush{ToRgb(color), false}));
+}
 
 int WINAPI FillRect(HDC h, const RECT* r, HBRUSH br) {
     Target t = TargetOf(h);
@@ -467,7 +498,8 @@ int WINAPI FillRect(HDC h, const RECT* r, HBRUSH br) {
     if (!t.surface || !r || !b) return 0;
     if (b->hollow) return 1;
     RECT s{std::max(t.clip.left, t.origin.x + r->left), std::max(t.clip.top, t.origin.y + r->top),
-           std::min(t.clip.right, t.origin.x + r->right), std::min(t.clip.bottom, t.origin.y + r->bottom)};
+           std::min(t.clip.right, t.origin.x + r->right),
+           std::min(t.clip.bottom, t.origin.y + r->bottom)};
     FillSurfaceRect(*t.surface, s, b->rgb);
     Touch(h);
     return 1;
@@ -477,7 +509,8 @@ COLORREF WINAPI SetPixel(HDC h, int x, int y, COLORREF color) {
     Target t = TargetOf(h);
     if (!t.surface) return COLORREF(-1);
     LONG dx = t.origin.x + x, dy = t.origin.y + y;
-    if (dx < t.clip.left || dx >= t.clip.right || dy < t.clip.top || dy >= t.clip.bottom) return COLORREF(-1);
+    if (dx < t.clip.left || dx >= t.clip.right || dy < t.clip.top || dy >= t.clip.bottom)
+        return COLORREF(-1);
     if (uint32_t* p = t.surface->At(int(dx), int(dy))) *p = ToRgb(color);
     return color;
 }
@@ -513,7 +546,9 @@ int WINAPI SetBkMode(HDC h, int mode) {
     return old;
 }
 
-static FontSpec DcFont(Dc* dc) { return dc ? FontOf(HFONT(dc->font)) : FontSpec{}; }
+static FontSpec DcFont(Dc* dc) {
+    return dc ? FontOf(HFONT(dc->font)) : FontSpec{};
+}
 
 BOOL WINAPI GetTextExtentPoint32A(HDC h, LPCSTR text, int c, LPSIZE size) {
     Dc* dc = FindDc(h);
@@ -531,7 +566,8 @@ BOOL WINAPI TextOutA(HDC h, int x, int y, LPCSTR text, int c) {
     if (dc->bkMode == OPAQUE) {
         SIZE sz = MeasureText(f, s);
         RECT r{std::max(t.clip.left, t.origin.x + x), std::max(t.clip.top, t.origin.y + y),
-               std::min(t.clip.right, t.origin.x + x + sz.cx), std::min(t.clip.bottom, t.origin.y + y + sz.cy)};
+               std::min(t.clip.right, t.origin.x + x + sz.cx),
+               std::min(t.clip.bottom, t.origin.y + y + sz.cy)};
         FillSurfaceRect(*t.surface, r, dc->bk);
     }
     DrawSurfaceText(*t.surface, int(t.origin.x + x), int(t.origin.y + y), t.clip, f, s, dc->text);
@@ -565,8 +601,10 @@ int WINAPI DrawTextA(HDC h, LPCSTR text, int c, LPRECT r, UINT format) {
     if (format & DT_VCENTER) y = r->top + (r->bottom - r->top - sz.cy) / 2;
     Target t = TargetOf(h);
     if (!t.surface) return 0;
-    RECT clip{std::max(t.clip.left, t.origin.x + r->left), std::max(t.clip.top, t.origin.y + r->top),
-              std::min(t.clip.right, t.origin.x + r->right), std::min(t.clip.bottom, t.origin.y + r->bottom)};
+    RECT clip{std::max(t.clip.left, t.origin.x + r->left),
+              std::max(t.clip.top, t.origin.y + r->top),
+              std::min(t.clip.right, t.origin.x + r->right),
+              std::min(t.clip.bottom, t.origin.y + r->bottom)};
     DrawSurfaceText(*t.surface, int(t.origin.x + x), int(t.origin.y + y), clip, f, s, dc->text);
     Touch(h);
     return sz.cy;

@@ -10,7 +10,9 @@
 
 namespace zp {
 
-inline Core& core() { return Core::Get(); }
+inline Core& core() {
+    return Core::Get();
+}
 
 // Registers "Button", "Edit", "Static", "ListBox", "#32770" and "#32768".
 void RegisterBuiltinClasses();
@@ -86,7 +88,9 @@ inline void OffsetRectWide(RECT& r, int64_t dx, int64_t dy) {
 // Lower-case ASCII copy, for case-insensitive names.
 std::string LowerAscii(std::string_view s);
 // Whether byte c starts a double-byte CP932 character.
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 }  // namespace zp
 

@@ -40,7 +40,8 @@ bool TakeTimer(MSG* out, HWND filter, bool remove) {
     uint64_t now = c.backend().Now();
     Core::Timer* best = nullptr;
     for (Core::Timer& t : c.timers)
-        if (t.due <= now && MatchesFilter(filter, t.hwnd) && (!best || t.due < best->due)) best = &t;
+        if (t.due <= now && MatchesFilter(filter, t.hwnd) && (!best || t.due < best->due))
+            best = &t;
     if (!best) return false;
     *out = MSG{best->hwnd, WM_TIMER, best->id, LPARAM(0), DWORD(now), {}};
     // One WM_TIMER however many intervals passed, and the next one interval
@@ -97,15 +98,25 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     int vk = int(msg->wParam);
     int ch = 0;
     switch (vk) {
-    case VK_SPACE: ch = ' '; break;
-    case VK_RETURN: ch = '\r'; break;
-    case VK_ESCAPE: ch = 0x1B; break;
-    case VK_BACK: ch = 0x08; break;
-    case VK_TAB: ch = '\t'; break;
-    default:
-        if (vk >= '0' && vk <= '9') ch = vk;
-        if (vk >= 'A' && vk <= 'Z') ch = (GetKeyState(VK_SHIFT) < 0) ? vk : vk - 'A' + 'a';
-        break;
+        case VK_SPACE:
+            ch = ' ';
+            break;
+        case VK_RETURN:
+            ch = '\r';
+            break;
+        case VK_ESCAPE:
+            ch = 0x1B;
+            break;
+        case VK_BACK:
+            ch = 0x08;
+            break;
+        case VK_TAB:
+            ch = '\t';
+            break;
+        default:
+            if (vk >= '0' && vk <= '9') ch = vk;
+            if (vk >= 'A' && vk <= 'Z') ch = (GetKeyState(VK_SHIFT) < 0) ? vk : vk - 'A' + 'a';
+            break;
     }
     if (!ch) return FALSE;
     core().Post(MSG{msg->hwnd, UINT(sys ? WM_SYSCHAR : WM_CHAR), WPARAM(ch), msg->lParam, msg->time,
@@ -219,26 +230,27 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     NOTIFYICONDATAA copy = *data;
     copy.szTip[sizeof copy.szTip - 1] = '\0';
     switch (message) {
-    case NIM_ADD:
-        if (it != c.trayIcons.end()) return FALSE;
-        if (!c.backend().Tray(message, copy)) return FALSE;
-        c.trayIcons.push_back(Core::TrayIcon{data->hWnd, data->uID, copy});
-        return TRUE;
-    case NIM_MODIFY: {
-        if (it == c.trayIcons.end()) return FALSE;
-        NOTIFYICONDATAA& rec = it->data;
-        if (copy.uFlags & NIF_MESSAGE) rec.uCallbackMessage = copy.uCallbackMessage;
-        if (copy.uFlags & NIF_ICON) rec.hIcon = copy.hIcon;
-        if (copy.uFlags & NIF_TIP) std::memcpy(rec.szTip, copy.szTip, sizeof rec.szTip);
-        rec.uFlags |= copy.uFlags;
-        return c.backend().Tray(message, rec) ? TRUE : FALSE;
-    }
-    case NIM_DELETE: {
-        if (it == c.trayIcons.end()) return FALSE;
-        NOTIFYICONDATAA rec = it->data;
-        c.trayIcons.erase(it);
-        return c.backend().Tray(message, rec) ? TRUE : FALSE;
-    }
-    default: return FALSE;
+        case NIM_ADD:
+            if (it != c.trayIcons.end()) return FALSE;
+            if (!c.backend().Tray(message, copy)) return FALSE;
+            c.trayIcons.push_back(Core::TrayIcon{data->hWnd, data->uID, copy});
+            return TRUE;
+        case NIM_MODIFY: {
+            if (it == c.trayIcons.end()) return FALSE;
+            NOTIFYICONDATAA& rec = it->data;
+            if (copy.uFlags & NIF_MESSAGE) rec.uCallbackMessage = copy.uCallbackMessage;
+            if (copy.uFlags & NIF_ICON) rec.hIcon = copy.hIcon;
+            if (copy.uFlags & NIF_TIP) std::memcpy(rec.szTip, copy.szTip, sizeof rec.szTip);
+            rec.uFlags |= copy.uFlags;
+            return c.backend().Tray(message, rec) ? TRUE : FALSE;
+        }
+        case NIM_DELETE: {
+            if (it == c.trayIcons.end()) return FALSE;
+            NOTIFYICONDATAA rec = it->data;
+            c.trayIcons.erase(it);
+            return c.backend().Tray(message, rec) ? TRUE : FALSE;
+        }
+        default:
+            return FALSE;
     }
 }

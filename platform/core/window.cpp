@@ -49,7 +49,8 @@ void ActivateOwn(HWND h) {
             a->proc(was, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, a->Minimized() ? 1 : 0), LPARAM(h));
     w = c.Find(h);
     if (!w) return;
-    if (w->proc) w->proc(h, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, w->Minimized() ? 1 : 0), LPARAM(was));
+    if (w->proc)
+        w->proc(h, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, w->Minimized() ? 1 : 0), LPARAM(was));
     w = c.Find(h);
     if (!w) return;
     // Keyboard focus follows activation unless the window placed it itself.
@@ -83,7 +84,9 @@ static Window* Own(HWND h) {
     return (w && w->own) ? w : nullptr;
 }
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR) { return MakeHandle<HMODULE>(0x400000); }
+HMODULE WINAPI GetModuleHandleA(LPCSTR) {
+    return MakeHandle<HMODULE>(0x400000);
+}
 
 DWORD WINAPI GetTickCount(void) {
     return core().HasBackend() ? DWORD(core().backend().Now()) : 0;
@@ -149,7 +152,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             height = screen.cy * 3 / 4;
         }
     }
-    w->rect = RECT{x, y, ClampLong(int64_t(x) + std::max(0, width)), ClampLong(int64_t(y) + std::max(0, height))};
+    w->rect = RECT{x, y, ClampLong(int64_t(x) + std::max(0, width)),
+                   ClampLong(int64_t(y) + std::max(0, height))};
     w->restored = w->rect;
     w->surface.Resize(std::max(0, width), std::max(0, height));
     Window& ref = c.Create(std::move(w));
@@ -180,7 +184,9 @@ BOOL WINAPI DestroyWindow(HWND h) {
     return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND h) { return core().Find(h) != nullptr; }
+BOOL WINAPI IsWindow(HWND h) {
+    return core().Find(h) != nullptr;
+}
 
 LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return proc ? proc(h, msg, wp, lp) : 0;
@@ -190,11 +196,16 @@ DWORD WINAPI GetClassLongA(HWND h, int index) {
     Window* w = Own(h);
     if (!w || !w->wclass) return 0;
     switch (index) {
-    case GCL_HICON: return HandleValue(w->wclass->icon);
-    case GCL_HCURSOR: return HandleValue(w->wclass->cursor);
-    case GCL_HBRBACKGROUND: return HandleValue(w->wclass->background);
-    case GCL_STYLE: return w->wclass->style;
-    default: return 0;
+        case GCL_HICON:
+            return HandleValue(w->wclass->icon);
+        case GCL_HCURSOR:
+            return HandleValue(w->wclass->cursor);
+        case GCL_HBRBACKGROUND:
+            return HandleValue(w->wclass->background);
+        case GCL_STYLE:
+            return w->wclass->style;
+        default:
+            return 0;
     }
 }
 
@@ -203,17 +214,24 @@ DWORD WINAPI SetClassLongA(HWND h, int index, LONG value) {
     if (!w || !w->wclass) return 0;
     DWORD old = GetClassLongA(h, index);
     switch (index) {
-    case GCL_HICON:
-        w->wclass->icon = MakeHandle<HICON>(uint32_t(value));
-        // A minimised window shows the class icon: let it repaint.
-        for (HWND t : core().ZOrder())
-            if (Window* o = core().Find(t); o && o->wclass == w->wclass && o->Minimized())
-                SurfaceChanged(*o);
-        break;
-    case GCL_HCURSOR: w->wclass->cursor = MakeHandle<HCURSOR>(uint32_t(value)); break;
-    case GCL_HBRBACKGROUND: w->wclass->background = MakeHandle<HBRUSH>(uint32_t(value)); break;
-    case GCL_STYLE: w->wclass->style = UINT(value); break;
-    default: return 0;
+        case GCL_HICON:
+            w->wclass->icon = MakeHandle<HICON>(uint32_t(value));
+            // A minimised window shows the class icon: let it repaint.
+            for (HWND t : core().ZOrder())
+                if (Window* o = core().Find(t); o && o->wclass == w->wclass && o->Minimized())
+                    SurfaceChanged(*o);
+            break;
+        case GCL_HCURSOR:
+            w->wclass->cursor = MakeHandle<HCURSOR>(uint32_t(value));
+            break;
+        case GCL_HBRBACKGROUND:
+            w->wclass->background = MakeHandle<HBRUSH>(uint32_t(value));
+            break;
+        case GCL_STYLE:
+            w->wclass->style = UINT(value);
+            break;
+        default:
+            return 0;
     }
     return old;
 }
@@ -222,14 +240,22 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND h, int index) {
     Window* w = core().Find(h);
     if (!w) return 0;
     switch (index) {
-    case GWL_STYLE: return LONG(w->style);
-    case GWL_EXSTYLE: return LONG(w->exStyle);
-    case GWL_ID: return w->id;
-    case GWL_USERDATA: return w->userData;
-    case GWL_HWNDPARENT: return LONG_PTR(w->parent ? w->parent : w->owner);
-    case GWL_HINSTANCE: return LONG_PTR(w->instance);
-    case GWL_WNDPROC: return LONG_PTR(w->proc);
-    default: return 0;
+        case GWL_STYLE:
+            return LONG(w->style);
+        case GWL_EXSTYLE:
+            return LONG(w->exStyle);
+        case GWL_ID:
+            return w->id;
+        case GWL_USERDATA:
+            return w->userData;
+        case GWL_HWNDPARENT:
+            return LONG_PTR(w->parent ? w->parent : w->owner);
+        case GWL_HINSTANCE:
+            return LONG_PTR(w->instance);
+        case GWL_WNDPROC:
+            return LONG_PTR(w->proc);
+        default:
+            return 0;
     }
 }
 
@@ -238,21 +264,32 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND h, int index, LONG_PTR value) {
     if (!w) return 0;
     LONG_PTR old = GetWindowLongPtrA(h, index);
     switch (index) {
-    case GWL_STYLE: {
-        DWORD keep = w->style & (WS_VISIBLE | WS_DISABLED | WS_MINIMIZE);
-        w->style = (DWORD(value) & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE)) | keep;
-        break;
-    }
-    case GWL_EXSTYLE: w->exStyle = DWORD(value); break;
-    case GWL_ID: w->id = int(value); break;
-    case GWL_USERDATA: w->userData = value; break;
-    case GWL_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(value); break;
-    default: return 0;
+        case GWL_STYLE: {
+            DWORD keep = w->style & (WS_VISIBLE | WS_DISABLED | WS_MINIMIZE);
+            w->style = (DWORD(value) & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE)) | keep;
+            break;
+        }
+        case GWL_EXSTYLE:
+            w->exStyle = DWORD(value);
+            break;
+        case GWL_ID:
+            w->id = int(value);
+            break;
+        case GWL_USERDATA:
+            w->userData = value;
+            break;
+        case GWL_WNDPROC:
+            w->proc = reinterpret_cast<WNDPROC>(value);
+            break;
+        default:
+            return 0;
     }
     return old;
 }
 
-LONG WINAPI GetWindowLongA(HWND h, int index) { return LONG(GetWindowLongPtrA(h, index)); }
+LONG WINAPI GetWindowLongA(HWND h, int index) {
+    return LONG(GetWindowLongPtrA(h, index));
+}
 LONG WINAPI SetWindowLongA(HWND h, int index, LONG value) {
     return LONG(SetWindowLongPtrA(h, index, value));
 }
@@ -260,39 +297,60 @@ LONG WINAPI SetWindowLongA(HWND h, int index, LONG value) {
 int WINAPI GetSystemMetrics(int index) {
     Core& c = core();
     switch (index) {
-    case SM_CXSCREEN: return c.HasBackend() ? c.backend().ScreenSize().cx : 0;
-    case SM_CYSCREEN: return c.HasBackend() ? c.backend().ScreenSize().cy : 0;
-    case SM_CYCAPTION: return kCaptionHeight;
-    case SM_CXBORDER:
-    case SM_CYBORDER: return kBorder;
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return kDialogFrame;
-    case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
-    case SM_CXICON:
-    case SM_CYICON: return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 16;
-    case SM_CXSIZE:
-    case SM_CYSIZE: return kCaptionHeight - 1;
-    case SM_CYMENU: return 19;
-    case SM_CXMIN: return 112;
-    default: return 0;
+        case SM_CXSCREEN:
+            return c.HasBackend() ? c.backend().ScreenSize().cx : 0;
+        case SM_CYSCREEN:
+            return c.HasBackend() ? c.backend().ScreenSize().cy : 0;
+        case SM_CYCAPTION:
+            return kCaptionHeight;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+            return kBorder;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME:
+            return kDialogFrame;
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return 4;
+        case SM_CXICON:
+        case SM_CYICON:
+            return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON:
+            return 16;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+            return 16;
+        case SM_CXSIZE:
+        case SM_CYSIZE:
+            return kCaptionHeight - 1;
+        case SM_CYMENU:
+            return 19;
+        case SM_CXMIN:
+            return 112;
+        default:
+            return 0;
     }
 }
 
 DWORD WINAPI GetSysColor(int index) {
     switch (index) {
-    case COLOR_WINDOW: return RGB(255, 255, 255);
-    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
-    case COLOR_BTNFACE: return RGB(192, 192, 192);
-    case COLOR_BTNSHADOW: return RGB(128, 128, 128);
-    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
-    case COLOR_BTNTEXT: return RGB(0, 0, 0);
-    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
-    default: return RGB(192, 192, 192);
+        case COLOR_WINDOW:
+            return RGB(255, 255, 255);
+        case COLOR_WINDOWTEXT:
+            return RGB(0, 0, 0);
+        case COLOR_BTNFACE:
+            return RGB(192, 192, 192);
+        case COLOR_BTNSHADOW:
+            return RGB(128, 128, 128);
+        case COLOR_GRAYTEXT:
+            return RGB(128, 128, 128);
+        case COLOR_BTNTEXT:
+            return RGB(0, 0, 0);
+        case COLOR_BTNHIGHLIGHT:
+            return RGB(255, 255, 255);
+        default:
+            return RGB(192, 192, 192);
     }
 }
 
@@ -344,17 +402,22 @@ HWND WINAPI GetWindow(HWND h, UINT cmd) {
     }
     auto it = std::find(siblings->begin(), siblings->end(), h);
     switch (cmd) {
-    case GW_HWNDFIRST: return siblings->empty() ? nullptr : siblings->front();
-    case GW_HWNDLAST: return siblings->empty() ? nullptr : siblings->back();
-    case GW_HWNDNEXT:
-        if (it == siblings->end() || it + 1 == siblings->end()) return nullptr;
-        return *(it + 1);
-    case GW_HWNDPREV:
-        if (it == siblings->end() || it == siblings->begin()) return nullptr;
-        return *(it - 1);
-    case GW_OWNER: return w->owner;
-    case GW_CHILD: return w->children.empty() ? nullptr : w->children.front();
-    default: return nullptr;
+        case GW_HWNDFIRST:
+            return siblings->empty() ? nullptr : siblings->front();
+        case GW_HWNDLAST:
+            return siblings->empty() ? nullptr : siblings->back();
+        case GW_HWNDNEXT:
+            if (it == siblings->end() || it + 1 == siblings->end()) return nullptr;
+            return *(it + 1);
+        case GW_HWNDPREV:
+            if (it == siblings->end() || it == siblings->begin()) return nullptr;
+            return *(it - 1);
+        case GW_OWNER:
+            return w->owner;
+        case GW_CHILD:
+            return w->children.empty() ? nullptr : w->children.front();
+        default:
+            return nullptr;
     }
 }
 
@@ -365,7 +428,9 @@ HWND WINAPI GetParent(HWND h) {
     return core().Find(p) ? p : nullptr;
 }
 
-HWND WINAPI GetDesktopWindow(void) { return nullptr; }
+HWND WINAPI GetDesktopWindow(void) {
+    return nullptr;
+}
 
 BOOL WINAPI GetWindowRect(HWND h, LPRECT r) {
     Window* w = core().Find(h);
@@ -423,7 +488,8 @@ int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max) {
         if (buf && max > 0) buf[0] = '\0';
         return 0;
     }
-    if (w->own && w->proc && w->parent) return int(SendMessageA(h, WM_GETTEXT, WPARAM(max), LPARAM(buf)));
+    if (w->own && w->proc && w->parent)
+        return int(SendMessageA(h, WM_GETTEXT, WPARAM(max), LPARAM(buf)));
     return CopyOut(w->title, buf, max);
 }
 
@@ -522,7 +588,8 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
         if (w->proc) w->proc(h, WM_SHOWWINDOW, FALSE, 0);
         if (!(w = c.Find(h))) return wasVisible;
         c.backend().OwnShown(*w);
-        if (c.focus && (c.focus == h || TopLevelOf(c.focus) == h) && w->TopLevel()) c.focus = nullptr;
+        if (c.focus && (c.focus == h || TopLevelOf(c.focus) == h) && w->TopLevel())
+            c.focus = nullptr;
         if (c.active == h) ActivateNextOwn(h);
         if (c.foreground == h) c.foreground = nullptr;
         return wasVisible;
@@ -578,7 +645,8 @@ BOOL WINAPI MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint
         y += p->rect.top + pc.top;
     }
     int64_t dx = int64_t(x) - w->rect.left, dy = int64_t(y) - w->rect.top;
-    w->rect = RECT{x, y, ClampLong(int64_t(x) + std::max(0, width)), ClampLong(int64_t(y) + std::max(0, height))};
+    w->rect = RECT{x, y, ClampLong(int64_t(x) + std::max(0, width)),
+                   ClampLong(int64_t(y) + std::max(0, height))};
     if (!w->Minimized()) w->restored = w->rect;
     w->surface.Resize(std::max(0, width), std::max(0, height));
     std::vector<HWND> stack = w->children;
@@ -632,8 +700,12 @@ HWND WINAPI SetFocus(HWND h) {
     return c.Find(was) ? was : nullptr;
 }
 
-HWND WINAPI GetFocus(void) { return core().Find(core().focus) ? core().focus : nullptr; }
-HWND WINAPI GetActiveWindow(void) { return core().Find(core().active) ? core().active : nullptr; }
+HWND WINAPI GetFocus(void) {
+    return core().Find(core().focus) ? core().focus : nullptr;
+}
+HWND WINAPI GetActiveWindow(void) {
+    return core().Find(core().active) ? core().active : nullptr;
+}
 
 HWND WINAPI SetCapture(HWND h) {
     HWND was = core().capture;
@@ -644,4 +716,6 @@ BOOL WINAPI ReleaseCapture(void) {
     core().capture = nullptr;
     return TRUE;
 }
-HWND WINAPI GetCapture(void) { return core().capture; }
+HWND WINAPI GetCapture(void) {
+    return core().capture;
+}

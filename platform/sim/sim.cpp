@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
@@ -23,7 +23,7 @@ namespace {
 Desktop* current = nullptr;
 
 class RecordingPlayer : public zp::mci::Player {
-public:
+  public:
     explicit RecordingPlayer(std::vector<Event>& log) : log_(log) {}
     bool Play(std::shared_ptr<const zp::mci::Sound> sound) override {
         Event e{Event::Play};
@@ -33,7 +33,7 @@ public:
     }
     void Stop() override {}
 
-private:
+  private:
     std::vector<Event>& log_;
 };
 
@@ -93,7 +93,8 @@ struct Desktop::Impl : zp::Backend {
 
     POINT CursorPos() override { return cursor; }
     bool SetCursorPos(int x, int y) override {
-        cursor = POINT{std::clamp(x, 0, options.screenW - 1), std::clamp(y, 0, options.screenH - 1)};
+        cursor =
+            POINT{std::clamp(x, 0, options.screenW - 1), std::clamp(y, 0, options.screenH - 1)};
         Event e{Event::CursorSet};
         e.x = x;
         e.y = y;
@@ -121,22 +122,26 @@ struct Desktop::Impl : zp::Backend {
         e.a = uint32_t(cmd);
         log.push_back(e);
         switch (cmd) {
-        case SW_HIDE: w.style &= ~WS_VISIBLE; break;
-        case SW_MINIMIZE:
-        case SW_SHOWMINIMIZED:
-        case SW_SHOWMINNOACTIVE:
-            if (!w.Minimized()) w.restored = w.rect;
-            w.style |= WS_MINIMIZE | WS_VISIBLE;
-            break;
-        case SW_SHOWNORMAL:
-        case SW_RESTORE:
-            if (w.Minimized()) {
-                w.style &= ~WS_MINIMIZE;
-                core().ForeignSetRect(w.handle, w.restored);
-            }
-            w.style |= WS_VISIBLE;
-            break;
-        default: w.style |= WS_VISIBLE; break;
+            case SW_HIDE:
+                w.style &= ~WS_VISIBLE;
+                break;
+            case SW_MINIMIZE:
+            case SW_SHOWMINIMIZED:
+            case SW_SHOWMINNOACTIVE:
+                if (!w.Minimized()) w.restored = w.rect;
+                w.style |= WS_MINIMIZE | WS_VISIBLE;
+                break;
+            case SW_SHOWNORMAL:
+            case SW_RESTORE:
+                if (w.Minimized()) {
+                    w.style &= ~WS_MINIMIZE;
+                    core().ForeignSetRect(w.handle, w.restored);
+                }
+                w.style |= WS_VISIBLE;
+                break;
+            default:
+                w.style |= WS_VISIBLE;
+                break;
         }
         return true;
     }
@@ -200,11 +205,12 @@ struct Desktop::Impl : zp::Backend {
             zp::Window* next = nullptr;
             for (HWND ch : at->children) {
                 zp::Window* c = core().Find(ch);
-                if (c && c->Visible() && p.x >= c->rect.left && p.x < c->rect.right && p.y >= c->rect.top &&
-                    p.y < c->rect.bottom) {
+                if (c && c->Visible() && p.x >= c->rect.left && p.x < c->rect.right &&
+                    p.y >= c->rect.top && p.y < c->rect.bottom) {
                     // A window that answers HTTRANSPARENT (a static text, a
                     // group box) lets clicks through to what lies under it.
-                    if (c->own && SendMessageA(ch, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTTRANSPARENT)
+                    if (c->own &&
+                        SendMessageA(ch, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTTRANSPARENT)
                         continue;
                     next = c;
                     break;
@@ -225,7 +231,8 @@ Desktop::Desktop(Options options) : impl_(std::make_unique<Impl>()) {
 void Desktop::SetUp(Options options) {
     impl_->options = options;
     char tmpl[] = "/tmp/zephine32-sim-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("simulated desktop: cannot make a private directory");
+    if (!mkdtemp(tmpl))
+        throw std::runtime_error("simulated desktop: cannot make a private directory");
     impl_->configDir = tmpl;
     if (const char* x = std::getenv("XDG_CONFIG_HOME")) {
         impl_->hadXdg = true;
@@ -269,7 +276,9 @@ Desktop& Desktop::Current() {
     return *current;
 }
 
-std::string Desktop::ConfigDir() const { return impl_->configDir + "/zephine32"; }
+std::string Desktop::ConfigDir() const {
+    return impl_->configDir + "/zephine32";
+}
 
 HWND Desktop::Add(const WindowSpec& spec) {
     zp::ForeignSpec f;
@@ -322,9 +331,15 @@ void Desktop::Minimize(HWND w, bool minimized) {
         zp::Core::Get().ForeignSetRect(w, win.restored);
     }
 }
-void Desktop::Raise(HWND w) { zp::Core::Get().Raise(w); }
-void Desktop::Lower(HWND w) { zp::Core::Get().Lower(w); }
-void Desktop::PlaceBelow(HWND w, HWND above) { zp::Core::Get().PlaceBelow(w, above); }
+void Desktop::Raise(HWND w) {
+    zp::Core::Get().Raise(w);
+}
+void Desktop::Lower(HWND w) {
+    zp::Core::Get().Lower(w);
+}
+void Desktop::PlaceBelow(HWND w, HWND above) {
+    zp::Core::Get().PlaceBelow(w, above);
+}
 void Desktop::SetForeground(HWND w) {
     zp::Core& c = zp::Core::Get();
     if (zp::Window* win = c.Find(w); win && win->own)
@@ -336,14 +351,22 @@ void Desktop::OnSend(std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> handler)
     impl_->onSend = std::move(handler);
 }
 
-void Desktop::SetCursor(int x, int y) { impl_->cursor = POINT{x, y}; }
-POINT Desktop::Cursor() const { return impl_->cursor; }
+void Desktop::SetCursor(int x, int y) {
+    impl_->cursor = POINT{x, y};
+}
+POINT Desktop::Cursor() const {
+    return impl_->cursor;
+}
 void Desktop::SetKey(int vk, bool down, bool toggled) {
     SetThreadKey(vk, down, toggled);
     SetAsyncKey(vk, down, toggled);
 }
-void Desktop::SetThreadKey(int vk, bool down, bool toggled) { impl_->threadKeys[vk] = Compose(down, toggled); }
-void Desktop::SetAsyncKey(int vk, bool down, bool toggled) { impl_->asyncKeys[vk] = Compose(down, toggled); }
+void Desktop::SetThreadKey(int vk, bool down, bool toggled) {
+    impl_->threadKeys[vk] = Compose(down, toggled);
+}
+void Desktop::SetAsyncKey(int vk, bool down, bool toggled) {
+    impl_->asyncKeys[vk] = Compose(down, toggled);
+}
 
 // A press and release at a client point of w, delivered to whichever of
 // our windows lies there, as the mouse would; a double-click adds Windows'
@@ -364,9 +387,13 @@ static void PressAt(Desktop::Impl& impl, HWND w, int cx, int cy, bool twice) {
     impl.PostInput(target, WM_LBUTTONUP, 0, lp);
 }
 
-void Desktop::Click(HWND w, int cx, int cy) { PressAt(*impl_, w, cx, cy, false); }
+void Desktop::Click(HWND w, int cx, int cy) {
+    PressAt(*impl_, w, cx, cy, false);
+}
 
-void Desktop::DoubleClick(HWND w, int cx, int cy) { PressAt(*impl_, w, cx, cy, true); }
+void Desktop::DoubleClick(HWND w, int cx, int cy) {
+    PressAt(*impl_, w, cx, cy, true);
+}
 
 void Desktop::RightClickCaption(HWND w) {
     zp::Window& win = Existing(w);
@@ -389,7 +416,9 @@ void Desktop::CloseBox(HWND w) {
 
 void Desktop::ClickControl(HWND dlg, int id) {
     HWND ctl = GetDlgItem(dlg, id);
-    if (!ctl) throw std::logic_error("simulated desktop: the dialog has no control " + std::to_string(id));
+    if (!ctl)
+        throw std::logic_error("simulated desktop: the dialog has no control " +
+                               std::to_string(id));
     RECT r;
     GetClientRect(ctl, &r);
     Click(ctl, r.right / 2, r.bottom / 2);
@@ -397,7 +426,9 @@ void Desktop::ClickControl(HWND dlg, int id) {
 
 void Desktop::DoubleClickControl(HWND dlg, int id) {
     HWND ctl = GetDlgItem(dlg, id);
-    if (!ctl) throw std::logic_error("simulated desktop: the dialog has no control " + std::to_string(id));
+    if (!ctl)
+        throw std::logic_error("simulated desktop: the dialog has no control " +
+                               std::to_string(id));
     RECT r;
     GetClientRect(ctl, &r);
     DoubleClick(ctl, r.right / 2, r.bottom / 2);
@@ -405,14 +436,17 @@ void Desktop::DoubleClickControl(HWND dlg, int id) {
 
 void Desktop::ClickListItem(HWND dlg, int listId, int index, bool doubleClick) {
     HWND list = GetDlgItem(dlg, listId);
-    if (!list) throw std::logic_error("simulated desktop: the dialog has no list " + std::to_string(listId));
+    if (!list)
+        throw std::logic_error("simulated desktop: the dialog has no list " +
+                               std::to_string(listId));
     int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
     int rows = index - top;
     int ih = zp::DialogFontOf(list).height;
     RECT r;
     GetClientRect(list, &r);
     int y = rows * ih + ih / 2;
-    if (rows < 0 || y >= r.bottom) throw std::logic_error("simulated desktop: list item not in view");
+    if (rows < 0 || y >= r.bottom)
+        throw std::logic_error("simulated desktop: list item not in view");
     if (doubleClick)
         DoubleClick(list, 4, y);
     else
@@ -454,7 +488,9 @@ void Desktop::TrayMouse(UINT mouseMessage) {
         impl_->PostInput(d.hWnd, d.uCallbackMessage, WPARAM(d.uID), LPARAM(mouseMessage));
 }
 
-uint64_t Desktop::Now() const { return impl_->now; }
+uint64_t Desktop::Now() const {
+    return impl_->now;
+}
 
 void Desktop::Advance(uint64_t ms) {
     zp::Core& c = zp::Core::Get();
@@ -469,9 +505,15 @@ void Desktop::Advance(uint64_t ms) {
     impl_->now = target;
 }
 
-void Desktop::Then(std::function<void()> step) { impl_->script.push_back(Step{std::move(step), 0}); }
-void Desktop::ThenAdvance(uint64_t ms) { impl_->script.push_back(Step{nullptr, ms}); }
-size_t Desktop::PendingSteps() const { return impl_->script.size(); }
+void Desktop::Then(std::function<void()> step) {
+    impl_->script.push_back(Step{std::move(step), 0});
+}
+void Desktop::ThenAdvance(uint64_t ms) {
+    impl_->script.push_back(Step{nullptr, ms});
+}
+size_t Desktop::PendingSteps() const {
+    return impl_->script.size();
+}
 
 HWND Desktop::ActiveDialog() const {
     zp::Core& c = zp::Core::Get();
@@ -482,14 +524,18 @@ HWND Desktop::ActiveDialog() const {
     return nullptr;
 }
 
-const std::vector<Event>& Desktop::Log() const { return impl_->log; }
+const std::vector<Event>& Desktop::Log() const {
+    return impl_->log;
+}
 std::vector<Event> Desktop::Log(Event::Kind kind) const {
     std::vector<Event> out;
     for (const Event& e : impl_->log)
         if (e.kind == kind) out.push_back(e);
     return out;
 }
-void Desktop::ClearLog() { impl_->log.clear(); }
+void Desktop::ClearLog() {
+    impl_->log.clear();
+}
 
 std::vector<std::string> Desktop::Plays() const {
     std::vector<std::string> out;

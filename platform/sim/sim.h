@@ -64,7 +64,7 @@ struct Options {
 };
 
 class Desktop {
-public:
+  public:
     explicit Desktop(Options options = {});
     ~Desktop();
     Desktop(const Desktop&) = delete;
@@ -101,18 +101,18 @@ public:
     void SetAsyncKey(int vk, bool down, bool toggled = false);
 
     // --- the user at our own windows (delivered through the queue) ---
-    void Click(HWND w, int clientX, int clientY);             // left press and release
+    void Click(HWND w, int clientX, int clientY);  // left press and release
     void DoubleClick(HWND w, int clientX, int clientY);
-    void RightClickCaption(HWND w);                           // right press and release on the title bar
-    void ClickControl(HWND dlg, int id);                      // a click in the middle of a control
+    void RightClickCaption(HWND w);       // right press and release on the title bar
+    void ClickControl(HWND dlg, int id);  // a click in the middle of a control
     void DoubleClickControl(HWND dlg, int id);
     void ClickListItem(HWND dlg, int listId, int index, bool doubleClick = false);
-    void Key(HWND w, int vk);                                 // key press and release at w
-    void Key(int vk);                                         // at the keyboard focus
-    void AltKey(int vk);                                      // with Alt held
-    void Type(const std::string& cp932);                      // WM_CHAR for each byte, at the focus
-    void CloseBox(HWND w);                                    // the close box of a caption
-    void TrayMouse(UINT mouseMessage);                        // an event on our tray icon
+    void Key(HWND w, int vk);             // key press and release at w
+    void Key(int vk);                     // at the keyboard focus
+    void AltKey(int vk);                  // with Alt held
+    void Type(const std::string& cp932);  // WM_CHAR for each byte, at the focus
+    void CloseBox(HWND w);                // the close box of a caption
+    void TrayMouse(UINT mouseMessage);    // an event on our tray icon
 
     // --- the clock and the script ---
     uint64_t Now() const;
@@ -141,7 +141,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     void SetUp(Options options);
     void TearDown();
     std::unique_ptr<Impl> impl_;

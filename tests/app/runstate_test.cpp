@@ -11,7 +11,7 @@
 namespace {
 
 class RunStateTest : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         AddTaskbar();
         StartProgram();
@@ -155,11 +155,19 @@ TEST_F(RunStateTest, CapsLockDecidesOnlyWhenItsStateChanges) {
     const CapsCase cases[] = {
         {"mode 1 ignores the key", 1, {{false, true, TRUE, 1}, {false, false, TRUE, 1}}},
         {"mode 0 acts as 1", 0, {{false, true, TRUE, 1}}},
-        {"mode 2 pauses while on", 2, {{false, false, TRUE, 1}, {false, true, TRUE, 0}, {false, false, TRUE, 1}}},
-        {"mode 3 pauses while off", 3, {{false, false, TRUE, 0}, {false, true, TRUE, 1}, {false, false, TRUE, 0}}},
+        {"mode 2 pauses while on",
+         2,
+         {{false, false, TRUE, 1}, {false, true, TRUE, 0}, {false, false, TRUE, 1}}},
+        {"mode 3 pauses while off",
+         3,
+         {{false, false, TRUE, 0}, {false, true, TRUE, 1}, {false, false, TRUE, 0}}},
         {"mode 9 acts as 3", 9, {{false, false, TRUE, 0}, {false, true, TRUE, 1}}},
-        {"held down ends the tick and waits", 2,
-         {{false, false, TRUE, 1}, {true, true, FALSE, 1}, {true, true, FALSE, 1}, {false, true, TRUE, 0}}},
+        {"held down ends the tick and waits",
+         2,
+         {{false, false, TRUE, 1},
+          {true, true, FALSE, 1},
+          {true, true, FALSE, 1},
+          {false, true, TRUE, 0}}},
     };
     for (const CapsCase& c : cases) {
         SCOPED_TRACE(c.name);

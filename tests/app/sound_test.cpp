@@ -39,7 +39,7 @@ void WriteWave(const std::string& path) {
 }
 
 class SoundTest : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         StartProgram();
         dir = desk.ConfigDir() + "/sounds with blanks";
@@ -119,10 +119,11 @@ TEST_F(SoundTest, APathWithBlanksOpensUnquotedAndPlaysBeforeTheBeepAndTheFocusCh
     // The wave first, then the beep, then the focus change.
     std::vector<sim::Event::Kind> order;
     for (const sim::Event& e : desk.Log())
-        if (e.kind == sim::Event::Mci || e.kind == sim::Event::Beep || e.kind == sim::Event::Foreground)
+        if (e.kind == sim::Event::Mci || e.kind == sim::Event::Beep ||
+            e.kind == sim::Event::Foreground)
             order.push_back(e.kind);
-    std::vector<sim::Event::Kind> want = {sim::Event::Mci, sim::Event::Mci, sim::Event::Mci, sim::Event::Beep,
-                                          sim::Event::Foreground};
+    std::vector<sim::Event::Kind> want = {sim::Event::Mci, sim::Event::Mci, sim::Event::Mci,
+                                          sim::Event::Beep, sim::Event::Foreground};
     EXPECT_EQ(order, want);
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 class StartupTest : public ProgramTest {
-protected:
+  protected:
     // The messages the program posted to its own window, taken off the queue.
     std::vector<MSG> TakePosted() {
         std::vector<MSG> out;
@@ -272,9 +272,15 @@ TEST_F(StartupTest, ClosingEndsWithExitCodeZeroAndRemovesTheTrayIcon) {
         desk.ThenAdvance(400);
         desk.Then([&] {
             switch (c.how) {
-            case 0: PostMessageA(hwndMain, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-            case 1: PostMessageA(hwndMain, WM_SYSKEYDOWN, VK_F4, 0x20000001); break;
-            default: PostMessageA(hwndMain, WM_CLOSE, 0, 0); break;
+                case 0:
+                    PostMessageA(hwndMain, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    break;
+                case 1:
+                    PostMessageA(hwndMain, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+                    break;
+                default:
+                    PostMessageA(hwndMain, WM_CLOSE, 0, 0);
+                    break;
             }
         });
         EXPECT_EQ(desk.RunWinMain(), 0);

@@ -29,9 +29,13 @@ void ResetProgramState() {
     memset(editBuf, 0, sizeof editBuf);
 }
 
-ProgramTest::ProgramTest() { ResetProgramState(); }
+ProgramTest::ProgramTest() {
+    ResetProgramState();
+}
 
-ProgramTest::~ProgramTest() { ResetProgramState(); }
+ProgramTest::~ProgramTest() {
+    ResetProgramState();
+}
 
 void ProgramTest::Restart() {
     ResetProgramState();
@@ -57,7 +61,9 @@ HWND ProgramTest::AddTaskbar() {
     return taskbar;
 }
 
-void ProgramTest::StartProgram(int nCmdShow) { StartUp(GetModuleHandleA(NULL), NULL, nCmdShow); }
+void ProgramTest::StartProgram(int nCmdShow) {
+    StartUp(GetModuleHandleA(NULL), NULL, nCmdShow);
+}
 
 HWND ProgramTest::AddWindow(const std::string& title, RECT r, const std::string& cls) {
     sim::WindowSpec s;

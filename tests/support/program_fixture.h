@@ -13,7 +13,7 @@
 void ResetProgramState();
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     ProgramTest();
     ~ProgramTest() override;
 

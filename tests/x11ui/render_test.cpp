@@ -45,7 +45,7 @@ TEST(Text, TemplateFaceNamesReachMinchoOrGothic) {
 }
 
 TEST(Text, JapaneseDrawsAsGlyphsWithHalfWidthLatinForTheDialogUnits) {
-    Session s(false);
+    Session s(Desktop::Bare);
     X11UI_REQUIRE(s);
     zp::x11::ui::Fonts fonts(s.x(), DefaultScreen(s.x()));
 

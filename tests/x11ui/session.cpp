@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,13 @@ std::vector<char*> Pointers(const std::vector<std::string>& v) {
 
 int QuietErrors(Display*, XErrorEvent*) {
     return 0;
+}
+
+bool Viewable(Display* d, ::Window w, bool* overrideRedirect = nullptr) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    if (overrideRedirect) *overrideRedirect = a.override_redirect;
+    return a.map_state == IsViewable;
 }
 
 }  // namespace
@@ -145,7 +153,7 @@ bool PollUntil(const std::function<bool()>& done, int ms) {
     }
 }
 
-Session::Session(bool wm) {
+Session::Session(Desktop desktop) : desktop_(desktop) {
     char tmpl[] = "/tmp/zephine32-x11ui-XXXXXX";
     if (!mkdtemp(tmpl)) {
         error_ = "no temporary directory";
@@ -162,7 +170,8 @@ Session::Session(bool wm) {
         return;
     }
     XSetErrorHandler(QuietErrors);
-    if (wm) StartWm();
+    if (desktop_ == Desktop::Bare) return;
+    StartWm();
 }
 
 Session::~Session() {
@@ -222,12 +231,12 @@ bool Session::StartServer() {
 }
 
 bool Session::StartWm() {
-    if (!wm_.Start({"/usr/bin/icewm"}, Env(), dir_ + "/wm.log")) {
-        error_ = "cannot start icewm";
+    std::string wm = "/usr/bin/icewm";
+    if (!wm_.Start({wm}, Env(), dir_ + "/wm.log")) {
+        error_ = "cannot start " + wm;
         return false;
     }
     Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom tray = XInternAtom(x_, "_NET_SYSTEM_TRAY_S0", False);
     bool ready = PollUntil(
         [&] {
             Atom type;
@@ -242,25 +251,45 @@ bool Session::StartWm() {
                 live = XGetWindowAttributes(x_, *reinterpret_cast<::Window*>(data), &a) != 0;
             }
             if (data) XFree(data);
-            // The program looks for the taskbar once, at start: the tray
-            // must be there first.
-            return live && XGetSelectionOwner(x_, tray) != 0;
+            return live;
         },
         10000);
-    if (!ready) error_ = "icewm and its tray did not come up";
-    return ready;
+    if (!ready) {
+        error_ = wm + " did not come up";
+        return false;
+    }
+    return WaitTray();
 }
 
-bool Session::RestartWm() {
-    wm_.Stop();
+// The program looks for the taskbar once, at start: the tray must be there
+// first.
+bool Session::WaitTray() {
     Atom tray = XInternAtom(x_, "_NET_SYSTEM_TRAY_S0", False);
+    if (PollUntil([&] { return XGetSelectionOwner(x_, tray) != 0; }, 10000)) return true;
+    error_ = "no system tray came up";
+    return false;
+}
+
+bool Session::RestartTray() {
+    Atom tray = XInternAtom(x_, "_NET_SYSTEM_TRAY_S0", False);
+    wm_.Stop();
     PollUntil([&] { return XGetSelectionOwner(x_, tray) == 0; }, 5000);
     return StartWm();
 }
 
 bool Session::StartProgram(bool tray) {
     if (!program_.Start({ZP_ZEPHINE32_PATH}, Env(), dir_ + "/program.log")) return false;
-    return PollUntil([&] { return tray ? TrayIcon() != 0 : Find("Zephine") != 0; }, 10000);
+    if (PollUntil([&] { return tray ? TrayIcon() != 0 : Find("Zephine") != 0; }, 10000))
+        return true;
+    // Say how far it got.
+    ::Window icon = FindIn(DefaultRootWindow(x_), [&](::Window w) {
+        return Property(w, "WM_CLASS") == std::string("zephine32\0Zephine32\0", 20);
+    });
+    error_ = !program_.Alive() ? "the program ended"
+             : icon == 0       ? "the program made no tray icon"
+                               : "the tray never showed the icon";
+    if (tray && Find("Zephine") != 0) error_ = "the program did not find the taskbar";
+    return false;
 }
 
 std::vector<unsigned long> Session::Longs(::Window w, const char* name) {
@@ -327,13 +356,6 @@ std::string Session::Property(::Window w, const char* name) {
         if (::Window w = FindIn(*it, match)) return w;
     }
     return 0;
-}
-
-static bool Viewable(Display* d, ::Window w, bool* overrideRedirect = nullptr) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a)) return false;
-    if (overrideRedirect) *overrideRedirect = a.override_redirect;
-    return a.map_state == IsViewable;
 }
 
 ::Window Session::TrayIcon() {

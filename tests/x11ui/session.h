@@ -52,10 +52,15 @@ struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;  // root coordinates
 };
 
+// What runs on the server besides the program.
+enum class Desktop {
+    IceWm,  // icewm, whose taskbar holds a system tray
+    Bare,   // nothing: no window manager, no tray
+};
+
 class Session {
   public:
-    // Starts the server and, unless `wm` is false, icewm with its tray.
-    explicit Session(bool wm = true);
+    explicit Session(Desktop desktop = Desktop::IceWm);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -68,8 +73,8 @@ class Session {
     // Starts zephine32 and waits until its tray icon is docked (or, with
     // no tray, until its banner shows).
     bool StartProgram(bool tray = true);
-    // Restarts the window manager (and so its tray).
-    bool RestartWm();
+    // Replaces the tray with a new one: icewm restarted.
+    bool RestartTray();
     bool ProgramAlive() { return program_.Alive(); }
     int ProgramExit(int ms) { return program_.WaitExit(ms); }
     // A property of 32-bit items (atoms, windows, cardinals).
@@ -110,6 +115,7 @@ class Session {
   private:
     bool StartServer();
     bool StartWm();
+    bool WaitTray();
     ::Window FindIn(::Window at, const std::function<bool(::Window)>& match);
     std::string Property(::Window w, const char* name);
     unsigned KeycodeFor(unsigned long keysym);
@@ -118,6 +124,7 @@ class Session {
     std::string dir_;
     std::string display_;
     std::string auth_;
+    Desktop desktop_;
     Process xvfb_, wm_, program_;
     Display* x_ = nullptr;
     std::vector<unsigned> spare_;

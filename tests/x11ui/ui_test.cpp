@@ -111,15 +111,21 @@ void ExpectRendered(const Image& img, const std::string& name, int frame, bool j
     EXPECT_LE(title.boxes * 5, title.glyphs) << name << ": the caption is boxes";
 }
 
-// The window once the program has painted it: two captures in a row the
-// same and more than a background to it (or the last one at the deadline).
-Image Painted(Session& s, ::Window w) {
+// The window once the program has painted it: its frame's corner and (for
+// a captioned window) its caption bar in our colours, and two captures in a
+// row the same. Before that the server shows what lay beneath, since our
+// windows have no background of their own. Frame -1: a menu, no caption.
+Image Painted(Session& s, ::Window w, int frame) {
     Image last;
     PollUntil(
         [&] {
             Image now = s.Capture(w);
-            bool settled = !now.empty() && now.pixels == last.pixels &&
-                           Colours(now, Area{0, 0, now.width, now.height}) >= 4;
+            bool drawn = !now.empty() && now.At(now.width - 1, now.height - 1) == 0x000000;
+            if (drawn && frame >= 0) {
+                uint32_t bar = now.At(frame + kCaption / 2 + 20, frame + 1);
+                drawn = bar == 0x000080 || bar == 0x808080;
+            }
+            bool settled = drawn && now.pixels == last.pixels;
             last = std::move(now);
             return settled;
         },
@@ -203,12 +209,12 @@ TEST(TrayIcon, DocksShowsItsTipAndARightClickPausesAndResumes) {
 TEST(TrayIcon, ALeftClickShowsTheBannerAndClicksOnTheIconAreThenIgnored) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     EXPECT_EQ(s.Find("Zephine"), 0ul) << "with a tray the banner starts hidden";
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul) << "a left-click on the icon did not show the banner";
     EXPECT_EQ(s.State(), "active") << "a left-click must not toggle";
-    ExpectRendered(Painted(s, banner), "banner", 1, false);
+    ExpectRendered(Painted(s, banner, 1), "banner", 1, false);
     ClickIcon(s, 3);
     EXPECT_TRUE(Never([&] { return s.State() != "active"; }, 600))
         << "with the banner shown the icon pauses nothing";
@@ -217,9 +223,9 @@ TEST(TrayIcon, ALeftClickShowsTheBannerAndClicksOnTheIconAreThenIgnored) {
 TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window before = s.TrayIcon();
-    ASSERT_TRUE(s.RestartWm()) << s.error();
+    ASSERT_TRUE(s.RestartTray()) << s.error();
     EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 5000))
         << "the icon did not dock in the new tray";
     EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000));
@@ -230,10 +236,10 @@ TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
 TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window setup = OpenLauncher(s);
     ASSERT_NE(setup, 0ul) << "a click on the banner did not open the launcher captioned SETUP";
-    ExpectRendered(Painted(s, setup), "launcher", kDialogFrame, true);
+    ExpectRendered(Painted(s, setup, kDialogFrame), "launcher", kDialogFrame, true);
 
     s.Key(XK_Escape);
     EXPECT_TRUE(s.WaitGone("SETUP")) << "Escape did not close the launcher";
@@ -250,7 +256,7 @@ TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
 TEST(Banner, TheMinimiseBoxHidesItAndTheIconBringsItBack) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
     Geometry g;
@@ -265,7 +271,7 @@ TEST(Banner, TheMinimiseBoxHidesItAndTheIconBringsItBack) {
 TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
     Geometry a;
@@ -298,12 +304,12 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
 TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ASSERT_NE(OpenLauncher(s), 0ul);
     s.Key(XK_d, {XK_Alt_L});
     ::Window dousa = s.WaitFor(kDousa);
     ASSERT_NE(dousa, 0ul) << "Alt+D did not open DOUSA";
-    ExpectRendered(Painted(s, dousa), "dousa", kDialogFrame, true);
+    ExpectRendered(Painted(s, dousa, kDialogFrame), "dousa", kDialogFrame, true);
 
     // Ok, Cancel, the sound box, its file name, then the interval.
     for (int i = 0; i < 4; ++i) s.Key(XK_Tab);
@@ -332,7 +338,7 @@ TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
 TEST(Dousa, SpaceArrowsShiftTabAndEscapeWorkTheControls) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ASSERT_NE(OpenLauncher(s), 0ul);
     s.Key(XK_d, {XK_Alt_L});
     ASSERT_NE(s.WaitFor(kDousa), 0ul);
@@ -366,7 +372,7 @@ TEST(Dousa, SpaceArrowsShiftTabAndEscapeWorkTheControls) {
 TEST(Dousa, TextTypedThroughTheInputMethodReachesTheEditFieldAsCp932) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ASSERT_NE(OpenLauncher(s), 0ul);
     s.Key(XK_d, {XK_Alt_L});
     ASSERT_NE(s.WaitFor(kDousa), 0ul);
@@ -380,12 +386,12 @@ TEST(Dousa, TextTypedThroughTheInputMethodReachesTheEditFieldAsCp932) {
 TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ASSERT_NE(OpenLauncher(s), 0ul);
     s.Key(XK_a, {XK_Alt_L});
     ::Window appr = s.WaitFor(kAppr);
     ASSERT_NE(appr, 0ul) << "Alt+A did not open APPR";
-    ExpectRendered(Painted(s, appr), "appr", kDialogFrame, true);
+    ExpectRendered(Painted(s, appr, kDialogFrame), "appr", kDialogFrame, true);
     Geometry g;
     ASSERT_TRUE(s.Rect(appr, &g));
     // The first running title is the banner's, "Zephine": the list starts
@@ -402,7 +408,7 @@ TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
 TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
     Geometry g;
@@ -413,14 +419,14 @@ TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) 
     Geometry m;
     ASSERT_TRUE(s.Rect(menu, &m));
     EXPECT_NEAR(m.x, g.x + 1, 3) << "the menu drops down under the caption";
-    Image shot = Painted(s, menu);
+    Image shot = Painted(s, menu, -1);
     EXPECT_TRUE(SavePng(shot, ShotPath("system-menu")));
     // "&ABOUT Zephine32" is the last item, 18 pixels tall, above a 2-pixel edge.
     s.Click(1, m.x + 30, m.y + m.height - 2 - 9);
     ::Window about = s.WaitFor(kAbout);
     ASSERT_NE(about, 0ul) << "the About item did not open the About box";
     EXPECT_TRUE(s.FindPopup("") == 0) << "the menu stays after its choice";
-    ExpectRendered(Painted(s, about), "about", kDialogFrame, false);
+    ExpectRendered(Painted(s, about, kDialogFrame), "about", kDialogFrame, false);
     Geometry a;
     ASSERT_TRUE(s.Rect(about, &a));
     s.Click(1, a.x + a.width - kDialogFrame - 2 - 8, a.y + kDialogFrame + kCaption / 2);
@@ -438,7 +444,7 @@ TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) 
 TEST(Dialogs, AreModalTransientDialogsTheWindowManagerLeavesUndecorated) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
     ::Window setup = OpenLauncher(s);
@@ -459,15 +465,16 @@ TEST(Dialogs, AreModalTransientDialogsTheWindowManagerLeavesUndecorated) {
     Geometry g;
     ASSERT_TRUE(s.Rect(banner, &g));
     s.Click(1, g.x + g.width / 2, g.y + kCaption + 50);
+    // A second launcher would stand on top of the first.
+    EXPECT_TRUE(Never([&] { return s.Find("SETUP") != setup; }, 600)) << "a second launcher opened";
     s.Key(XK_Escape);
     EXPECT_TRUE(s.WaitGone("SETUP"));
-    EXPECT_TRUE(Never([&] { return s.Find("SETUP") != 0; }, 500)) << "a second launcher opened";
 }
 
 TEST(Program, TheSystemMenusCloseEndsItAndTakesTheIconAway) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram());
+    ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
     Geometry g;
@@ -484,11 +491,11 @@ TEST(Program, TheSystemMenusCloseEndsItAndTakesTheIconAway) {
 }
 
 TEST(Program, WithoutATaskbarTheBannerShowsAtStartAndTakesKeys) {
-    Session s(false);
+    Session s(Desktop::Bare);
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram(false)) << "no banner without a taskbar";
     ::Window banner = s.Find("Zephine");
-    ExpectRendered(Painted(s, banner), "banner-alone", 1, false);
+    ExpectRendered(Painted(s, banner, 1), "banner-alone", 1, false);
     // With no window manager the program gives its windows the keyboard.
     Geometry g;
     ASSERT_TRUE(s.Rect(banner, &g));

@@ -566,6 +566,29 @@ struct Presenter::Impl {
         XSetInputFocus(d, o.x, RevertToParent, CurrentTime);
     }
 
+    // The window manager gave one of our windows the keyboard (the user
+    // clicked it, or it came back after another program's): it becomes our
+    // active window, as on Windows. A disabled owner hands that on to the
+    // dialog that disables it.
+    void FocusedByServer(OwnWindow& o) {
+        Core& c = Core::Get();
+        Window* w = c.Find(o.hwnd);
+        if (!w || o.menu || !w->Visible() || w->Minimized()) return;
+        HWND to = o.hwnd;
+        if (!w->Enabled()) {
+            to = nullptr;
+            for (HWND h : c.ZOrder()) {
+                Window* k = c.Find(h);
+                if (!k || !k->own || !k->Visible() || !k->Enabled() || k->cls == "#32768") continue;
+                for (Window* up = c.Find(k->owner); up; up = c.Find(up->owner))
+                    if (up->handle == o.hwnd) to = h;
+                if (to) break;
+            }
+        }
+        if (!to || c.active == to) return;
+        ActivateOwn(to);
+    }
+
     void SettleFocus() {
         HWND act = Core::Get().active;
         if (act == lastActive) return;
@@ -822,7 +845,12 @@ bool Presenter::Handle(XEvent& ev) {
             m.Queue(ev);
             return true;
         case FocusIn:
-            if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XSetICFocus(o->ic);
+            if (OwnWindow* o = m.Find(ev.xfocus.window)) {
+                if (o->ic) XSetICFocus(o->ic);
+                if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab &&
+                    ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer)
+                    m.FocusedByServer(*o);
+            }
             return false;
         case FocusOut:
             if (OwnWindow* o = m.Find(ev.xfocus.window); o && o->ic) XUnsetICFocus(o->ic);

@@ -233,6 +233,35 @@ TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
     (void)before;
 }
 
+TEST(TrayIcon, OutlivesNonsenseFromTheTray) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram()) << s.error();
+    ::Window icon = s.TrayIcon();
+    Display* d = s.x();
+    // A slot of 60000 by 60000 pixels, as a broken tray might configure.
+    XEvent ev{};
+    ev.xconfigure.type = ConfigureNotify;
+    ev.xconfigure.event = icon;
+    ev.xconfigure.window = icon;
+    ev.xconfigure.width = 60000;
+    ev.xconfigure.height = 60000;
+    XSendEvent(d, icon, False, StructureNotifyMask, &ev);
+    // A MANAGER announcement for a tray that is not there.
+    XEvent manager{};
+    manager.xclient.type = ClientMessage;
+    manager.xclient.window = DefaultRootWindow(d);
+    manager.xclient.message_type = s.Intern("MANAGER");
+    manager.xclient.format = 32;
+    manager.xclient.data.l[1] = long(s.Intern("_NET_SYSTEM_TRAY_S0"));
+    manager.xclient.data.l[2] = 0x7FFFFF;
+    XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &manager);
+    XSync(d, False);
+    EXPECT_EQ(s.State(), "active") << "the program stopped answering";
+    EXPECT_TRUE(s.ProgramAlive());
+    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 3000)) << "the icon left the tray";
+}
+
 TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
     Session s;
     X11UI_REQUIRE(s);

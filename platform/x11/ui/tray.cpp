@@ -20,6 +20,7 @@ constexpr Time kDoubleClickMs = 500;
 constexpr int kTipHeight = 12;
 constexpr uint32_t kTipBack = 0xFFFFE1;
 constexpr int kDockRequests = 10;
+constexpr int kLargestIcon = 256;
 constexpr auto kDockPatience = std::chrono::milliseconds(1000);
 
 // Box-filters a square icon down (or up) to the tray's size, premultiplied.
@@ -349,8 +350,10 @@ bool TrayIcon::Handle(XEvent& ev) {
         case ConfigureNotify:
             if (ev.xconfigure.window == icon_ && icon_ != 0) {
                 if (ev.xconfigure.width != width_ || ev.xconfigure.height != height_) {
-                    width_ = std::max(1, ev.xconfigure.width);
-                    height_ = std::max(1, ev.xconfigure.height);
+                    // Whatever slot the tray gives, the picture is drawn at
+                    // a sane size; a huge slot shows the icon's corner.
+                    width_ = std::clamp(ev.xconfigure.width, 1, kLargestIcon);
+                    height_ = std::clamp(ev.xconfigure.height, 1, kLargestIcon);
                     Draw();
                 }
                 return true;

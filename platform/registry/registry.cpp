@@ -456,8 +456,10 @@ LSTATUS DeleteTree(HKEY parent, LPCSTR subkey) {
     sqlite3* db = S().db.get();
     Savepoint sp(db);
     if (sp.Status() != ERROR_SUCCESS) return sp.Status();
+    // UNION, not UNION ALL: a damaged index can report a key as its own
+    // descendant, and only dropping ids already seen ends the walk then.
     static const char kTree[] =
-        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION"
         " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id WHERE keys.id<>0) ";
     Query vals(db, (std::string(kTree) + "DELETE FROM vals WHERE key IN tree").c_str());
     int step = vals.Bind(1, id).Step();

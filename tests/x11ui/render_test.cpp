@@ -12,6 +12,12 @@
 #include "tests/x11ui/image.h"
 #include "tests/x11ui/session.h"
 
+// fontconfig 2.14 loses a little memory parsing its configuration, which
+// the text tests make it read; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace x11ui {
 namespace {
 

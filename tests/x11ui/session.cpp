@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -162,6 +163,12 @@ Session::Session(Desktop desktop) : desktop_(desktop) {
     dir_ = tmpl;
     mkdir((dir_ + "/home").c_str(), 0700);
     mkdir((dir_ + "/config").c_str(), 0700);
+    // fontconfig 2.14 loses a little memory parsing its configuration; the
+    // program's exit must not fail for it under LeakSanitizer.
+    if (FILE* f = std::fopen((dir_ + "/lsan.supp").c_str(), "w")) {
+        std::fputs("leak:libfontconfig.so\n", f);
+        std::fclose(f);
+    }
     if (!StartServer()) return;
     setenv("XAUTHORITY", auth_.c_str(), 1);
     x_ = XOpenDisplay(display_.c_str());
@@ -186,9 +193,14 @@ Session::~Session() {
 }
 
 std::vector<std::string> Session::Env() const {
-    return {"DISPLAY=" + display_,    "XAUTHORITY=" + auth_,
-            "HOME=" + dir_ + "/home", "XDG_CONFIG_HOME=" + dir_ + "/config",
-            "PATH=/usr/bin:/bin",     "LANG=C.UTF-8"};
+    std::vector<std::string> env = {"DISPLAY=" + display_,    "XAUTHORITY=" + auth_,
+                                    "HOME=" + dir_ + "/home", "XDG_CONFIG_HOME=" + dir_ + "/config",
+                                    "PATH=/usr/bin:/bin",     "LANG=C.UTF-8"};
+    // Under the sanitizers the program runs with the suite's options.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    env.push_back("LSAN_OPTIONS=suppressions=" + dir_ + "/lsan.supp");
+    return env;
 }
 
 bool Session::StartServer() {

@@ -124,18 +124,33 @@ void PaintButton(HWND h) {
             int by = r.top + (r.bottom - r.top - box) / 2;
             RECT b{r.left, by, r.left + box, by + box};
             bool radio = ButtonType(w) == BS_RADIOBUTTON || ButtonType(w) == BS_AUTORADIOBUTTON;
-            FillSurfaceRect(*a.s, Inset(b, 2), w->Enabled() && !st->pushed ? kWindow : kFace);
-            Frame(*a.s, b, kShadow, kLight);
-            Frame(*a.s, Inset(b, 1), kDark, kFace);
-            if (st->check == BST_CHECKED) {
-                if (radio) {
-                    FillSurfaceRect(*a.s, RECT{b.left + 5, b.top + 4, b.left + 8, b.top + 9}, text);
-                    FillSurfaceRect(*a.s, RECT{b.left + 4, b.top + 5, b.left + 9, b.top + 8}, text);
-                } else {
-                    for (int i = 0; i < 7; ++i) {
-                        int x = b.left + 3 + i, y = b.top + (i < 3 ? 5 + i : 9 - (i - 2));
-                        FillSurfaceRect(*a.s, RECT{x, y, x + 1, y + 3}, text);
+            uint32_t well = w->Enabled() && !st->pushed ? kWindow : kFace;
+            if (radio) {
+                // A sunken ring: its upper-left half in shadow, its lower-right
+                // half lit, the well inside, and a dot when checked.
+                double c = (box - 1) / 2.0;
+                for (int yy = 0; yy < box; ++yy)
+                    for (int xx = 0; xx < box; ++xx) {
+                        double dx = xx - c, dy = yy - c, d2 = dx * dx + dy * dy;
+                        uint32_t* p = a.s->At(int(b.left) + xx, int(b.top) + yy);
+                        if (!p || d2 > (c + 0.5) * (c + 0.5)) continue;
+                        bool upperLeft = dx + dy < 0;
+                        if (d2 > (c - 0.5) * (c - 0.5))
+                            *p = upperLeft ? kShadow : kLight;
+                        else if (d2 > (c - 1.5) * (c - 1.5))
+                            *p = upperLeft ? kDark : kFace;
+                        else
+                            *p = (st->check == BST_CHECKED && d2 <= 2.6 * 2.6) ? text : well;
                     }
+            } else {
+                FillSurfaceRect(*a.s, Inset(b, 2), well);
+                Frame(*a.s, b, kShadow, kLight);
+                Frame(*a.s, Inset(b, 1), kDark, kFace);
+            }
+            if (st->check == BST_CHECKED && !radio) {
+                for (int i = 0; i < 7; ++i) {
+                    int x = b.left + 3 + i, y = b.top + (i < 3 ? 5 + i : 9 - (i - 2));
+                    FillSurfaceRect(*a.s, RECT{x, y, x + 1, y + 3}, text);
                 }
             }
             int tx = r.left + box + 4, ty = r.top + (r.bottom - r.top - int(ts.cy)) / 2;

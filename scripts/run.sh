@@ -6,7 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 dir=$(bash scripts/build.sh | tail -n 1)
-if [ -n "${DISPLAY:-}" ]; then
-  exec "$dir/platform/x11/zephine32"
-fi
-exec bash tools/demo/demo.sh "$dir"
+exec bash tools/demo/zephine32-demo "$dir"

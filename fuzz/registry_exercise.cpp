@@ -12,8 +12,10 @@ namespace zpfuzz {
 
 namespace {
 
-constexpr int kMaxDepth = 6;
-constexpr int kMaxKeys = 64;
+// The inputs hold at most a few hundred rows, so a walk this deep has gone
+// round a loop: the tree the store reports is not a tree.
+constexpr int kLoopDepth = 300;
+constexpr int kMaxKeys = 400;
 
 void QueryAll(HKEY k) {
     for (DWORD i = 0; i < 40; ++i) {
@@ -41,8 +43,8 @@ void QueryAll(HKEY k) {
 }
 
 void Walk(HKEY k, int depth, int& seen) {
-    QueryAll(k);
-    if (depth >= kMaxDepth) return;
+    if (depth < 8) QueryAll(k);
+    if (depth >= kLoopDepth) Violation("the store reports a key below itself");
     for (DWORD i = 0; seen < kMaxKeys; ++i) {
         char name[256];
         DWORD len = sizeof name;

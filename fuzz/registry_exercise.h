@@ -11,8 +11,8 @@ namespace zpfuzz {
 // then writes and deletes (as the move and an import do). `choice` picks
 // among the writes. Checks only what holds for any database: results are
 // success or an error code, texts fit their buffers, a deleted key's handle
-// fails. The walk is bounded, so that a damaged tree cannot hold it forever
-// where the store itself would not.
+// fails, and the tree the store reports has no loops (the export of
+// zephine32-reg recurses through it without a bound).
 void ExerciseRegistry(uint32_t choice);
 
 }  // namespace zpfuzz

@@ -361,9 +361,14 @@ LSTATUS HasSubkeys(int64_t id, bool& any) {
     return step == SQLITE_ROW || step == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(step);
 }
 
+// Subkeys are listed only when their name can be opened again: a name that
+// is empty or holds a NUL (only damage makes one) would reach a caller's
+// C-string open as the parent itself, and a walk down the tree would go
+// round for ever.
 LSTATUS SubkeyAt(int64_t parent, DWORD index, std::string& name) {
     Query q(S().db.get(),
-            "SELECT name FROM keys WHERE parent=?1 AND id<>0 ORDER BY fold, id LIMIT 1 OFFSET ?2");
+            "SELECT name FROM keys WHERE parent=?1 AND id<>0 AND length(name)>0"
+            " AND instr(name, x'00')=0 ORDER BY fold, id LIMIT 1 OFFSET ?2");
     int step = q.Bind(1, parent).Bind(2, int64_t(index)).Step();
     if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (step != SQLITE_ROW) return FromSqlite(step);
@@ -411,7 +416,8 @@ LSTATUS ListSubkeys(HKEY h, std::vector<std::string>& out) {
     LSTATUS rc = Prepare(h, Need::Read, key);
     if (rc == kEmptyStore) return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS) return rc;
-    Query q(S().db.get(), "SELECT name FROM keys WHERE parent=?1 AND id<>0 ORDER BY fold, id");
+    Query q(S().db.get(), "SELECT name FROM keys WHERE parent=?1 AND id<>0 AND length(name)>0"
+                          " AND instr(name, x'00')=0 ORDER BY fold, id");
     q.Bind(1, key.id);
     int step;
     while ((step = q.Step()) == SQLITE_ROW) out.push_back(q.Blob(0));

@@ -111,6 +111,7 @@ class Session {
     void Type(const std::string& utf8);
 
     const std::string& dir() const { return dir_; }
+    const std::string& display() const { return display_; }
 
   private:
     bool StartServer();

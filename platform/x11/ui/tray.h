@@ -14,6 +14,9 @@
 
 namespace zp::x11::ui {
 
+// New trays are announced on the root window: the connection must have
+// StructureNotify selected there (the backend selects it) for the icon to
+// dock again after its tray is replaced.
 class TrayIcon {
   public:
     TrayIcon(Display* d, int screen, Fonts& fonts);

@@ -1,0 +1,211 @@
+// The tray icon's side of XEmbed against a tray of the test's own, which
+// shows what a tray sees: the dock request, the embedding info and size
+// hints, and the clicks turned into the callback messages the shell sends.
+// gtest before Xlib, whose None and Bool macros would break it.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+#include "platform/x11/ui/tray.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/sim/sim.h"
+#include "tests/x11ui/session.h"
+
+namespace x11ui {
+namespace {
+
+constexpr UINT kCallback = WM_USER + 3;
+
+LRESULT CALLBACK Quiet(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcA(h, m, w, l);
+}
+
+// A system tray in miniature: owns the selection, takes dock requests,
+// embeds at 24 by 24 pixels.
+struct MiniTray {
+    Display* d;
+    ::Window panel = 0;
+    Atom selection, opcode;
+    explicit MiniTray(Display* display) : d(display) {
+        selection = XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False);
+        opcode = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+        panel = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 700, 200, 30, 0, 0, 0xC0C0C0);
+        XMapWindow(d, panel);
+        XSetSelectionOwner(d, selection, panel, CurrentTime);
+        XSync(d, False);
+    }
+    // Tells every client a tray is there, as a new tray does.
+    void Announce() {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = DefaultRootWindow(d);
+        ev.xclient.message_type = XInternAtom(d, "MANAGER", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = CurrentTime;
+        ev.xclient.data.l[1] = long(selection);
+        ev.xclient.data.l[2] = long(panel);
+        XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &ev);
+        XSync(d, False);
+    }
+    // The window of the next dock request, 0 if none comes.
+    ::Window WaitRequest() {
+        ::Window icon = 0;
+        PollUntil(
+            [&] {
+                while (XPending(d)) {
+                    XEvent ev;
+                    XNextEvent(d, &ev);
+                    if (ev.type == ClientMessage && ev.xclient.message_type == opcode &&
+                        ev.xclient.data.l[1] == 0)
+                        icon = ::Window(ev.xclient.data.l[2]);
+                }
+                return icon != 0;
+            },
+            3000);
+        return icon;
+    }
+    void Embed(::Window icon) {
+        XReparentWindow(d, icon, panel, 4, 3);
+        XResizeWindow(d, icon, 24, 24);
+        XMapWindow(d, icon);
+        XSync(d, False);
+    }
+};
+
+// Feeds the icon what its connection has received, for `ms`.
+void Pump(Display* d, zp::x11::ui::TrayIcon& icon, int ms) {
+    PollUntil(
+        [&] {
+            while (XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                icon.Handle(ev);
+            }
+            return false;
+        },
+        ms);
+}
+
+std::vector<unsigned long> Longs(Display* d, ::Window w, const char* name, Atom* type = nullptr) {
+    Atom t;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 32, False, AnyPropertyType, &t,
+                           &format, &n, &after, &data) == Success &&
+        data && format == 32)
+        out.assign(reinterpret_cast<unsigned long*>(data),
+                   reinterpret_cast<unsigned long*>(data) + n);
+    if (data) XFree(data);
+    if (type) *type = t;
+    return out;
+}
+
+}  // namespace
+
+TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
+    Session s(Desktop::Bare);
+    X11UI_REQUIRE(s);
+    sim::Desktop desk;  // the core, for the window the callbacks go to
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Quiet;
+    wc.lpszClassName = "TrayOwner";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND owner =
+        CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+
+    Display* trayX = XOpenDisplay(s.display().c_str());
+    Display* ours = XOpenDisplay(s.display().c_str());
+    ASSERT_TRUE(trayX && ours);
+    MiniTray tray(trayX);
+    // As the backend does: a new tray announces itself on the root.
+    XSelectInput(ours, DefaultRootWindow(ours), StructureNotifyMask);
+    zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
+    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts);
+
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = owner;
+    data.uID = 7;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = kCallback;
+    data.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    std::strcpy(data.szTip, "TIP");
+    ASSERT_TRUE(icon.Apply(NIM_ADD, data));
+    ::Window w = tray.WaitRequest();
+    ASSERT_NE(w, 0ul) << "no dock request";
+    EXPECT_EQ(w, icon.window());
+    Atom type = 0;
+    EXPECT_EQ(Longs(trayX, w, "_XEMBED_INFO", &type), (std::vector<unsigned long>{0, 1}))
+        << "version 0, mapped";
+    EXPECT_EQ(type, XInternAtom(trayX, "_XEMBED_INFO", False));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(trayX, w, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_GE(hints.min_width, 16) << "a tray that sizes by the hints needs a minimum";
+
+    tray.Embed(w);
+    Pump(ours, icon, 200);
+    XImage* before = XGetImage(trayX, w, 0, 0, 24, 24, AllPlanes, ZPixmap);
+    ASSERT_NE(before, nullptr);
+
+    // Into the icon, a double left click, a right click.
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(trayX, w, DefaultRootWindow(trayX), 12, 12, &x, &y, &child);
+    XTestFakeMotionEvent(trayX, -1, x, y, 0);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(trayX, 1, True, 0);
+        XTestFakeButtonEvent(trayX, 1, False, 0);
+    }
+    XTestFakeButtonEvent(trayX, 3, True, 0);
+    XTestFakeButtonEvent(trayX, 3, False, 0);
+    XSync(trayX, False);
+    Pump(ours, icon, 300);
+    std::vector<LPARAM> got;
+    MSG m;
+    while (PeekMessageA(&m, owner, kCallback, kCallback, PM_REMOVE)) {
+        EXPECT_EQ(m.wParam, 7u) << "the icon's uID";
+        if (m.lParam != WM_MOUSEMOVE) got.push_back(m.lParam);
+    }
+    EXPECT_EQ(got, (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                                        WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}));
+
+    // A new picture shows at once.
+    data.hIcon = LoadIconA(nullptr, IDI_HAND);
+    ASSERT_TRUE(icon.Apply(NIM_MODIFY, data));
+    XSync(ours, False);
+    XImage* after = XGetImage(trayX, w, 0, 0, 24, 24, AllPlanes, ZPixmap);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(std::memcmp(before->data, after->data, size_t(before->bytes_per_line) * 24), 0)
+        << "NIM_MODIFY did not redraw";
+    XDestroyImage(before);
+    XDestroyImage(after);
+
+    // A tray that goes and another that comes: the icon docks again.
+    XDestroyWindow(trayX, tray.panel);
+    XSync(trayX, False);
+    Pump(ours, icon, 200);
+    MiniTray next(trayX);
+    next.Announce();
+    Pump(ours, icon, 200);
+    ::Window again = next.WaitRequest();
+    EXPECT_NE(again, 0ul) << "no dock request to the new tray";
+
+    ASSERT_TRUE(icon.Apply(NIM_DELETE, data));
+    XSync(ours, False);
+    XWindowAttributes a;
+    EXPECT_EQ(XGetWindowAttributes(trayX, again, &a), 0) << "NIM_DELETE left the icon window";
+    XCloseDisplay(trayX);
+}
+
+}  // namespace x11ui

@@ -327,6 +327,15 @@ std::string Session::State() {
     return out;
 }
 
+bool Session::Import(const std::string& regFile) {
+    std::string path = dir_ + "/import.reg";
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fputs(regFile.c_str(), f);
+    std::fclose(f);
+    return Run({ZP_REG_PATH, "import", path}, Env(), nullptr) == 0;
+}
+
 std::string Session::Query(const std::string& subkey, const std::string& name) {
     std::string out;
     std::string key = "HKCU\\Software\\Velmora\\Zephine32\\" + subkey;

@@ -83,6 +83,9 @@ class Session {
 
     // zephine32-ctl state: "active", "paused" or "" when nobody answers.
     std::string State();
+    // Puts a .reg file's values into the program's registry (zephine32-reg
+    // import); false when the tool refuses it.
+    bool Import(const std::string& regFile);
     // A value read back with zephine32-reg under HKCU\Software\Velmora\Zephine32.
     std::string Query(const std::string& subkey, const std::string& name);
 

@@ -434,6 +434,34 @@ TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
     EXPECT_EQ(s.Query("Appr", "ApprA"), "Zephine");
 }
 
+TEST(Appr, AFullListAnswersAnotherTitleWithTheLimitMessageBox) {
+    Session s;
+    X11UI_REQUIRE(s);
+    std::string reg =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Velmora\\Zephine32\\Appr]\n";
+    for (int i = 0; i < 25; ++i)
+        reg += std::string("\"Appr") + char('A' + i) + "\"=\"entry " + char('A' + i) + "\"\n";
+    ASSERT_TRUE(s.Import(reg));
+    ASSERT_TRUE(s.StartProgram()) << s.error();
+    ASSERT_NE(OpenLauncher(s), 0ul);
+    s.Key(XK_a, {XK_Alt_L});
+    ::Window appr = s.WaitFor(kAppr);
+    ASSERT_NE(appr, 0ul);
+    Geometry g;
+    ASSERT_TRUE(s.Rect(appr, &g));
+    s.DoubleClick(g.x + kDialogFrame + 12 * 8 / 4 + 30,
+                  g.y + kDialogFrame + kCaption + 15 * 16 / 8 + 1 + 8);
+    ::Window box = s.WaitFor("追加");
+    ASSERT_NE(box, 0ul) << "no limit message box";
+    std::vector<unsigned long> owner = s.Longs(box, "WM_TRANSIENT_FOR");
+    EXPECT_EQ(owner, std::vector<unsigned long>{appr}) << "the message box belongs to APPR";
+    ExpectRendered(Painted(s, box, kDialogFrame), "limit-message", kDialogFrame, true);
+    s.Key(XK_Return);
+    EXPECT_TRUE(s.WaitGone("追加")) << "Enter did not answer the message box";
+    EXPECT_NE(s.Find(kAppr), 0ul) << "APPR stays open";
+}
+
 TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) {
     Session s;
     X11UI_REQUIRE(s);

@@ -208,4 +208,51 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     XCloseDisplay(trayX);
 }
 
+TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
+    Session s(Desktop::Bare);
+    X11UI_REQUIRE(s);
+    sim::Desktop desk;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Quiet;
+    wc.lpszClassName = "TrayOwner";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND owner =
+        CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+
+    Display* trayX = XOpenDisplay(s.display().c_str());
+    Display* ours = XOpenDisplay(s.display().c_str());
+    ASSERT_TRUE(trayX && ours);
+    XVisualInfo argb{};
+    ASSERT_TRUE(XMatchVisualInfo(trayX, DefaultScreen(trayX), 32, TrueColor, &argb))
+        << "the server has no visual with alpha";
+    MiniTray tray(trayX);
+    unsigned long id = argb.visualid;
+    XChangeProperty(trayX, tray.panel, XInternAtom(trayX, "_NET_SYSTEM_TRAY_VISUAL", False),
+                    XA_VISUALID, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
+    XSync(trayX, False);
+    zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
+    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts);
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = owner;
+    data.uFlags = NIF_ICON;
+    data.hIcon = LoadIconA(nullptr, IDI_HAND);
+    ASSERT_TRUE(icon.Apply(NIM_ADD, data));
+    ::Window w = tray.WaitRequest();
+    ASSERT_NE(w, 0ul);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(trayX, w, &a));
+    EXPECT_EQ(a.depth, 32);
+    EXPECT_EQ(XVisualIDFromVisual(a.visual), argb.visualid);
+    tray.Embed(w);
+    Pump(ours, icon, 200);
+    XImage* img = XGetImage(trayX, w, 0, 0, 24, 24, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    // Outside the round picture the icon is see-through; inside, opaque.
+    EXPECT_EQ(XGetPixel(img, 0, 0) >> 24, 0u);
+    EXPECT_EQ(XGetPixel(img, 12, 12) >> 24, 0xFFu);
+    XDestroyImage(img);
+    XCloseDisplay(trayX);
+}
+
 }  // namespace x11ui

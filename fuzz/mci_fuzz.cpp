@@ -6,6 +6,7 @@
 // per line. Oracles: the return text is empty and never longer than its
 // buffer; a result is 0 or one of the codes the device lists; a name a
 // successful open gave is open, and a successful close of it closes it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -60,10 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = zpfuzz::ConfigDir();
     static bool once = [&] {
         zpfuzz::WriteFile(dir + "/ok.wav", ValidWave());
-        // Relative paths in the commands resolve here.
-        return chdir(dir.c_str()) == 0;
+        return true;
     }();
-    if (!once) zpfuzz::Violation("cannot enter the private directory");
+    (void)once;
+    // Relative paths in the commands resolve in the private directory; the
+    // fuzzer's own relative paths (corpus, artifacts) need the old one back.
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || chdir(dir.c_str()) != 0) zpfuzz::Violation("cannot enter the private directory");
 
     FakePlayer player;
     player.accept = in.Byte() & 1;
@@ -79,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t eol = script.find('\n', pos);
         std::string command = script.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
         pos = eol == std::string::npos ? script.size() + 1 : eol + 1;
+        command = command.substr(0, command.find('\0'));  // what the C string holds
 
         // Return buffers of 0 to 3 bytes, each exactly that size.
         UINT room = UINT(n % 4);
@@ -104,5 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     device.CloseAll();
+    if (fchdir(here) != 0) zpfuzz::Violation("cannot go back to the working directory");
+    close(here);
     return 0;
 }

@@ -624,7 +624,19 @@ private:
             return static_cast<int32_t>(static_cast<uint32_t>(r));
         }
 
+        // Every operand goes one level deeper, through macros too; a script
+        // of nothing but parentheses or signs must end in a diagnostic, not
+        // in a stack overflow. No compile goes on after a failure, so the
+        // count need not be unwound when one is thrown.
         int64_t Unary() {
+            if (c_.nesting_ >= kMaxNesting) c_.Fail(Peek().loc, "expression nested too deeply");
+            ++c_.nesting_;
+            int64_t v = Operand();
+            --c_.nesting_;
+            return v;
+        }
+
+        int64_t Operand() {
             if (Accept("-")) return static_cast<int32_t>(0u - static_cast<uint32_t>(Unary()));
             if (Accept("+")) return Unary();
             if (Accept("~")) return static_cast<int32_t>(~static_cast<uint32_t>(Unary()));
@@ -1183,6 +1195,8 @@ private:
     std::vector<Token> tokens_;
     std::map<std::string, Macro> macros_;
     std::set<std::string> expanding_;
+    static constexpr int kMaxNesting = 200;
+    int nesting_ = 0;  // operands being read, across macro bodies
     std::vector<Condition> conditions_;
     WORD language_ = 0;
     std::vector<Resource> icons_;

@@ -1195,7 +1195,7 @@ private:
     std::vector<Token> tokens_;
     std::map<std::string, Macro> macros_;
     std::set<std::string> expanding_;
-    static constexpr int kMaxNesting = 200;
+    static constexpr int kMaxNesting = 64;  // C asks compilers for 63 levels of parentheses
     int nesting_ = 0;  // operands being read, across macro bodies
     std::vector<Condition> conditions_;
     WORD language_ = 0;

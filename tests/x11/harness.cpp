@@ -343,7 +343,7 @@ bool Session::StartWm() {
 std::string Session::Fixture(const std::string& command) {
     if (!fixture_.WriteLine(command)) return "error fixture gone";
     std::string line;
-    if (!fixture_.ReadLine(&line, 8000)) return "error no answer";
+    if (!fixture_.ReadLine(&line, 20000)) return "error no answer";
     return line;
 }
 

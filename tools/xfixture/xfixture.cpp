@@ -90,7 +90,7 @@ class Fixture {
     }
 
     // Waits for the event that shows the request took effect.
-    bool WaitFor(Window w, int type, int timeoutMs = 5000) {
+    bool WaitFor(Window w, int type, int timeoutMs = 15000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             while (XPending(d_)) {

@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/sim/sim.h"
@@ -21,6 +22,9 @@ namespace x11ui {
 namespace {
 
 constexpr UINT kCallback = WM_USER + 3;
+
+// Closed after the icon that uses it, which is declared later.
+using Connection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
 LRESULT CALLBACK Quiet(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
@@ -122,8 +126,10 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
         CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
 
-    Display* trayX = XOpenDisplay(s.display().c_str());
-    Display* ours = XOpenDisplay(s.display().c_str());
+    Connection trayConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
+    Connection ourConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
+    Display* trayX = trayConnection.get();
+    Display* ours = ourConnection.get();
     ASSERT_TRUE(trayX && ours);
     MiniTray tray(trayX);
     // As the backend does: a new tray announces itself on the root.
@@ -205,7 +211,6 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     XSync(ours, False);
     XWindowAttributes a;
     EXPECT_EQ(XGetWindowAttributes(trayX, again, &a), 0) << "NIM_DELETE left the icon window";
-    XCloseDisplay(trayX);
 }
 
 TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
@@ -219,8 +224,10 @@ TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
     HWND owner =
         CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 
-    Display* trayX = XOpenDisplay(s.display().c_str());
-    Display* ours = XOpenDisplay(s.display().c_str());
+    Connection trayConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
+    Connection ourConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
+    Display* trayX = trayConnection.get();
+    Display* ours = ourConnection.get();
     ASSERT_TRUE(trayX && ours);
     XVisualInfo argb{};
     ASSERT_TRUE(XMatchVisualInfo(trayX, DefaultScreen(trayX), 32, TrueColor, &argb))
@@ -252,7 +259,6 @@ TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
     EXPECT_EQ(XGetPixel(img, 0, 0) >> 24, 0u);
     EXPECT_EQ(XGetPixel(img, 12, 12) >> 24, 0xFFu);
     XDestroyImage(img);
-    XCloseDisplay(trayX);
 }
 
 }  // namespace x11ui

@@ -602,7 +602,9 @@ struct Presenter::Impl {
             pendingFocus = act;
     }
 
-    // Runs the input that waits, until the core has something to take.
+    // Runs the input that waits until the core has something to take;
+    // true when it has (after some of our input), false when all our input
+    // has gone by without giving it anything.
     bool RunInput() {
         MSG pending;
         while (!input.empty()) {
@@ -631,7 +633,9 @@ struct Presenter::Impl {
             }
             if (PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE)) return true;
         }
-        return PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE) != FALSE;
+        // Nothing of ours is waiting: whatever else the queue holds, a wait
+        // with a filter may rightly block on.
+        return false;
     }
 
     void Queue(XEvent& ev) {

@@ -277,8 +277,22 @@ bool Session::StartWm() {
 // first.
 bool Session::WaitTray() {
     Atom tray = XInternAtom(x_, "_NET_SYSTEM_TRAY_S0", False);
-    if (PollUntil([&] { return XGetSelectionOwner(x_, tray) != 0; }, 10000)) return true;
-    error_ = "no system tray came up";
+    if (!PollUntil([&] { return XGetSelectionOwner(x_, tray) != 0; }, 10000)) {
+        error_ = "no system tray came up";
+        return false;
+    }
+    // icewm owns the selection a moment before its taskbar is on screen,
+    // and the program takes the taskbar it can see.
+    std::string taskbar("icewm\0TaskBar\0", 14);
+    if (PollUntil(
+            [&] {
+                return FindIn(DefaultRootWindow(x_), [&](::Window w) {
+                           return Property(w, "WM_CLASS") == taskbar && Viewable(x_, w);
+                       }) != 0;
+            },
+            10000))
+        return true;
+    error_ = "icewm's taskbar did not show";
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,18 +83,26 @@ struct MiniTray {
     }
 };
 
-// Feeds the icon what its connection has received, for `ms`.
-void Pump(Display* d, zp::x11::ui::TrayIcon& icon, int ms) {
-    PollUntil(
+// Feeds the icon what its connection receives until `done` holds.
+bool Pump(Display* d, zp::x11::ui::TrayIcon& icon, const std::function<bool()>& done) {
+    return PollUntil(
         [&] {
             while (XPending(d)) {
                 XEvent ev;
                 XNextEvent(d, &ev);
                 icon.Handle(ev);
             }
-            return false;
+            return done();
         },
-        ms);
+        3000);
+}
+
+uint32_t Pixel(Display* d, ::Window w, int x, int y) {
+    XImage* img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    uint32_t p = uint32_t(XGetPixel(img, 0, 0));
+    XDestroyImage(img);
+    return p;
 }
 
 std::vector<unsigned long> Longs(Display* d, ::Window w, const char* name, Atom* type = nullptr) {
@@ -143,7 +152,7 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     data.uID = 7;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kCallback;
-    data.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    data.hIcon = LoadIconA(nullptr, IDI_HAND);
     std::strcpy(data.szTip, "TIP");
     ASSERT_TRUE(icon.Apply(NIM_ADD, data));
     ::Window w = tray.WaitRequest();
@@ -160,7 +169,8 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     EXPECT_GE(hints.min_width, 16) << "a tray that sizes by the hints needs a minimum";
 
     tray.Embed(w);
-    Pump(ours, icon, 200);
+    // Drawn: the white of the cross in the middle, not the panel's grey.
+    ASSERT_TRUE(Pump(ours, icon, [&] { return (Pixel(trayX, w, 12, 12) & 0xFFFFFF) == 0xFFFFFF; }));
     XImage* before = XGetImage(trayX, w, 0, 0, 24, 24, AllPlanes, ZPixmap);
     ASSERT_NE(before, nullptr);
 
@@ -176,18 +186,20 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     XTestFakeButtonEvent(trayX, 3, True, 0);
     XTestFakeButtonEvent(trayX, 3, False, 0);
     XSync(trayX, False);
-    Pump(ours, icon, 300);
     std::vector<LPARAM> got;
-    MSG m;
-    while (PeekMessageA(&m, owner, kCallback, kCallback, PM_REMOVE)) {
-        EXPECT_EQ(m.wParam, 7u) << "the icon's uID";
-        if (m.lParam != WM_MOUSEMOVE) got.push_back(m.lParam);
-    }
+    Pump(ours, icon, [&] {
+        MSG m;
+        while (PeekMessageA(&m, owner, kCallback, kCallback, PM_REMOVE)) {
+            EXPECT_EQ(m.wParam, 7u) << "the icon's uID";
+            if (m.lParam != WM_MOUSEMOVE) got.push_back(m.lParam);
+        }
+        return got.size() >= 6;
+    });
     EXPECT_EQ(got, (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
                                         WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}));
 
     // A new picture shows at once.
-    data.hIcon = LoadIconA(nullptr, IDI_HAND);
+    data.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     ASSERT_TRUE(icon.Apply(NIM_MODIFY, data));
     XSync(ours, False);
     XImage* after = XGetImage(trayX, w, 0, 0, 24, 24, AllPlanes, ZPixmap);
@@ -200,10 +212,10 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     // A tray that goes and another that comes: the icon docks again.
     XDestroyWindow(trayX, tray.panel);
     XSync(trayX, False);
-    Pump(ours, icon, 200);
+    EXPECT_TRUE(Pump(ours, icon, [&] { return icon.window() == 0; })) << "still docked in nothing";
     MiniTray next(trayX);
     next.Announce();
-    Pump(ours, icon, 200);
+    EXPECT_TRUE(Pump(ours, icon, [&] { return icon.window() != 0; })) << "no new icon";
     ::Window again = next.WaitRequest();
     EXPECT_NE(again, 0ul) << "no dock request to the new tray";
 
@@ -252,7 +264,7 @@ TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
     EXPECT_EQ(a.depth, 32);
     EXPECT_EQ(XVisualIDFromVisual(a.visual), argb.visualid);
     tray.Embed(w);
-    Pump(ours, icon, 200);
+    ASSERT_TRUE(Pump(ours, icon, [&] { return (Pixel(trayX, w, 12, 12) >> 24) == 0xFF; }));
     XImage* img = XGetImage(trayX, w, 0, 0, 24, 24, AllPlanes, ZPixmap);
     ASSERT_NE(img, nullptr);
     // Outside the round picture the icon is see-through; inside, opaque.

@@ -307,19 +307,20 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
     ASSERT_TRUE(s.Rect(banner, &a));
     s.Move(a.x + 60, a.y + 8);
     s.Press(1);
-    for (int i = 1; i <= 10; ++i) {
-        s.Move(a.x + 60 + 15 * i, a.y + 8 + 10 * i);
-        PollUntil([] { return false; }, 20);
-    }
-    s.Release(1);
+    // The window manager takes the move over once it has the request: keep
+    // the pointer going (a pixel to and fro) until the banner follows it.
     Geometry b;
+    int nudge = 0;
     EXPECT_TRUE(PollUntil(
         [&] {
+            nudge ^= 1;
+            s.Move(a.x + 60 + 150 + nudge, a.y + 8 + 100);
             return s.Rect(banner, &b) && std::abs(b.x - (a.x + 150)) <= 4 &&
                    std::abs(b.y - (a.y + 100)) <= 4;
         },
         3000))
         << "the window manager did not move the banner: it is at " << b.x << "," << b.y;
+    s.Release(1);
     // The launcher opens at its place relative to the banner, so the
     // program knows where the banner went.
     ::Window setup = OpenLauncher(s);

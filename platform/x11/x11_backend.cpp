@@ -1448,6 +1448,11 @@ bool X11Backend::Activate(Window& w) {
     Impl& m = *impl_;
     XWindow x = m.TargetOf(w);
     if (x == 0) return false;
+    // The request carries the latest server time we know, and the motion
+    // that led here may still be unread: a manager may refuse a request
+    // older than the focus it gave meanwhile. Reading events changes only
+    // our cache; the core hears of them after the tick.
+    m.Drain();
     m.stats.lastActivationMs = Now();
     return m.ActivateX(x);
 }

@@ -14,6 +14,8 @@
 // clang-format off
 #include "tests/x11/harness.h"
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 // clang-format on
 
 namespace {
@@ -347,6 +349,39 @@ TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour,
                          ::testing::Values("openbox", "icewm", "fluxbox"),
+                         [](const auto& info) { return info.param; });
+
+// icewm's own root menu: override-redirect, typed POPUP_MENU, holding a
+// pointer grab while it is open.
+class RealMenu : public ProgramTest {};
+
+TEST_P(RealMenu, TheWindowManagersMenuUnderThePointerStopsTheTick) {
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window b = Open("b", {"geometry=640,200,300,300"});
+    Start();
+    FocusByPointer(a);
+    // A right click on the bare desktop left of b opens the menu there; it
+    // reaches over b's left part.
+    s().MovePointer(600, 300);
+    XTestFakeButtonEvent(s().x(), 3, True, CurrentTime);
+    XTestFakeButtonEvent(s().x(), 3, False, CurrentTime);
+    XSync(s().x(), False);
+    Atom type = XInternAtom(s().x(), "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(type); }, 3000))
+        << "the root menu did not open";
+    s().MovePointer(700, 320);
+    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    // Closed, the same spot is plain b again.
+    KeyCode escape = XKeysymToKeycode(s().x(), XK_Escape);
+    XTestFakeKeyEvent(s().x(), escape, True, CurrentTime);
+    XTestFakeKeyEvent(s().x(), escape, False, CurrentTime);
+    XSync(s().x(), False);
+    ASSERT_TRUE(xt::PollUntil([&] { return !s().ViewableOfType(type); }, 3000));
+    s().MovePointer(720, 330);
+    EXPECT_TRUE(s().WaitActive(b, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm"),
                          [](const auto& info) { return info.param; });
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {

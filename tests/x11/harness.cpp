@@ -475,6 +475,30 @@ bool Session::FrameViewable(::Window client) {
     return top != 0 && XGetWindowAttributes(x_, top, &a) && a.map_state == IsViewable;
 }
 
+bool Session::ViewableOfType(Atom type) {
+    Atom prop = XInternAtom(x_, "_NET_WM_WINDOW_TYPE", False);
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &kids, &n)) return false;
+    bool found = false;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(x_, kids[i], &a) || a.map_state != IsViewable) continue;
+        Atom t;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x_, kids[i], prop, 0, 16, False, XA_ATOM, &t, &format, &count,
+                               &after, &data) == Success && data) {
+            for (unsigned long k = 0; k < count; ++k)
+                found |= reinterpret_cast<Atom*>(data)[k] == type;
+            XFree(data);
+        }
+    }
+    if (kids) XFree(kids);
+    return found;
+}
+
 bool Session::FrameRect(::Window client, int* x, int* y, int* w, int* h) {
     ::Window win = TopOf(x_, client);
     XWindowAttributes a;

@@ -99,6 +99,8 @@ class Session {
     // The window's frame-inclusive rectangle in root coordinates.
     bool FrameRect(::Window client, int* x, int* y, int* w, int* h);
     bool FrameViewable(::Window client);
+    // Whether a root child on screen has the window type `type`.
+    bool ViewableOfType(Atom type);
 
     bool InClientList(::Window w);
 

@@ -148,19 +148,19 @@ void Core::PlaceBelow(HWND h, HWND above) {
         zorder_.insert(at + 1, h);
 }
 
-HWND Core::ForeignCreate(const ForeignSpec& spec) {
+HWND Core::ForeignCreate(const ForeignSpec& desc) {
     auto w = std::make_unique<Window>();
     w->own = false;
-    w->cls = spec.cls;
-    w->title = spec.title;
-    w->style = spec.style;
-    w->exStyle = spec.exStyle;
-    w->rect = spec.rect;
-    w->restored = spec.rect;
-    w->parent = Find(spec.parent) ? spec.parent : nullptr;
-    w->owner = w->parent ? nullptr : spec.owner;
-    w->id = spec.id;
-    w->backendId = spec.backendId;
+    w->cls = desc.cls;
+    w->title = desc.title;
+    w->style = desc.style;
+    w->exStyle = desc.exStyle;
+    w->rect = desc.rect;
+    w->restored = desc.rect;
+    w->parent = Find(desc.parent) ? desc.parent : nullptr;
+    w->owner = w->parent ? nullptr : desc.owner;
+    w->id = desc.id;
+    w->backendId = desc.backendId;
     if (w->parent) w->style |= WS_CHILD;
     return Create(std::move(w)).handle;
 }

@@ -135,7 +135,7 @@ class Core {
     HWND capture = nullptr;
 
     // Other programs' windows, as the backend reports them.
-    HWND ForeignCreate(const ForeignSpec& spec);
+    HWND ForeignCreate(const ForeignSpec& desc);
     void ForeignDestroy(HWND h);
     void ForeignSetRect(HWND h, const RECT& r);
     void ForeignSetTitle(HWND h, std::string title);

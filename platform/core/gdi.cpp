@@ -19,7 +19,7 @@ struct Brush {
     bool hollow = false;
 };
 struct Font {
-    FontSpec spec;
+    FontSpec desc;
 };
 struct Pen {
     uint32_t rgb = 0;
@@ -194,12 +194,12 @@ void ResetGdi() {
 }
 
 FontSpec FontOf(HFONT font) {
-    if (Font* f = ObjectAs<Font>(HGDIOBJ(font))) return f->spec;
+    if (Font* f = ObjectAs<Font>(HGDIOBJ(font))) return f->desc;
     return FontSpec{"", 16};
 }
 
-HFONT CreateFontHandle(const FontSpec& spec) {
-    return HFONT(NewObject(Font{spec}));
+HFONT CreateFontHandle(const FontSpec& desc) {
+    return HFONT(NewObject(Font{desc}));
 }
 
 SIZE MeasureText(const FontSpec& font, std::string_view text) {

@@ -38,7 +38,7 @@ struct FontSpec {
     int height = 16;   // pixels
 };
 FontSpec FontOf(HFONT font);
-HFONT CreateFontHandle(const FontSpec& spec);
+HFONT CreateFontHandle(const FontSpec& desc);
 SIZE MeasureText(const FontSpec& font, std::string_view text);
 
 // Painting helpers for the core's own drawing (frames, controls).

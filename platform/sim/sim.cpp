@@ -280,16 +280,16 @@ std::string Desktop::ConfigDir() const {
     return impl_->configDir + "/zephine32";
 }
 
-HWND Desktop::Add(const WindowSpec& spec) {
+HWND Desktop::Add(const WindowSpec& desc) {
     zp::ForeignSpec f;
-    f.cls = spec.cls;
-    f.title = spec.title;
-    f.style = spec.style;
-    f.exStyle = spec.exStyle;
-    f.rect = spec.rect;
-    f.parent = spec.parent;
-    f.owner = spec.owner;
-    f.id = spec.id;
+    f.cls = desc.cls;
+    f.title = desc.title;
+    f.style = desc.style;
+    f.exStyle = desc.exStyle;
+    f.rect = desc.rect;
+    f.parent = desc.parent;
+    f.owner = desc.owner;
+    f.id = desc.id;
     HWND h = zp::Core::Get().ForeignCreate(f);
     if (!h) throw std::logic_error("simulated desktop: window not created");
     return h;

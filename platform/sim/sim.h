@@ -78,7 +78,7 @@ class Desktop {
     // --- other programs' windows ---
     // A new top-level window goes on top of the z-order; a child on top of
     // its siblings. Minimised: pass WS_MINIMIZE in the style.
-    HWND Add(const WindowSpec& spec);
+    HWND Add(const WindowSpec& desc);
     void Close(HWND w);
     void Move(HWND w, RECT r);
     void SetTitle(HWND w, const std::string& title);

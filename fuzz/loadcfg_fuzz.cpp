@@ -14,6 +14,7 @@
 
 #include "app/appstate.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/registry/names.h"
 #include "platform/registry/registry.h"
 #include "platform/win32.h"
 #include "settings/cfg.h"
@@ -68,7 +69,7 @@ DWORD PickType(zpfuzz::Reader& in) {
 
 using Values = std::map<std::string, zp::reg::Value>;
 
-// The values of a key by folded name, or nullopt-like empty flag when absent.
+// The values of a key; false when the key is not there.
 bool ReadKey(const char* path, Values& out) {
     out.clear();
     HKEY k = nullptr;
@@ -76,7 +77,9 @@ bool ReadKey(const char* path, Values& out) {
     std::vector<zp::reg::Value> values;
     zp::reg::ListValues(k, values);
     RegCloseKey(k);
-    for (zp::reg::Value& v : values) out[v.name] = v;
+    // By folded name: the store matches names without regard to ASCII case,
+    // and the move writes into a value of the same name in any case.
+    for (zp::reg::Value& v : values) out[zp::names::Fold(v.name)] = v;
     return true;
 }
 
@@ -89,23 +92,17 @@ void CheckFlag(LONG v, const char* what) {
 }
 
 void CheckMoved(const Values& before, const char* oldPath, const char* newPath,
-                const std::map<std::string, size_t>* carried) {
+                const std::map<std::string, size_t>& carried) {
     Values now;
     if (ReadKey(oldPath, now)) return;  // still there: nothing was given up
     Values moved;
     ReadKey(newPath, moved);
-    for (const auto& [name, v] : before) {
-        size_t room = 256;
-        if (carried) {
-            auto it = carried->find(name);
-            if (it == carried->end()) continue;
-            room = it->second;
-        } else if (name.size() != 5 || name.compare(0, 4, "appr") != 0 || name[4] < 'a' ||
-                   name[4] > 'y') {
-            continue;
-        }
+    for (const auto& [name, room] : carried) {
+        auto was = before.find(zp::names::Fold(name));
+        if (was == before.end()) continue;
+        const zp::reg::Value& v = was->second;
         if (v.data.size() > room) continue;  // too large to carry, by design
-        auto it = moved.find(name);
+        auto it = moved.find(zp::names::Fold(name));
         if (it == moved.end() || it->second.type != v.type || it->second.data != v.data)
             zpfuzz::Violation("the old key was deleted before this value arrived", name);
     }
@@ -169,8 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (used != apprList.count) zpfuzz::Violation("list count against its entries");
 
     if (hadOldCfg) {
-        CheckMoved(oldCfg, kKeys[0], kKeys[2], &kCarriedCfg);
-        CheckMoved(oldAppr, kKeys[1], kKeys[3], nullptr);
+        std::map<std::string, size_t> list;
+        for (char c = 'a'; c <= 'y'; ++c) list[std::string("appr") + c] = 256;
+        CheckMoved(oldCfg, kKeys[0], kKeys[2], kCarriedCfg);
+        CheckMoved(oldAppr, kKeys[1], kKeys[3], list);
     }
     return 0;
 }

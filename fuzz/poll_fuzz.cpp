@@ -119,7 +119,9 @@ struct Run {
                         break;
                     }
                     case 1:
-                        desk.ClickControl(d, 103);  // add
+                        // Only in APPR: the scripted steps may meet DANCHANGE
+                        // or a message box in front instead.
+                        if (GetDlgItem(d, 103)) desk.ClickControl(d, 103);  // add
                         break;
                     case 2: {
                         HWND list = GetDlgItem(d, 102);
@@ -128,7 +130,7 @@ struct Run {
                         break;
                     }
                     case 3:
-                        desk.ClickControl(d, 105);  // edit
+                        if (GetDlgItem(d, 105)) desk.ClickControl(d, 105);  // edit
                         break;
                     case 4:
                         desk.Type(typed);

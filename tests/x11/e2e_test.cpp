@@ -331,6 +331,9 @@ TEST_P(Behaviour, WindowsThatVanishDuringTicksCauseNoError) {
         ASSERT_EQ(s().Fixture("close\t" + name), "ok");
     }
     EXPECT_TRUE(s().program().Running());
+    // Managers hand the focus on after a close, some of them late (fluxbox
+    // under load); the program does not undo that, so let it happen.
+    s().WaitFocusSettled(5 * interval(), 5000);
     FocusByPointer(b);
     FocusByPointer(a);
     std::string out;

@@ -454,6 +454,21 @@ bool Session::WaitActive(::Window client, int ms) {
     return PollUntil([&] { return Active() == client; }, ms);
 }
 
+void Session::WaitFocusSettled(int quietMs, int ms) {
+    ::Window last = Active();
+    auto since = Clock::now();
+    PollUntil(
+        [&] {
+            ::Window now = Active();
+            if (now != last) {
+                last = now;
+                since = Clock::now();
+            }
+            return Clock::now() - since >= std::chrono::milliseconds(quietMs);
+        },
+        ms);
+}
+
 bool Session::StaysInactive(::Window client, int ms) {
     return !PollUntil([&] { return Active() == client; }, ms);
 }

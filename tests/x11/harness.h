@@ -94,6 +94,8 @@ class Session {
     void MovePointer(int x, int y);
     ::Window Active();
     bool WaitActive(::Window client, int ms);
+    // Waits until the active window has stayed the same for `quietMs`.
+    void WaitFocusSettled(int quietMs, int ms);
     // True when `client` does not become active within `ms`; polls throughout.
     bool StaysInactive(::Window client, int ms);
     // The window's frame-inclusive rectangle in root coordinates.

@@ -1045,6 +1045,10 @@ struct X11Backend::Impl {
                   (visible ? DWORD(WS_VISIBLE) : 0u) | (minimized ? DWORD(WS_MINIMIZE) : 0u);
         if (ContainsAtom(c.types, atom[kTypeDialog]) && c.transientFor == 0)
             s.exStyle |= WS_EX_DLGMODALFRAME;
+        // Window managers frame and activate a panel that calls itself a dock
+        // like any other window; a panel takes no focus on Windows, so it
+        // answers as disabled and the pointer passing over it moves nothing.
+        if (ContainsAtom(c.types, atom[kTypeDock])) s.style |= WS_DISABLED;
         s.ownerX = c.transientFor;
         return s;
     }
@@ -1060,14 +1064,14 @@ struct X11Backend::Impl {
         for (auto& [x, c] : clients) {
             Description s = Describe(c, trayHolder);
             if (c.hwnd == nullptr) {
-                ForeignSpec spec;
-                spec.cls = s.cls;
-                spec.title = s.title;
-                spec.style = s.style;
-                spec.exStyle = s.exStyle;
-                spec.rect = s.rect;
-                spec.backendId = x;
-                c.hwnd = core.ForeignCreate(spec);
+                ForeignSpec desc;
+                desc.cls = s.cls;
+                desc.title = s.title;
+                desc.style = s.style;
+                desc.exStyle = s.exStyle;
+                desc.rect = s.rect;
+                desc.backendId = x;
+                c.hwnd = core.ForeignCreate(desc);
                 c.last = s;
                 c.lastOwner = nullptr;
                 continue;
@@ -1082,14 +1086,14 @@ struct X11Backend::Impl {
                 // The class of a window never changes under Win32; a window
                 // whose kind changes here is, to the program, a new window.
                 core.ForeignDestroy(c.hwnd);
-                ForeignSpec spec;
-                spec.cls = s.cls;
-                spec.title = s.title;
-                spec.style = s.style;
-                spec.exStyle = s.exStyle;
-                spec.rect = s.rect;
-                spec.backendId = x;
-                c.hwnd = core.ForeignCreate(spec);
+                ForeignSpec desc;
+                desc.cls = s.cls;
+                desc.title = s.title;
+                desc.style = s.style;
+                desc.exStyle = s.exStyle;
+                desc.rect = s.rect;
+                desc.backendId = x;
+                c.hwnd = core.ForeignCreate(desc);
                 c.lastOwner = nullptr;
             }
             c.last = s;

@@ -97,6 +97,7 @@ struct KindRow {
     std::vector<std::string> fields;
     const char* cls;
     bool dialogFrame;
+    bool enabled = true;
 };
 
 TEST_P(BackendTest, WindowKindsMapOntoTheClassesTheProgramKnows) {
@@ -121,6 +122,11 @@ TEST_P(BackendTest, WindowKindsMapOntoTheClassesTheProgramKnows) {
          {"type=dialog", "class=Prompt", "geometry=300,300,200,100"},
          "Prompt",
          true},
+        {"a dock panel takes no focus",
+         {"type=dock", "class=Panel", "geometry=0,700,400,30"},
+         "Panel",
+         false,
+         false},
     };
     int n = 0;
     for (const KindRow& row : rows) {
@@ -133,6 +139,7 @@ TEST_P(BackendTest, WindowKindsMapOntoTheClassesTheProgramKnows) {
         h = HandleOf(x);
         EXPECT_EQ(ClassOf(h), row.cls);
         EXPECT_EQ((GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0, row.dialogFrame);
+        EXPECT_EQ(IsWindowEnabled(h) != 0, row.enabled);
         if (std::string(row.cls) == "SysListView32") {
             RECT r{};
             GetWindowRect(h, &r);

@@ -991,11 +991,18 @@ struct X11Backend::Impl {
         if (trayOwner == 0) return 0;
         auto t = tops.find(trayTop);
         if (t != tops.end() && t->second.mapped) return trayTop;
-        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-            const Top& top = tops.at(*it);
-            if (!top.mapped) continue;
-            auto c = clients.find(top.client ? top.client : top.xid);
-            if (c != clients.end() && c->second.strut) return top.xid;
+        // The owner may be a hidden proxy (icewm's, trayer's): then the
+        // panel on screen is the taskbar, one that reserves a screen edge
+        // first, else one that calls itself a dock (trayer reserves none).
+        for (bool wantStrut : {true, false}) {
+            for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+                const Top& top = tops.at(*it);
+                if (!top.mapped) continue;
+                auto c = clients.find(top.client ? top.client : top.xid);
+                if (c == clients.end()) continue;
+                if (wantStrut ? c->second.strut : ContainsAtom(c->second.types, atom[kTypeDock]))
+                    return top.xid;
+            }
         }
         return 0;
     }

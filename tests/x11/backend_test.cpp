@@ -273,6 +273,18 @@ TEST_P(BackendTest, TheTaskbarIsTheWindowThatHoldsTheTray) {
         EXPECT_GE(r.bottom - r.top, 10);
     } else {
         EXPECT_EQ(tray, nullptr);
+        // trayer beside a manager without a tray: its selection owner is a
+        // window parked off the screen, and its panel, a dock without a
+        // strut, is what the user sees as the taskbar.
+        xt::Child trayer = xt::Child::Start({"/usr/bin/trayer", "--edge", "bottom"}, s().Env());
+        EXPECT_TRUE(
+            Settle([&] { return (tray = FindWindowA("Shell_TrayWnd", nullptr)) != nullptr; }));
+        RECT r{};
+        EXPECT_TRUE(GetWindowRect(tray, &r));
+        EXPECT_TRUE(IsWindowVisible(tray));
+        EXPECT_GT(r.right - r.left, 100);
+        EXPECT_GE(r.top, 0);
+        trayer.Stop();
     }
 }
 

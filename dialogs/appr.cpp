@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "settings/cfg.h"
 #include "settings/layout.h"
+#include "settings/settings.h"
 
 char editBuf[80];
 
@@ -121,38 +122,6 @@ static void EditSelected(HWND hDlg) {
     SendDlgItemMessageA(hDlg, IDC_EXCLUDED, LB_ADDSTRING, 0, (LPARAM)editBuf);
 }
 
-// Opens "Software", then creates or opens the maker key and the list key
-// below it. A key that cannot be had is left NULL, and so are those below it.
-static void OpenListKeys(HKEY* software, HKEY* maker, HKEY* list) {
-    static char noClass[] = "";
-    DWORD disposition;
-
-    *software = *maker = *list = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, KEY_ALL_ACCESS, software) !=
-        ERROR_SUCCESS) {
-        // Windows always has "Software"; a store that starts empty does not,
-        // and the first save must not be lost for that.
-        *software = NULL;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, noClass, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, NULL, software, &disposition) != ERROR_SUCCESS) {
-            *software = NULL;
-            return;
-        }
-    }
-    if (RegCreateKeyExA(*software, KEY_MAKER, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        NULL, maker, &disposition) != ERROR_SUCCESS) {
-        *maker = NULL;
-        return;
-    }
-    if (RegCreateKeyExA(*maker, KEY_APPR, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL,
-                        list, &disposition) != ERROR_SUCCESS)
-        *list = NULL;
-}
-
-static void CloseKey(HKEY key) {
-    if (key != NULL) RegCloseKey(key);
-}
-
 // All 25 values are written every time, the free ones as a lone NUL, so the
 // stored list is always compact and never keeps an entry that was deleted.
 static void SaveAppr(HWND hDlg) {
@@ -164,7 +133,7 @@ static void SaveAppr(HWND hDlg) {
     char text[TEXT_SIZE];
     int i;
 
-    OpenListKeys(&software, &maker, &list);
+    OpenStoreKeys(KEY_APPR, &software, &maker, &list);
 
     count = SendDlgItemMessageA(hDlg, IDC_EXCLUDED, LB_GETCOUNT, 0, 0);
     if (count == LB_ERR) count = 0;
@@ -182,9 +151,7 @@ static void SaveAppr(HWND hDlg) {
         apprList.slots[i].len = (LONG)strlen(text);
     }
 
-    CloseKey(list);
-    CloseKey(maker);
-    CloseKey(software);
+    CloseStoreKeys(software, maker, list);
 }
 
 INT_PTR CALLBACK ApprDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,7 @@
 #include "dialogs/dialogs.h"
 #include "settings/cfg.h"
 #include "settings/layout.h"
+#include "settings/settings.h"
 
 // Controls of the DOUSA template.
 #define IDC_WAVEFLAG 101
@@ -124,38 +125,6 @@ static void WritePlainText(HKEY key, LPCSTR name, const char* text) {
     RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text));
 }
 
-// Opens "Software", then creates or opens the maker key and the settings key
-// below it. A key that cannot be had is left NULL, and so are those below it.
-static void OpenSettingsKeys(HKEY* software, HKEY* maker, HKEY* settings) {
-    static char noClass[] = "";
-    DWORD disposition;
-
-    *software = *maker = *settings = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, KEY_ALL_ACCESS, software) !=
-        ERROR_SUCCESS) {
-        // Windows always has "Software"; a store that starts empty does not,
-        // and the first save must not be lost for that.
-        *software = NULL;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY_SOFTWARE, 0, noClass, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, NULL, software, &disposition) != ERROR_SUCCESS) {
-            *software = NULL;
-            return;
-        }
-    }
-    if (RegCreateKeyExA(*software, KEY_MAKER, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        NULL, maker, &disposition) != ERROR_SUCCESS) {
-        *maker = NULL;
-        return;
-    }
-    if (RegCreateKeyExA(*maker, KEY_CFG, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL,
-                        settings, &disposition) != ERROR_SUCCESS)
-        *settings = NULL;
-}
-
-static void CloseKey(HKEY key) {
-    if (key != NULL) RegCloseKey(key);
-}
-
 static BOOL IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -212,7 +181,7 @@ static void SaveDousa(HWND hDlg) {
     HKEY settings;
     LONG interval;
 
-    OpenSettingsKeys(&software, &maker, &settings);
+    OpenStoreKeys(KEY_CFG, &software, &maker, &settings);
 
     cfg.waveflag = IsChecked(hDlg, IDC_WAVEFLAG);
     WriteFlag(settings, "waveflag", cfg.waveflag);
@@ -264,9 +233,7 @@ static void SaveDousa(HWND hDlg) {
     cfg.MouseRunPos = CheckedMode(hDlg, IDC_RUNCENTRE, 2, cfg.MouseRunPos);
     WriteNumber(settings, "MouseRunPos", cfg.MouseRunPos);
 
-    CloseKey(settings);
-    CloseKey(maker);
-    CloseKey(software);
+    CloseStoreKeys(software, maker, settings);
 }
 
 INT_PTR CALLBACK DousaDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -16,4 +16,11 @@ BOOL CopyStringValue(HKEY from, HKEY to, LPCSTR name);
 void LoadIniCfg(void);
 void LoadIniAppr(void);
 
+// For the dialogs that store: opens "Software" below HKEY_CURRENT_USER and
+// creates or opens the maker key and productKey (KEY_CFG or KEY_APPR) below
+// it. A key that cannot be had is left NULL, and so are those below it.
+void OpenStoreKeys(LPCSTR productKey, HKEY* software, HKEY* maker, HKEY* key);
+// Closes whichever of the three were opened.
+void CloseStoreKeys(HKEY software, HKEY maker, HKEY key);
+
 #endif  // ZEPHINE32_SETTINGS_SETTINGS_H

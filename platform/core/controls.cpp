@@ -76,6 +76,15 @@ void Painted(HWND h) {
     if (Window* w = core().Find(h)) SurfaceChanged(*w);
 }
 
+// A control draws itself whole whenever its state changes, so WM_PAINT only
+// brackets that drawing.
+void PaintMessage(HWND h, void (*paint)(HWND)) {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    paint(h);
+    EndPaint(h, &ps);
+}
+
 // ---- Buttons -----------------------------------------------------------------
 
 struct ButtonState : ControlState {
@@ -331,13 +340,9 @@ LRESULT CALLBACK ButtonWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case WM_SETFONT:
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
-            PaintButton(h);
-            EndPaint(h, &ps);
+        case WM_PAINT:
+            PaintMessage(h, PaintButton);
             return 0;
-        }
         case WM_ERASEBKGND:
             return 1;
         default:
@@ -620,13 +625,9 @@ LRESULT CALLBACK EditWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SETFONT:
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
-            PaintEdit(h);
-            EndPaint(h, &ps);
+        case WM_PAINT:
+            PaintMessage(h, PaintEdit);
             return 0;
-        }
         case WM_ERASEBKGND:
             return 1;
         default:
@@ -695,13 +696,9 @@ LRESULT CALLBACK StaticWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SETFONT:
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
-            PaintStatic(h);
-            EndPaint(h, &ps);
+        case WM_PAINT:
+            PaintMessage(h, PaintStatic);
             return 0;
-        }
         case WM_ERASEBKGND:
             return 1;
         default:
@@ -1013,13 +1010,9 @@ LRESULT CALLBACK ListBoxWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFONT:
             PaintList(h);
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
-            PaintList(h);
-            EndPaint(h, &ps);
+        case WM_PAINT:
+            PaintMessage(h, PaintList);
             return 0;
-        }
         case WM_ERASEBKGND:
             return 1;
         default:

@@ -14,6 +14,9 @@ int main() {
         return 1;
     }
     zp::Core::Get().Reset(backend.get());
+    // Started with the session, the program may come up a moment before the
+    // panel that holds the tray; it decides on tray mode only once.
+    backend->AwaitTaskbar(3000);
     backend->Publish();
     int result = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
     zp::Core::Get().Reset(nullptr);

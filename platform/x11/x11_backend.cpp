@@ -1356,6 +1356,21 @@ void X11Backend::Publish() {
     impl_->Sync();
 }
 
+void X11Backend::AwaitTaskbar(int ms) {
+    Impl& m = *impl_;
+    uint64_t end = Now() + uint64_t(std::max(0, ms));
+    for (;;) {
+        m.Drain();
+        if (m.trayOwner == 0 || m.TrayHolder() != 0) return;
+        uint64_t now = Now();
+        if (now >= end) return;
+        XFlush(m.d);
+        if (QLength(m.d) > 0) continue;
+        pollfd p{ConnectionNumber(m.d), POLLIN, 0};
+        poll(&p, 1, int(std::min<uint64_t>(end - now, 100)));
+    }
+}
+
 void X11Backend::Pump() {
     impl_->published = true;
     if (impl_->presenter) impl_->presenter->Flush();

@@ -72,6 +72,11 @@ class X11Backend final : public Backend {
     // after Core::Reset(this), before the program runs: the core starts
     // empty, and the program looks for the taskbar before it ever waits.
     void Publish();
+    // When a tray exists but the panel that shows it is not on screen yet
+    // (a window manager still starting up), takes in events for up to `ms`
+    // until it is: the program looks for the taskbar only once, at start.
+    // Returns at once when there is no tray or its panel is already shown.
+    void AwaitTaskbar(int ms);
     // Delivers whatever has arrived from the server without blocking.
     void Pump();
     // The X id of one of our own top-level windows, 0 when it has none.

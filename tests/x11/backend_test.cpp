@@ -5,6 +5,7 @@
 // break their declarations.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@
 // clang-format off
 #include "tests/x11/harness.h"
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
@@ -286,6 +290,52 @@ TEST_P(BackendTest, TheTaskbarIsTheWindowThatHoldsTheTray) {
         EXPECT_GE(r.top, 0);
         trayer.Stop();
     }
+}
+
+// A tray whose panel comes up a moment after its selection is owned, as a
+// window manager starting with the session does it: a child process of the
+// test owns the selection with a hidden window, and maps a dock panel once
+// told to.
+TEST_P(BackendTest, AProgramStartedBeforeThePanelWaitsForIt) {
+    if (GetParam() != "openbox") GTEST_SKIP() << "icewm and fluxbox hold trays of their own";
+    std::string display = DisplayString(s().x());
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Display* d = XOpenDisplay(display.c_str());
+        if (!d) _exit(1);
+        ::Window root = DefaultRootWindow(d);
+        ::Window owner = XCreateSimpleWindow(d, root, -100, -100, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False), owner, CurrentTime);
+        XSync(d, False);
+        char c = 1;
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+        ::Window panel = XCreateSimpleWindow(d, root, 0, 700, 400, 30, 0, 0, 0);
+        Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+        Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(d, panel, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&dock), 1);
+        XMapWindow(d, panel);
+        XSync(d, False);
+        for (;;) pause();
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    std::string error;
+    backend_ = zp::x11::X11Backend::Open(display.c_str(), "backend_test", &error);
+    ASSERT_TRUE(backend_) << error;
+    zp::Core::Get().Reset(backend_.get());
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    backend_->AwaitTaskbar(3000);
+    backend_->Publish();
+    // Found at once, with no further event taken in: as the program's one look.
+    EXPECT_NE(FindWindowA("Shell_TrayWnd", nullptr), nullptr);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 TEST_P(BackendTest, ATickAtRestSendsNoRequestAndMovesAreStillSeen) {

@@ -55,8 +55,12 @@ RECT Inset(RECT r, int d) {
     return RECT{r.left + d, r.top + d, r.right - d, r.bottom - d};
 }
 
-std::string StripAmpersands(const std::string& t) {
+// The text a control shows: "&x" marks the access key and is shown as x,
+// "&&" is a plain ampersand. *access, when asked for, is where the access
+// key's character starts in the result (npos without one).
+std::string StripAmpersands(const std::string& t, size_t* access = nullptr) {
     std::string out;
+    if (access) *access = std::string::npos;
     for (size_t i = 0; i < t.size(); ++i) {
         if (IsLeadByte((unsigned char)t[i]) && i + 1 < t.size()) {
             out += t[i];
@@ -64,12 +68,31 @@ std::string StripAmpersands(const std::string& t) {
             continue;
         }
         if (t[i] == '&') {
-            if (i + 1 < t.size() && t[i + 1] == '&') out += '&', ++i;
+            if (i + 1 < t.size() && t[i + 1] == '&') {
+                out += '&', ++i;
+            } else if (i + 1 < t.size() && access && *access == std::string::npos) {
+                *access = out.size();
+            }
             continue;
         }
         out += t[i];
     }
     return out;
+}
+
+// A label as Windows draws it: the text, and a line under its access key.
+void DrawLabel(Surface& s, int x, int y, const RECT& clip, const FontSpec& font,
+               const std::string& title, uint32_t rgb) {
+    size_t access;
+    std::string label = StripAmpersands(title, &access);
+    DrawSurfaceText(s, x, y, clip, font, label, rgb);
+    if (access == std::string::npos || access >= label.size()) return;
+    size_t n = (IsLeadByte((unsigned char)label[access]) && access + 1 < label.size()) ? 2 : 1;
+    int x0 = x + int(MeasureText(font, std::string_view(label).substr(0, access)).cx);
+    int x1 = x0 + int(MeasureText(font, std::string_view(label).substr(access, n)).cx);
+    int uy = y + font.height - 1;
+    RECT line{std::max<LONG>(x0, clip.left), uy, std::min<LONG>(x1, clip.right), uy + 1};
+    if (uy >= clip.top && uy < clip.bottom) FillSurfaceRect(s, line, rgb);
 }
 
 void Painted(HWND h) {
@@ -118,7 +141,7 @@ void PaintButton(HWND h) {
             if (!label.empty()) {
                 RECT tr{r.left + 8, r.top, r.left + 12 + ts.cx, r.top + ts.cy};
                 FillSurfaceRect(*a.s, tr, kFace);
-                DrawSurfaceText(*a.s, r.left + 10, r.top, r, font, label, text);
+                DrawLabel(*a.s, r.left + 10, r.top, r, font, w->title, text);
             }
             break;
         }
@@ -163,7 +186,7 @@ void PaintButton(HWND h) {
                 }
             }
             int tx = r.left + box + 4, ty = r.top + (r.bottom - r.top - int(ts.cy)) / 2;
-            DrawSurfaceText(*a.s, tx, ty, r, font, label, text);
+            DrawLabel(*a.s, tx, ty, r, font, w->title, text);
             if (focused)
                 Frame(*a.s, RECT{tx - 1, ty, std::min<LONG>(r.right, tx + ts.cx + 1), ty + ts.cy},
                       kShadow, kShadow);
@@ -186,7 +209,7 @@ void PaintButton(HWND h) {
             int off = st->pushed ? 1 : 0;
             int tx = r.left + (r.right - r.left - int(ts.cx)) / 2 + off;
             int ty = r.top + (r.bottom - r.top - int(ts.cy)) / 2 + off;
-            DrawSurfaceText(*a.s, tx, ty, Inset(r, 2), font, label, text);
+            DrawLabel(*a.s, tx, ty, Inset(r, 2), font, w->title, text);
             if (focused) {
                 RECT fr = Inset(r, 4);
                 for (LONG x = fr.left; x < fr.right; x += 2) {
@@ -662,7 +685,11 @@ void PaintStatic(HWND h) {
         DWORD kind = w->style & SS_TYPEMASK;
         if (kind == SS_CENTER) x = a.r.left + (a.r.right - a.r.left - int(ts.cx)) / 2;
         if (kind == SS_RIGHT) x = a.r.right - int(ts.cx);
-        DrawSurfaceText(*a.s, x, a.r.top, a.r, font, label, w->Enabled() ? kDark : kGray);
+        uint32_t ink = w->Enabled() ? kDark : kGray;
+        if (w->style & SS_NOPREFIX)
+            DrawSurfaceText(*a.s, x, a.r.top, a.r, font, label, ink);
+        else
+            DrawLabel(*a.s, x, a.r.top, a.r, font, w->title, ink);
     }
     Painted(h);
 }

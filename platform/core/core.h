@@ -158,6 +158,7 @@ class Core {
         UINT_PTR id;
         UINT interval;
         uint64_t due;
+        TIMERPROC proc;  // null: WM_TIMER goes to the window procedure
     };
     std::vector<Timer> timers;
     uint64_t NextTimerDue() const;

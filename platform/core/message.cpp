@@ -43,7 +43,7 @@ bool TakeTimer(MSG* out, HWND filter, bool remove) {
         if (t.due <= now && MatchesFilter(filter, t.hwnd) && (!best || t.due < best->due))
             best = &t;
     if (!best) return false;
-    *out = MSG{best->hwnd, WM_TIMER, best->id, LPARAM(0), DWORD(now), {}};
+    *out = MSG{best->hwnd, WM_TIMER, best->id, LPARAM(best->proc), DWORD(now), {}};
     // One WM_TIMER however many intervals passed, and the next one interval
     // from now, as Windows coalesces timer messages.
     if (remove) best->due = now + best->interval;
@@ -126,13 +126,17 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (!msg) return 0;
-    Window* w = core().Find(msg->hwnd);
-    if (!w || !w->own) return 0;
+    // A timer with a procedure calls it, whether or not it has a window.
     if (msg->message == WM_TIMER && msg->lParam) {
-        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-        proc(msg->hwnd, WM_TIMER, UINT_PTR(msg->wParam), GetTickCount());
+        bool live = std::any_of(core().timers.begin(), core().timers.end(), [&](const Core::Timer& t) {
+            return t.hwnd == msg->hwnd && t.id == msg->wParam && LPARAM(t.proc) == msg->lParam;
+        });
+        // Only a timer that still stands: a posted lParam is not trusted as code.
+        if (live) reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, UINT_PTR(msg->wParam), GetTickCount());
         return 0;
     }
+    Window* w = core().Find(msg->hwnd);
+    if (!w || !w->own) return 0;
     if (msg->message == WM_PAINT && w->TopLevel()) PaintNonClient(*w);
     w = core().Find(msg->hwnd);
     if (!w || !w->proc) return 0;
@@ -172,15 +176,15 @@ UINT_PTR WINAPI SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     if (h && !c.Find(h)) return 0;
     if (!h) id = c.NextHandleValue();
     elapse = std::clamp<UINT>(elapse, 10, 0x7FFFFFFF);
-    (void)proc;  // timer procedures are not used here; WM_TIMER goes to the window
     auto it = std::find_if(c.timers.begin(), c.timers.end(),
                            [&](const Core::Timer& t) { return t.hwnd == h && t.id == id; });
     uint64_t due = c.backend().Now() + elapse;
     if (it != c.timers.end()) {
         it->interval = elapse;
         it->due = due;
+        it->proc = proc;
     } else {
-        c.timers.push_back(Core::Timer{h, id, elapse, due});
+        c.timers.push_back(Core::Timer{h, id, elapse, due, proc});
     }
     return id ? id : 1;
 }

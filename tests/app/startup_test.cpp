@@ -298,3 +298,30 @@ TEST_F(StartupTest, ClosingEndsWithExitCodeZeroAndRemovesTheTrayIcon) {
 }
 
 }  // namespace
+
+namespace {
+
+int timerProcCalls = 0;
+void CALLBACK CountTimerProc(HWND, UINT, UINT_PTR, DWORD) { ++timerProcCalls; }
+
+// The core's own check of the timer contract the program relies on: a timer
+// posts WM_TIMER to its window every interval, one per interval however long
+// the wait, and a timer with a procedure calls it instead.
+TEST_F(StartupTest, TimersTickEveryIntervalAndProceduresAreCalled) {
+    StartProgram();
+    timerProcCalls = 0;
+    UINT_PTR thread = SetTimer(nullptr, 0, 100, CountTimerProc);
+    ASSERT_NE(thread, 0u);
+    desk.Advance(1000);
+    EXPECT_EQ(timerProcCalls, 10);
+    KillTimer(nullptr, thread);
+    desk.Advance(1000);
+    EXPECT_EQ(timerProcCalls, 10);
+    // A posted WM_TIMER naming a procedure that no timer has is not run.
+    PostMessageA(hwndMain, WM_TIMER, 77, LPARAM(&CountTimerProc));
+    MSG m;
+    while (PeekMessageA(&m, hwndMain, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(timerProcCalls, 10);
+}
+
+}  // namespace

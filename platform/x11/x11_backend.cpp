@@ -7,6 +7,8 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <poll.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1249,6 +1251,9 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
     }
     XSetErrorHandler(AbsorbError);
     XSetIOErrorHandler(LostServer);
+    // A write to a server that has gone would raise SIGPIPE and end the
+    // process silently; ignored, it reaches LostServer, which says why.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<X11Backend> b(new X11Backend());
     Impl& m = *b->impl_;

@@ -154,8 +154,8 @@ TEST_P(RestoreGlideTest, GlidesTowardTheRestoredWindow) {
     EXPECT_EQ(LastCursorSet().y, row.last.y);
 }
 
-// Starting points a multiple of 100 away from the target make every step a
-// whole number, so the last point is the target less one step.
+// Starting points a multiple of 100 away from the target make each hundredth
+// a whole number, so the last point is the target less one hundredth.
 INSTANTIATE_TEST_SUITE_P(
     Activate, RestoreGlideTest,
     testing::Values(RestoreGlideRow{"centre", {100, 100, 301, 201}, 1, {0, 50}, {198, 149}},

@@ -11,24 +11,6 @@
 POINT lastPt = {0, 0};
 HWND lastUnder = NULL;
 
-BOOL RectHoldsPoint(const RECT* r, POINT pt) {
-    return r->left <= pt.x && pt.x <= r->right && r->top <= pt.y && pt.y <= r->bottom;
-}
-
-BOOL WindowHoldsPoint(HWND w, POINT pt) {
-    RECT r;
-    if (!GetWindowRect(w, &r)) return FALSE;
-    return RectHoldsPoint(&r, pt);
-}
-
-BOOL ClassIs(HWND w, const char* cls) {
-    char name[ENGINE_TEXT_SIZE];
-    name[0] = '\0';
-    if (GetClassNameA(w, name, sizeof name) <= 0) return FALSE;
-    name[sizeof name - 1] = '\0';
-    return strcmp(name, cls) == 0;
-}
-
 static BOOL LeftButtonDown(void) {
     // Both states: the thread's view lags behind a press that is still in
     // the queue, the physical one does not.
@@ -74,9 +56,10 @@ static BOOL UnownedDialogInFront(HWND fg) {
     return GetParent(fg) == NULL && (GetWindowLongA(fg, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0;
 }
 
-// TRUE when the tick must end here: the pointer is in fg's rectangle grown
-// by EsSize.
-static BOOL EdgeMargin(HWND fg, HWND under, POINT pt) {
+// When the pointer is in fg's rectangle grown by EsSize, does what the tick
+// does there (forgets the window under it in the margin, drops a pending
+// activation inside, runs the MDI step) and returns TRUE: the tick ends.
+static BOOL StopInEdgeMargin(HWND fg, HWND under, POINT pt) {
     RECT r;
     if (!GetWindowRect(fg, &r)) return FALSE;
     long long m = cfg.EsSize;
@@ -178,8 +161,7 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
 
-    // Moved and outside the taskbar: the visit to the taskbar is over.
-    startLatch = 0;
+    EndTaskbarVisit();
     fg = GetForegroundWindow();
     if (under == lastUnder) return 0;
     lastUnder = under;
@@ -196,7 +178,7 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
 
-    if (EdgeMargin(fg, under, pt)) return 0;
+    if (StopInEdgeMargin(fg, under, pt)) return 0;
 
     // For a top-level fg this is its owner: moving onto it must not take
     // focus from the window it owns.

@@ -33,10 +33,12 @@ static BOOL TaskSwitcherInFront(HWND fg) {
 // focus on it until the user clicked somewhere.
 static BOOL IsDesktop(HWND w) {
     RECT r;
-    if (!ClassIs(w, "SysListView32")) return FALSE;
     if (!GetWindowRect(w, &r)) return FALSE;
-    // Widths of a rectangle at the ends of the range need 33 bits.
-    return (long long)r.right - r.left == screenW || (long long)r.bottom - r.top == screenH;
+    // Widths of a rectangle at the ends of the range need 33 bits. The size
+    // is tested first: it is the cheaper question, and most windows fail it.
+    if ((long long)r.right - r.left != screenW && (long long)r.bottom - r.top != screenH)
+        return FALSE;
+    return ClassIs(w, "SysListView32");
 }
 
 // Windows under the pointer that must never pull focus: an icon title, a

@@ -37,6 +37,7 @@ void Core::Reset(Backend* backend) {
     quitCode = 0;
     modalDepth = 0;
     ResetGdi();
+    ResetInput();
     backend_ = backend;
     if (backend_) RegisterBuiltinClasses();
 }
@@ -196,6 +197,18 @@ void Core::ForeignSetStyle(HWND h, DWORD style, DWORD exStyle) {
     if (Window* w = Find(h); w && !w->own) {
         w->style = style | (w->parent ? WS_CHILD : 0);
         w->exStyle = exStyle;
+    }
+}
+
+void Core::ForeignSetMinimized(HWND h, bool minimized) {
+    Window* w = Find(h);
+    if (!w || w->own) return;
+    if (minimized && !w->Minimized()) {
+        w->restored = w->rect;
+        w->style |= WS_MINIMIZE;
+    } else if (!minimized && w->Minimized()) {
+        w->style &= ~WS_MINIMIZE;
+        ForeignSetRect(h, w->restored);
     }
 }
 

@@ -140,6 +140,9 @@ class Core {
     void ForeignSetRect(HWND h, const RECT& r);
     void ForeignSetTitle(HWND h, std::string title);
     void ForeignSetStyle(HWND h, DWORD style, DWORD exStyle);
+    // Minimising keeps the rectangle to restore to; restoring moves the
+    // window back there. Visibility is left as it is.
+    void ForeignSetMinimized(HWND h, bool minimized);
     // An owner whose own chain of owners leads back to h is refused and h is
     // left unowned, so GetParent never walks in a loop.
     void ForeignSetOwner(HWND h, HWND owner);

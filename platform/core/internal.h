@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "platform/core/core.h"
+#include "platform/core/icons.h"
+#include "platform/core/input.h"
 
 namespace zp {
 
@@ -27,10 +29,8 @@ void ActivateOwn(HWND h);
 void ActivateNextOwn(HWND leaving);
 
 bool HasCaption(const Window& w);
-// The top-level window that holds h (h itself for a top-level window).
-HWND TopLevelOf(HWND h);
-// Whether input may reach h: it and every ancestor enabled and visible.
-bool AcceptsInput(HWND h);
+// Forgets the input routing's memory of the last click.
+void ResetInput();
 
 // Text metrics and drawing through the backend's font support.
 struct FontSpec {
@@ -64,14 +64,6 @@ LRESULT CALLBACK ListBoxWndProc(HWND, UINT, WPARAM, LPARAM);
 void TrackSystemMenu(HWND h);
 // The font a control of this dialog draws with.
 FontSpec DialogFontOf(HWND h);
-
-// Icons.
-struct IconImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> argb;
-};
-const IconImage* FindIconImage(HICON icon);
 
 // Coordinates are summed wide and brought back into range: other programs'
 // rectangles may lie anywhere in the 32-bit plane.

@@ -97,6 +97,7 @@ void Core::Destroy(HWND h) {
     std::erase_if(timers, [h](const Timer& t) { return t.hwnd == h; });
     DropMessagesFor(h);
     bool wasActive = (active == h);
+    HWND owner = w->owner;
     if (focus == h || (focus && !Find(focus))) focus = nullptr;
     if (capture == h) capture = nullptr;
     windows_.erase(HandleValue(h));
@@ -104,7 +105,9 @@ void Core::Destroy(HWND h) {
     if (wasActive) {
         active = nullptr;
         if (foreground == h) foreground = nullptr;
-        ActivateNextOwn(nullptr);
+        // As on Windows, a window that goes while active hands the
+        // activation back to its owner.
+        ActivateNextOwn(nullptr, owner);
     } else if (foreground == h) {
         foreground = nullptr;
     }

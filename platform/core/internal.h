@@ -25,8 +25,9 @@ void ResetGdi();
 // window is shown, a dialog opens, or the active window goes away.
 void ActivateOwn(HWND h);
 // After `leaving` stops being active: its owner if visible, else our topmost
-// visible enabled window, else nothing of ours.
-void ActivateNextOwn(HWND leaving);
+// visible enabled window, else nothing of ours. A window that is already
+// gone names its owner in `owner`.
+void ActivateNextOwn(HWND leaving, HWND owner = nullptr);
 
 bool HasCaption(const Window& w);
 // Forgets the input routing's memory of the last click.

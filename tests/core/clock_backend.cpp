@@ -69,6 +69,11 @@ std::vector<Seen> Only(const std::vector<UINT>& which) {
     return out;
 }
 
+std::string Title(HWND h) {
+    zp::Window* w = zp::Core::Get().Find(h);
+    return w ? w->title : "(none)";
+}
+
 void Pump() {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {

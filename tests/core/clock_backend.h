@@ -74,6 +74,8 @@ HWND MakeRecorder(const char* name, RECT r, HWND parent = nullptr, DWORD style =
                   bool dblclks = false);
 // Only the messages in `which`, in order.
 std::vector<Seen> Only(const std::vector<UINT>& which);
+// The title the core holds for a window, or "(none)".
+std::string Title(HWND h);
 // Takes and dispatches everything the queue holds now, without waiting.
 void Pump();
 

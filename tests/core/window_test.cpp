@@ -27,11 +27,6 @@ HWND Foreign(const char* title, RECT r, HWND parent = nullptr,
     return zp::Core::Get().ForeignCreate(f);
 }
 
-std::string Title(HWND h) {
-    zp::Window* w = zp::Core::Get().Find(h);
-    return w ? w->title : "(none)";
-}
-
 // The top-level windows from the top, as GetWindow walks them; the walk up
 // from the bottom must meet the same windows.
 Names WalkDown() {

@@ -1,11 +1,12 @@
 // Routing of pointer and key input to our own windows: the hit test, the
 // activation a press brings, the capture, double-clicks and the key's target.
+#include "platform/core/input.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "platform/core/input.h"
 #include "tests/core/clock_backend.h"
 
 namespace core_test {
@@ -95,16 +96,18 @@ TEST_F(InputTest, TheFrameGetsNonClientMessagesWithWhatWasHit) {
     EXPECT_EQ(routed.hit, HTCAPTION);
     zp::input::Press(frame, close, Button::Right, true, MK_RBUTTON, 1000);
     Pump();
-    EXPECT_EQ(Only({WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, WM_NCRBUTTONDOWN}),
-              (std::vector<Seen>{{"Frame", WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(caption.x, caption.y)},
-                                 {"Frame", WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(caption.x, caption.y)},
-                                 {"Frame", WM_NCRBUTTONDOWN, HTCLOSE, MAKELPARAM(close.x, close.y)}}));
+    EXPECT_EQ(
+        Only({WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, WM_NCRBUTTONDOWN}),
+        (std::vector<Seen>{{"Frame", WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(caption.x, caption.y)},
+                           {"Frame", WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(caption.x, caption.y)},
+                           {"Frame", WM_NCRBUTTONDOWN, HTCLOSE, MAKELPARAM(close.x, close.y)}}));
     // The pointer over a child moves it, with the keys as given.
     SeenLog().clear();
     POINT p = At(30, 95);
     zp::input::Motion(frame, p, MK_SHIFT, 0);
     Pump();
-    EXPECT_EQ(Only({WM_MOUSEMOVE}), (std::vector<Seen>{{"Inner", WM_MOUSEMOVE, MK_SHIFT, Local(inner, p)}}));
+    EXPECT_EQ(Only({WM_MOUSEMOVE}),
+              (std::vector<Seen>{{"Inner", WM_MOUSEMOVE, MK_SHIFT, Local(inner, p)}}));
 }
 
 struct ActivationRow {
@@ -159,12 +162,13 @@ TEST_F(InputTest, APressActivatesOurWindowAsWindowsDoesBeforeItsClickArrives) {
         SCOPED_TRACE(r.name);
         zp::Core::Get().Reset(&clock);
         HWND a = MakeRecorder("A", RECT{0, 0, 200, 200}, nullptr, WS_VISIBLE | WS_SYSMENU);
-        HWND owner = MakeRecorder("Owner", RECT{300, 0, 500, 200}, nullptr, WS_VISIBLE | WS_SYSMENU);
-        HWND dialog = CreateWindowExA(0, RecordingClass(), "Dialog", WS_POPUP | WS_VISIBLE, 320, 20, 100,
-                                      100, owner, nullptr, nullptr, nullptr);
+        HWND owner =
+            MakeRecorder("Owner", RECT{300, 0, 500, 200}, nullptr, WS_VISIBLE | WS_SYSMENU);
+        HWND dialog = CreateWindowExA(0, RecordingClass(), "Dialog", WS_POPUP | WS_VISIBLE, 320, 20,
+                                      100, 100, owner, nullptr, nullptr, nullptr);
         EnableWindow(owner, FALSE);
-        HWND menu = CreateWindowExA(WS_EX_TOOLWINDOW, "#32768", "", WS_POPUP, 0, 300, 100, 100, nullptr,
-                                    nullptr, nullptr, nullptr);
+        HWND menu = CreateWindowExA(WS_EX_TOOLWINDOW, "#32768", "", WS_POPUP, 0, 300, 100, 100,
+                                    nullptr, nullptr, nullptr, nullptr);
         ShowWindow(menu, SW_SHOWNA);
         HWND b = MakeRecorder("B", RECT{0, 300, 200, 500}, nullptr, WS_VISIBLE | WS_SYSMENU);
         Pump();
@@ -175,7 +179,8 @@ TEST_F(InputTest, APressActivatesOurWindowAsWindowsDoesBeforeItsClickArrives) {
         EXPECT_EQ(Title(GetActiveWindow()), r.active);
         std::vector<Seen> got;
         for (const Seen& s : Only({WM_ACTIVATE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN}))
-            if (s.msg != WM_ACTIVATE || LOWORD(s.wParam) != WA_INACTIVE) got.push_back(Seen{s.window, s.msg});
+            if (s.msg != WM_ACTIVATE || LOWORD(s.wParam) != WA_INACTIVE)
+                got.push_back(Seen{s.window, s.msg});
         EXPECT_EQ(got, r.clicks);
     }
 }
@@ -234,7 +239,8 @@ TEST_F(InputTest, ASecondPressSoonAndNearIsADoubleClickWhereTheClassAsksForOne) 
         Click(w, POINT{50, 50}, r.first, base);
         Click(w, POINT{50 + r.dx, 50}, r.second, base + r.later);
         Pump();
-        std::vector<Seen> downs = Only({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK});
+        std::vector<Seen> downs =
+            Only({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK});
         ASSERT_EQ(downs.size(), 2u);
         EXPECT_EQ(downs[1].msg, r.message);
         DestroyWindow(w);

@@ -33,7 +33,8 @@ class QueueTest : public ::testing::Test {
     static std::vector<Taken> TakeAll(HWND filter, UINT lo, UINT hi) {
         std::vector<Taken> out;
         MSG m;
-        while (PeekMessageA(&m, filter, lo, hi, PM_REMOVE)) out.push_back({m.hwnd, m.message, m.wParam});
+        while (PeekMessageA(&m, filter, lo, hi, PM_REMOVE))
+            out.push_back({m.hwnd, m.message, m.wParam});
         return out;
     }
 
@@ -106,8 +107,11 @@ TEST_F(QueueTest, FiltersTakeWhatMatchesInOrderAndLeaveTheRestInOrder) {
     };
     for (const FilterRow& r : rows) {
         SCOPED_TRACE(r.name);
-        const std::vector<Taken> posted = {
-            {a, WM_USER + 1}, {c, WM_USER + 2}, {b, WM_USER + 3}, {nullptr, WM_USER + 4}, {a, WM_USER + 5}};
+        const std::vector<Taken> posted = {{a, WM_USER + 1},
+                                           {c, WM_USER + 2},
+                                           {b, WM_USER + 3},
+                                           {nullptr, WM_USER + 4},
+                                           {a, WM_USER + 5}};
         for (const Taken& t : posted) PostMessageA(t.hwnd, t.msg, 0, 0);
         HWND filter = !r.window ? nullptr : r.which == 'a' ? a : r.which == 'b' ? b : c;
         std::vector<Taken> want, rest;
@@ -152,7 +156,8 @@ TEST_F(QueueTest, PaintingComesParentFirstAndOncePerInvalidation) {
     InvalidateRect(p, nullptr, TRUE);
     InvalidateRect(p, nullptr, TRUE);  // still one paint each
     Pump();
-    EXPECT_EQ(Only({WM_PAINT}), (std::vector<Seen>{{"P", WM_PAINT}, {"K1", WM_PAINT}, {"K2", WM_PAINT}}));
+    EXPECT_EQ(Only({WM_PAINT}),
+              (std::vector<Seen>{{"P", WM_PAINT}, {"K1", WM_PAINT}, {"K2", WM_PAINT}}));
     // A window that went while waiting is never painted.
     SeenLog().clear();
     InvalidateRect(p, nullptr, TRUE);

@@ -64,7 +64,8 @@ TEST_F(WindowTest, TheZOrderFollowsRaiseLowerPlaceSetAndActivation) {
              c.PlaceBelow(w["b"], w["b"]);  // below itself: stays
          },
          {"b", "a", "c"}},
-        {"a new order keeps the windows left out at the bottom and drops what is no top-level window",
+        {"a new order keeps the windows left out at the bottom and drops what is no top-level "
+         "window",
          [&](auto& w) {
              HWND child = Foreign("k", RECT{0, 0, 5, 5}, w["a"]);
              HWND gone = Foreign("gone", RECT{0, 0, 5, 5});
@@ -72,7 +73,9 @@ TEST_F(WindowTest, TheZOrderFollowsRaiseLowerPlaceSetAndActivation) {
              c.SetZOrder({w["b"], child, gone, w["a"], w["b"]});
          },
          {"b", "a", "c"}},
-        {"a window that goes leaves the order", [&](auto& w) { c.ForeignDestroy(w["b"]); }, {"c", "a"}},
+        {"a window that goes leaves the order",
+         [&](auto& w) { c.ForeignDestroy(w["b"]); },
+         {"c", "a"}},
         {"our window comes on top when it is shown and activated",
          [&](auto&) {
              HWND own = MakeRecorder("own", RECT{0, 0, 50, 50}, nullptr, 0);
@@ -104,9 +107,8 @@ TEST_F(WindowTest, WindowFromPointTakesTheTopmostVisibleAndStopsAtADisabledChild
         POINT p;
         const char* found;
     } rows[] = {
-        {{10, 10}, "back"},        {{100, 100}, "front"},   {{125, 125}, "under"},
-        {{112, 112}, "child"},     {{170, 170}, "front"},   {{199, 199}, "front"},
-        {{200, 200}, "back"},      {{400, 400}, "(none)"},
+        {{10, 10}, "back"},    {{100, 100}, "front"}, {{125, 125}, "under"}, {{112, 112}, "child"},
+        {{170, 170}, "front"}, {{199, 199}, "front"}, {{200, 200}, "back"},  {{400, 400}, "(none)"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.p.x) + "," + std::to_string(r.p.y));

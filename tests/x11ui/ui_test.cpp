@@ -473,7 +473,8 @@ TEST(Appr, AltKMovesToTheEditButtonItSharesWithOkAndPressesNeither) {
     ASSERT_NE(appr, 0ul);
     Geometry g;
     ASSERT_TRUE(s.Rect(appr, &g));
-    s.Click(1, g.x + kDialogFrame + 12 * 8 / 4 + 30, g.y + kDialogFrame + kCaption + 15 * 16 / 8 + 1 + 8);
+    s.Click(1, g.x + kDialogFrame + 12 * 8 / 4 + 30,
+            g.y + kDialogFrame + kCaption + 15 * 16 / 8 + 1 + 8);
     // Alt+K pressing OK would close APPR; on the edit button, Space opens
     // the edit box for the selected title.
     s.Key(XK_k, {XK_Alt_L});

@@ -343,7 +343,9 @@ struct Presenter::Impl {
         input::Button b = e.button == Button1   ? input::Button::Left
                           : e.button == Button3 ? input::Button::Right
                                                 : input::Button::Middle;
-        WPARAM pressed = e.button == Button1 ? MK_LBUTTON : e.button == Button3 ? MK_RBUTTON : MK_MBUTTON;
+        WPARAM pressed = e.button == Button1   ? MK_LBUTTON
+                         : e.button == Button3 ? MK_RBUTTON
+                                               : MK_MBUTTON;
         WPARAM flags = KeyFlags(e.state);
         flags = press ? (flags | pressed) : (flags & ~pressed);
         modifiers = e.state & (ShiftMask | ControlMask | Mod1Mask);

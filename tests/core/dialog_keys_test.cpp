@@ -77,6 +77,13 @@ TEST(DialogKeys, KeysMoveTheFocusPressTheDefaultAndShareAccessKeys) {
     auto alt = [](int vk) { return [vk](sim::Desktop& k, HWND) { k.AltKey(vk); }; };
     auto key = [](int vk) { return [vk](sim::Desktop& k, HWND) { k.Key(vk); }; };
     auto type = [](const char* s) { return [s](sim::Desktop& k, HWND) { k.Type(s); }; };
+    // The key with control `id` disabled first.
+    auto keyWithout = [](int id, int vk) {
+        return [id, vk](sim::Desktop& k, HWND d) {
+            EnableWindow(GetDlgItem(d, id), FALSE);
+            k.Key(vk);
+        };
+    };
     const KeyRow rows[] = {
         {"a shared key moves on to the next control with it, pressing nothing",
          IDOK,
@@ -127,19 +134,13 @@ TEST(DialogKeys, KeysMoveTheFocusPressTheDefaultAndShareAccessKeys) {
          {15}},
         {"Enter does nothing while the default button is disabled",
          20,
-         [](sim::Desktop& k, HWND d) {
-             EnableWindow(GetDlgItem(d, IDOK), FALSE);
-             k.Key(VK_RETURN);
-         },
+         keyWithout(IDOK, VK_RETURN),
          20,
          {}},
         {"Escape presses Cancel", 20, key(VK_ESCAPE), 0, {IDCANCEL}},
         {"Escape does nothing while Cancel is disabled",
          20,
-         [](sim::Desktop& k, HWND d) {
-             EnableWindow(GetDlgItem(d, IDCANCEL), FALSE);
-             k.Key(VK_ESCAPE);
-         },
+         keyWithout(IDCANCEL, VK_ESCAPE),
          20,
          {}},
     };

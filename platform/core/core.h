@@ -28,6 +28,17 @@ struct Surface {
     }
 };
 
+// An icon as 0xAARRGGBB pixels, top row first.
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+};
+// The pixels of an icon that LoadIconA gave out, or null for any other
+// handle (a stale one, null, another kind of object): for a backend that
+// shows our icons itself, as a tray icon.
+const IconImage* FindIconImage(HICON icon);
+
 struct WindowClass {
     std::string name;
     UINT style = 0;

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/core/core.h"
-#include "platform/core/icons.h"
 #include "platform/core/input.h"
 
 namespace zp {

@@ -141,22 +141,20 @@ struct Desktop::Impl : zp::Backend {
             core().ForeignSetStyle(h, now->style | WS_VISIBLE, now->exStyle);
         return true;
     }
-    bool PostForeign(zp::Window& w, UINT msg, WPARAM wp, LPARAM lp) override {
-        Event e{Event::Posted};
-        e.hwnd = w.handle;
+    void LogMessage(Event::Kind kind, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+        Event e{kind};
+        e.hwnd = h;
         e.msg = msg;
         e.wParam = wp;
         e.lParam = lp;
         log.push_back(e);
+    }
+    bool PostForeign(zp::Window& w, UINT msg, WPARAM wp, LPARAM lp) override {
+        LogMessage(Event::Posted, w.handle, msg, wp, lp);
         return true;
     }
     LRESULT SendForeign(zp::Window& w, UINT msg, WPARAM wp, LPARAM lp) override {
-        Event e{Event::Sent};
-        e.hwnd = w.handle;
-        e.msg = msg;
-        e.wParam = wp;
-        e.lParam = lp;
-        log.push_back(e);
+        LogMessage(Event::Sent, w.handle, msg, wp, lp);
         return onSend ? onSend(w.handle, msg, wp, lp) : 0;
     }
     void Beep(UINT type) override {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/core/core.h"
-#include "platform/core/icons.h"
 #include "platform/x11/text.h"
 
 namespace zp::x11::ui {

@@ -373,31 +373,31 @@ void Desktop::CloseBox(HWND w) {
     PressAt(*impl_, w, POINT{win.rect.right - 10, win.rect.top + 8}, false);
 }
 
-void Desktop::ClickControl(HWND dlg, int id) {
+// A control of a dialog the test means to work, or the test stops.
+static HWND ControlOf(HWND dlg, int id, const char* what) {
     HWND ctl = GetDlgItem(dlg, id);
     if (!ctl)
-        throw std::logic_error("simulated desktop: the dialog has no control " +
+        throw std::logic_error(std::string("simulated desktop: the dialog has no ") + what + " " +
                                std::to_string(id));
+    return ctl;
+}
+
+static void PressMiddle(Desktop::Impl& impl, HWND ctl, bool twice) {
     RECT r;
     GetClientRect(ctl, &r);
-    Click(ctl, r.right / 2, r.bottom / 2);
+    PressAt(impl, ctl, ScreenPoint(ctl, int(r.right / 2), int(r.bottom / 2)), twice);
+}
+
+void Desktop::ClickControl(HWND dlg, int id) {
+    PressMiddle(*impl_, ControlOf(dlg, id, "control"), false);
 }
 
 void Desktop::DoubleClickControl(HWND dlg, int id) {
-    HWND ctl = GetDlgItem(dlg, id);
-    if (!ctl)
-        throw std::logic_error("simulated desktop: the dialog has no control " +
-                               std::to_string(id));
-    RECT r;
-    GetClientRect(ctl, &r);
-    DoubleClick(ctl, r.right / 2, r.bottom / 2);
+    PressMiddle(*impl_, ControlOf(dlg, id, "control"), true);
 }
 
 void Desktop::ClickListItem(HWND dlg, int listId, int index, bool doubleClick) {
-    HWND list = GetDlgItem(dlg, listId);
-    if (!list)
-        throw std::logic_error("simulated desktop: the dialog has no list " +
-                               std::to_string(listId));
+    HWND list = ControlOf(dlg, listId, "list");
     int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
     int rows = index - top;
     int ih = std::max(1, int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0)));

@@ -402,6 +402,7 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define LB_GETTOPINDEX 0x018E
 #define LB_FINDSTRING 0x018F
 #define LB_SETTOPINDEX 0x0197
+#define LB_GETITEMHEIGHT 0x01A1
 #define LB_FINDSTRINGEXACT 0x01A2
 #define LB_OKAY 0
 #define LB_ERR (-1)
@@ -480,6 +481,12 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define GCL_HICON (-14)
 #define GCL_WNDPROC (-24)
 #define GCL_STYLE (-26)
+
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
 
 #define HTERROR (-2)
 #define HTTRANSPARENT (-1)

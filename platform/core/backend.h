@@ -5,6 +5,9 @@
 // clock, the pointer and keys, the other programs' windows (which it keeps
 // current in the core through the Core::Foreign* calls), actions on those
 // windows, and the presentation of our own windows, tray icon and sounds.
+// Input at our own windows goes through the core's input calls
+// (platform/core/input.h), which decide where it lands; a backend writes no
+// window record itself.
 //
 // Two backends implement this: sim/ (everything in memory, under test control)
 // and x11/ (an X server with an EWMH window manager).
@@ -36,7 +39,7 @@ class Backend {
     // Blocks until something may have arrived for the queue or the clock has
     // reached `deadline` (kNoDeadline: no timer is pending). Whatever arrived
     // is delivered before it returns: foreign-window changes into the core,
-    // input to our windows as posted messages. May return early.
+    // input to our windows through input.h. May return early.
     virtual void Wait(uint64_t deadline) = 0;
 
     // Input. KeyState: async false is the state as of the last message taken

@@ -957,6 +957,8 @@ LRESULT CALLBACK ListBoxWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case LB_GETTOPINDEX:
             return st->top;
+        case LB_GETITEMHEIGHT:
+            return ItemHeight(h);
         case LB_SETTOPINDEX:
             if (int(wp) < 0 || int(wp) >= std::max(1, n)) return LB_ERR;
             // As near the item as the scroll range goes: the last page stays full.

@@ -37,6 +37,7 @@ void Core::Reset(Backend* backend) {
     quitCode = 0;
     modalDepth = 0;
     ResetGdi();
+    ResetInput();
     backend_ = backend;
     if (backend_) RegisterBuiltinClasses();
 }
@@ -96,6 +97,7 @@ void Core::Destroy(HWND h) {
     std::erase_if(timers, [h](const Timer& t) { return t.hwnd == h; });
     DropMessagesFor(h);
     bool wasActive = (active == h);
+    HWND owner = w->owner;
     if (focus == h || (focus && !Find(focus))) focus = nullptr;
     if (capture == h) capture = nullptr;
     windows_.erase(HandleValue(h));
@@ -103,7 +105,9 @@ void Core::Destroy(HWND h) {
     if (wasActive) {
         active = nullptr;
         if (foreground == h) foreground = nullptr;
-        ActivateNextOwn(nullptr);
+        // As on Windows, a window that goes while active hands the
+        // activation back to its owner.
+        ActivateNextOwn(nullptr, owner);
     } else if (foreground == h) {
         foreground = nullptr;
     }
@@ -196,6 +200,18 @@ void Core::ForeignSetStyle(HWND h, DWORD style, DWORD exStyle) {
     if (Window* w = Find(h); w && !w->own) {
         w->style = style | (w->parent ? WS_CHILD : 0);
         w->exStyle = exStyle;
+    }
+}
+
+void Core::ForeignSetMinimized(HWND h, bool minimized) {
+    Window* w = Find(h);
+    if (!w || w->own) return;
+    if (minimized && !w->Minimized()) {
+        w->restored = w->rect;
+        w->style |= WS_MINIMIZE;
+    } else if (!minimized && w->Minimized()) {
+        w->style &= ~WS_MINIMIZE;
+        ForeignSetRect(h, w->restored);
     }
 }
 

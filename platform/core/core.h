@@ -28,6 +28,17 @@ struct Surface {
     }
 };
 
+// An icon as 0xAARRGGBB pixels, top row first.
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+};
+// The pixels of an icon that LoadIconA gave out, or null for any other
+// handle (a stale one, null, another kind of object): for a backend that
+// shows our icons itself, as a tray icon.
+const IconImage* FindIconImage(HICON icon);
+
 struct WindowClass {
     std::string name;
     UINT style = 0;
@@ -140,6 +151,9 @@ class Core {
     void ForeignSetRect(HWND h, const RECT& r);
     void ForeignSetTitle(HWND h, std::string title);
     void ForeignSetStyle(HWND h, DWORD style, DWORD exStyle);
+    // Minimising keeps the rectangle to restore to; restoring moves the
+    // window back there. Visibility is left as it is.
+    void ForeignSetMinimized(HWND h, bool minimized);
     // An owner whose own chain of owners leads back to h is refused and h is
     // left unowned, so GetParent never walks in a loop.
     void ForeignSetOwner(HWND h, HWND owner);

@@ -125,39 +125,68 @@ static char AccessKey(const std::string& text) {
     return 0;
 }
 
+// Whether a control shows an access key: buttons and labels do; an edit
+// field's or a list's text is the user's, and so is a label that shows '&'.
+static bool HasAccessKeys(const Window& c) {
+    if (c.cls == "Button") return true;
+    return c.cls == "Static" && !(c.style & SS_NOPREFIX) && (c.style & SS_TYPEMASK) != SS_ICON;
+}
+
+static bool IsLabel(const Window& c) {
+    return c.cls == "Static" || (c.cls == "Button" && (c.style & BS_TYPEMASK) == BS_GROUPBOX);
+}
+
+// The control a label's key moves to: the next one that takes the focus.
+static HWND AfterLabel(const std::vector<HWND>& kids, size_t label) {
+    for (size_t j = label + 1; j < kids.size(); ++j)
+        if (Tabbable(core().Find(kids[j]))) return kids[j];
+    return nullptr;
+}
+
 static bool ActivateAccessKey(HWND dlg, char key) {
     if (key >= 'A' && key <= 'Z') key = char(key - 'A' + 'a');
     Window* d = core().Find(dlg);
     if (!d || !key) return false;
     std::vector<HWND> kids = d->children;
+    // Every visible control with the key, in tab order; a disabled button
+    // has the key but takes no part.
+    std::vector<size_t> found;
+    bool disabledOnly = false;
     for (size_t i = 0; i < kids.size(); ++i) {
         Window* c = core().Find(kids[i]);
-        // Only buttons and labels have access keys; an edit field's or a
-        // list's text is the user's, and so is a label that shows '&'.
-        if (!c || !c->Visible()) continue;
-        bool label =
-            c->cls == "Static" && !(c->style & SS_NOPREFIX) && (c->style & SS_TYPEMASK) != SS_ICON;
-        if (!label && c->cls != "Button") continue;
-        if (AccessKey(c->title) != key) continue;
-        if (c->cls == "Static" || (c->cls == "Button" && (c->style & BS_TYPEMASK) == BS_GROUPBOX)) {
-            // A label's key moves to the control after it.
-            for (size_t j = i + 1; j < kids.size(); ++j)
-                if (Tabbable(core().Find(kids[j]))) {
-                    FocusControl(dlg, kids[j]);
-                    return true;
-                }
-            return true;
+        if (!c || !c->Visible() || !HasAccessKeys(*c) || AccessKey(c->title) != key) continue;
+        if (!IsLabel(*c) && !c->Enabled()) {
+            disabledOnly = found.empty();
+            continue;
         }
-        if (!c->Enabled()) return true;
-        if (c->cls == "Button") {
-            FocusControl(dlg, kids[i]);
-            SendMessageA(kids[i], BM_CLICK, 0, 0);
-        } else {
-            FocusControl(dlg, kids[i]);
-        }
+        found.push_back(i);
+    }
+    if (found.empty()) return disabledOnly;
+    if (found.size() > 1) {
+        // Two controls on one key: the key only moves the focus on to the
+        // next of them after the focused control, round to the first, so the
+        // user can reach each and choose with Space or Enter.
+        HWND f = FocusIn(dlg);
+        auto at = std::find(kids.begin(), kids.end(), f);
+        size_t from = at == kids.end() ? kids.size() : size_t(at - kids.begin());
+        size_t next = found.front();
+        for (size_t i : found)
+            if (at != kids.end() && i > from) {
+                next = i;
+                break;
+            }
+        HWND to = IsLabel(*core().Find(kids[next])) ? AfterLabel(kids, next) : kids[next];
+        if (to) FocusControl(dlg, to);
         return true;
     }
-    return false;
+    size_t i = found.front();
+    if (IsLabel(*core().Find(kids[i]))) {
+        if (HWND to = AfterLabel(kids, i)) FocusControl(dlg, to);
+        return true;
+    }
+    FocusControl(dlg, kids[i]);
+    SendMessageA(kids[i], BM_CLICK, 0, 0);
+    return true;
 }
 
 }  // namespace zp

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/core/core.h"
+#include "platform/core/input.h"
 
 namespace zp {
 
@@ -23,14 +24,13 @@ void ResetGdi();
 // window is shown, a dialog opens, or the active window goes away.
 void ActivateOwn(HWND h);
 // After `leaving` stops being active: its owner if visible, else our topmost
-// visible enabled window, else nothing of ours.
-void ActivateNextOwn(HWND leaving);
+// visible enabled window, else nothing of ours. A window that is already
+// gone names its owner in `owner`.
+void ActivateNextOwn(HWND leaving, HWND owner = nullptr);
 
 bool HasCaption(const Window& w);
-// The top-level window that holds h (h itself for a top-level window).
-HWND TopLevelOf(HWND h);
-// Whether input may reach h: it and every ancestor enabled and visible.
-bool AcceptsInput(HWND h);
+// Forgets the input routing's memory of the last click.
+void ResetInput();
 
 // Text metrics and drawing through the backend's font support.
 struct FontSpec {
@@ -64,14 +64,6 @@ LRESULT CALLBACK ListBoxWndProc(HWND, UINT, WPARAM, LPARAM);
 void TrackSystemMenu(HWND h);
 // The font a control of this dialog draws with.
 FontSpec DialogFontOf(HWND h);
-
-// Icons.
-struct IconImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> argb;
-};
-const IconImage* FindIconImage(HICON icon);
 
 // Coordinates are summed wide and brought back into range: other programs'
 // rectangles may lie anywhere in the 32-bit plane.

@@ -57,11 +57,11 @@ void ActivateOwn(HWND h) {
     if (!c.focus || TopLevelOf(c.focus) != h) c.focus = h;
 }
 
-void ActivateNextOwn(HWND leaving) {
+void ActivateNextOwn(HWND leaving, HWND owner) {
     Core& c = core();
-    Window* l = c.Find(leaving);
-    if (l && l->owner) {
-        Window* o = c.Find(l->owner);
+    if (Window* l = c.Find(leaving)) owner = l->owner;
+    if (owner) {
+        Window* o = c.Find(owner);
         if (o && o->own && o->Visible() && !o->Minimized()) {
             ActivateOwn(o->handle);
             return;

@@ -10,8 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/core/dialog.h"
-#include "platform/core/internal.h"
+#include "platform/core/input.h"
 #include "platform/mci/device.h"
 #include "platform/mci/player.h"
 #include "platform/registry/registry.h"
@@ -121,46 +120,41 @@ struct Desktop::Impl : zp::Backend {
         e.hwnd = w.handle;
         e.a = uint32_t(cmd);
         log.push_back(e);
+        HWND h = w.handle;
         switch (cmd) {
             case SW_HIDE:
-                w.style &= ~WS_VISIBLE;
-                break;
+                core().ForeignSetStyle(h, w.style & ~WS_VISIBLE, w.exStyle);
+                return true;
             case SW_MINIMIZE:
             case SW_SHOWMINIMIZED:
             case SW_SHOWMINNOACTIVE:
-                if (!w.Minimized()) w.restored = w.rect;
-                w.style |= WS_MINIMIZE | WS_VISIBLE;
+                core().ForeignSetMinimized(h, true);
                 break;
             case SW_SHOWNORMAL:
             case SW_RESTORE:
-                if (w.Minimized()) {
-                    w.style &= ~WS_MINIMIZE;
-                    core().ForeignSetRect(w.handle, w.restored);
-                }
-                w.style |= WS_VISIBLE;
+                core().ForeignSetMinimized(h, false);
                 break;
             default:
-                w.style |= WS_VISIBLE;
                 break;
         }
+        if (zp::Window* now = core().Find(h))
+            core().ForeignSetStyle(h, now->style | WS_VISIBLE, now->exStyle);
         return true;
     }
-    bool PostForeign(zp::Window& w, UINT msg, WPARAM wp, LPARAM lp) override {
-        Event e{Event::Posted};
-        e.hwnd = w.handle;
+    void LogMessage(Event::Kind kind, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+        Event e{kind};
+        e.hwnd = h;
         e.msg = msg;
         e.wParam = wp;
         e.lParam = lp;
         log.push_back(e);
+    }
+    bool PostForeign(zp::Window& w, UINT msg, WPARAM wp, LPARAM lp) override {
+        LogMessage(Event::Posted, w.handle, msg, wp, lp);
         return true;
     }
     LRESULT SendForeign(zp::Window& w, UINT msg, WPARAM wp, LPARAM lp) override {
-        Event e{Event::Sent};
-        e.hwnd = w.handle;
-        e.msg = msg;
-        e.wParam = wp;
-        e.lParam = lp;
-        log.push_back(e);
+        LogMessage(Event::Sent, w.handle, msg, wp, lp);
         return onSend ? onSend(w.handle, msg, wp, lp) : 0;
     }
     void Beep(UINT type) override {
@@ -195,30 +189,6 @@ struct Desktop::Impl : zp::Backend {
     // --- input helpers ---
     void PostInput(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         core().Post(MSG{h, msg, wp, lp, DWORD(now), cursor});
-    }
-
-    // The window of ours that a press at screen point p reaches, or null.
-    HWND Hit(HWND w, POINT p) {
-        zp::Window* at = core().Find(w);
-        if (!at) return nullptr;
-        for (;;) {
-            zp::Window* next = nullptr;
-            for (HWND ch : at->children) {
-                zp::Window* c = core().Find(ch);
-                if (c && c->Visible() && p.x >= c->rect.left && p.x < c->rect.right &&
-                    p.y >= c->rect.top && p.y < c->rect.bottom) {
-                    // A window that answers HTTRANSPARENT (a static text, a
-                    // group box) lets clicks through to what lies under it.
-                    if (c->own &&
-                        SendMessageA(ch, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTTRANSPARENT)
-                        continue;
-                    next = c;
-                    break;
-                }
-            }
-            if (!next) return at->handle;
-            at = next;
-        }
     }
 };
 
@@ -322,14 +292,8 @@ void Desktop::SetExStyle(HWND w, DWORD exStyle) {
     zp::Core::Get().ForeignSetStyle(w, win.style, exStyle);
 }
 void Desktop::Minimize(HWND w, bool minimized) {
-    zp::Window& win = Existing(w);
-    if (minimized && !win.Minimized()) {
-        win.restored = win.rect;
-        win.style |= WS_MINIMIZE;
-    } else if (!minimized && win.Minimized()) {
-        win.style &= ~WS_MINIMIZE;
-        zp::Core::Get().ForeignSetRect(w, win.restored);
-    }
+    Existing(w);
+    zp::Core::Get().ForeignSetMinimized(w, minimized);
 }
 void Desktop::Raise(HWND w) {
     zp::Core::Get().Raise(w);
@@ -343,7 +307,7 @@ void Desktop::PlaceBelow(HWND w, HWND above) {
 void Desktop::SetForeground(HWND w) {
     zp::Core& c = zp::Core::Get();
     if (zp::Window* win = c.Find(w); win && win->own)
-        zp::ActivateOwn(w);
+        zp::input::Activated(w);
     else
         c.SetForeground(w);
 }
@@ -368,80 +332,75 @@ void Desktop::SetAsyncKey(int vk, bool down, bool toggled) {
     impl_->asyncKeys[vk] = Compose(down, toggled);
 }
 
-// A press and release at a client point of w, delivered to whichever of
-// our windows lies there, as the mouse would; a double-click adds Windows'
-// second pair, with WM_LBUTTONDBLCLK in place of the second press.
-static void PressAt(Desktop::Impl& impl, HWND w, int cx, int cy, bool twice) {
+// A press and release at a client point of w, as the mouse makes them at
+// the top-level window there; a double-click is two such pairs at once.
+static void PressAt(Desktop::Impl& impl, HWND w, POINT p, bool twice) {
+    HWND top = zp::TopLevelOf(w);
+    if (!top) return;
+    impl.cursor = p;
+    DWORD t = DWORD(impl.now);
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+        zp::input::Press(top, p, zp::input::Button::Left, true, MK_LBUTTON, t);
+        zp::input::Press(top, p, zp::input::Button::Left, false, 0, t);
+    }
+}
+
+static POINT ScreenPoint(HWND w, int cx, int cy) {
     POINT p{cx, cy};
     ClientToScreen(w, &p);
-    HWND target = impl.Hit(zp::TopLevelOf(w), p);
-    if (!target || !zp::AcceptsInput(target)) return;
-    impl.cursor = p;
-    POINT local = p;
-    ScreenToClient(target, &local);
-    LPARAM lp = MAKELPARAM(local.x, local.y);
-    impl.PostInput(target, WM_LBUTTONDOWN, 0x0001, lp);
-    impl.PostInput(target, WM_LBUTTONUP, 0, lp);
-    if (!twice) return;
-    impl.PostInput(target, WM_LBUTTONDBLCLK, 0x0001, lp);
-    impl.PostInput(target, WM_LBUTTONUP, 0, lp);
+    return p;
 }
 
 void Desktop::Click(HWND w, int cx, int cy) {
-    PressAt(*impl_, w, cx, cy, false);
+    PressAt(*impl_, w, ScreenPoint(w, cx, cy), false);
 }
 
 void Desktop::DoubleClick(HWND w, int cx, int cy) {
-    PressAt(*impl_, w, cx, cy, true);
+    PressAt(*impl_, w, ScreenPoint(w, cx, cy), true);
 }
 
 void Desktop::RightClickCaption(HWND w) {
     zp::Window& win = Existing(w);
-    if (!zp::AcceptsInput(w)) return;
     POINT p{win.rect.left + 30, win.rect.top + 8};
-    LPARAM lp = MAKELPARAM(p.x, p.y);
     impl_->cursor = p;
-    impl_->PostInput(w, WM_NCRBUTTONDOWN, HTCAPTION, lp);
-    impl_->PostInput(w, WM_NCRBUTTONUP, HTCAPTION, lp);
+    DWORD t = DWORD(impl_->now);
+    zp::input::Press(w, p, zp::input::Button::Right, true, MK_RBUTTON, t);
+    zp::input::Press(w, p, zp::input::Button::Right, false, 0, t);
 }
 
 void Desktop::CloseBox(HWND w) {
     zp::Window& win = Existing(w);
-    if (!zp::AcceptsInput(w)) return;
-    POINT p{win.rect.right - 10, win.rect.top + 8};
-    LPARAM lp = MAKELPARAM(p.x, p.y);
-    impl_->PostInput(w, WM_NCLBUTTONDOWN, HTCLOSE, lp);
-    impl_->PostInput(w, WM_NCLBUTTONUP, HTCLOSE, lp);
+    PressAt(*impl_, w, POINT{win.rect.right - 10, win.rect.top + 8}, false);
+}
+
+// A control of a dialog the test means to work, or the test stops.
+static HWND ControlOf(HWND dlg, int id, const char* what) {
+    HWND ctl = GetDlgItem(dlg, id);
+    if (!ctl)
+        throw std::logic_error(std::string("simulated desktop: the dialog has no ") + what + " " +
+                               std::to_string(id));
+    return ctl;
+}
+
+static void PressMiddle(Desktop::Impl& impl, HWND ctl, bool twice) {
+    RECT r;
+    GetClientRect(ctl, &r);
+    PressAt(impl, ctl, ScreenPoint(ctl, int(r.right / 2), int(r.bottom / 2)), twice);
 }
 
 void Desktop::ClickControl(HWND dlg, int id) {
-    HWND ctl = GetDlgItem(dlg, id);
-    if (!ctl)
-        throw std::logic_error("simulated desktop: the dialog has no control " +
-                               std::to_string(id));
-    RECT r;
-    GetClientRect(ctl, &r);
-    Click(ctl, r.right / 2, r.bottom / 2);
+    PressMiddle(*impl_, ControlOf(dlg, id, "control"), false);
 }
 
 void Desktop::DoubleClickControl(HWND dlg, int id) {
-    HWND ctl = GetDlgItem(dlg, id);
-    if (!ctl)
-        throw std::logic_error("simulated desktop: the dialog has no control " +
-                               std::to_string(id));
-    RECT r;
-    GetClientRect(ctl, &r);
-    DoubleClick(ctl, r.right / 2, r.bottom / 2);
+    PressMiddle(*impl_, ControlOf(dlg, id, "control"), true);
 }
 
 void Desktop::ClickListItem(HWND dlg, int listId, int index, bool doubleClick) {
-    HWND list = GetDlgItem(dlg, listId);
-    if (!list)
-        throw std::logic_error("simulated desktop: the dialog has no list " +
-                               std::to_string(listId));
+    HWND list = ControlOf(dlg, listId, "list");
     int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
     int rows = index - top;
-    int ih = zp::DialogFontOf(list).height;
+    int ih = std::max(1, int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0)));
     RECT r;
     GetClientRect(list, &r);
     int y = rows * ih + ih / 2;
@@ -459,24 +418,19 @@ void Desktop::Key(HWND w, int vk) {
 }
 
 void Desktop::Key(int vk) {
-    zp::Core& c = zp::Core::Get();
-    HWND to = c.Find(c.focus) ? c.focus : c.active;
-    if (!c.Find(to)) return;
-    Key(to, vk);
+    if (HWND to = zp::input::KeyTarget(nullptr)) Key(to, vk);
 }
 
 void Desktop::AltKey(int vk) {
-    zp::Core& c = zp::Core::Get();
-    HWND to = c.Find(c.focus) ? c.focus : c.active;
-    if (!c.Find(to)) return;
+    HWND to = zp::input::KeyTarget(nullptr);
+    if (!to) return;
     impl_->PostInput(to, WM_SYSKEYDOWN, WPARAM(vk), 0x20000001);
     impl_->PostInput(to, WM_SYSKEYUP, WPARAM(vk), LPARAM(0xE0000001));
 }
 
 void Desktop::Type(const std::string& text) {
-    zp::Core& c = zp::Core::Get();
-    HWND to = c.Find(c.focus) ? c.focus : c.active;
-    if (!c.Find(to)) return;
+    HWND to = zp::input::KeyTarget(nullptr);
+    if (!to) return;
     for (unsigned char ch : text) impl_->PostInput(to, WM_CHAR, WPARAM(ch), 1);
 }
 

@@ -101,6 +101,10 @@ class Desktop {
     void SetAsyncKey(int vk, bool down, bool toggled = false);
 
     // --- the user at our own windows (delivered through the queue) ---
+    // Routed by the core as the mouse would be at w's top-level window: the
+    // press activates it, the capture takes it, and two clicks at one place
+    // without the clock moving on make a double-click where the class asks
+    // for them.
     void Click(HWND w, int clientX, int clientY);  // left press and release
     void DoubleClick(HWND w, int clientX, int clientY);
     void RightClickCaption(HWND w);       // right press and release on the title bar

@@ -441,6 +441,42 @@ TEST_F(ApprTest, TheNextFocusChangeAlreadyUsesTheSavedList) {
     (void)target;
 }
 
+TEST_F(ApprTest, AltKOnlyMovesTheFocusBetweenOkAndEditWhichShareIt) {
+    // "O&k" and the edit button share K: the key takes the focus to the next
+    // of them and presses neither, so nothing is stored and DANCHANGE,
+    // which a press of the edit button would open, stays shut.
+    AddWindow("Gamma", RECT{0, 0, 50, 50});
+    StartProgram();
+    std::vector<int> focused;
+    std::vector<std::string> captions;
+    auto note = [&](HWND d) {
+        focused.push_back(GetDlgCtrlID(GetFocus()));
+        captions.push_back(Text(d));
+    };
+    RunAppr([&] {
+        ThenSelectItem(101, "Gamma");
+        Step([&](HWND d) {
+            note(d);
+            desk.AltKey('K');
+        });
+        Step([&](HWND d) {
+            note(d);
+            desk.AltKey('K');
+        });
+        Step([&](HWND d) {
+            note(d);
+            desk.Type("k");  // without Alt, where the focus takes no characters
+        });
+        Step([&](HWND d) {
+            note(d);
+            desk.Key(VK_ESCAPE);
+        });
+    });
+    EXPECT_EQ(focused, (std::vector<int>{101, 105, IDOK, 105}));
+    for (const std::string& c : captions) EXPECT_EQ(c, "対象外アプリの登録");
+    EXPECT_TRUE(All(kApprKey).empty());
+}
+
 struct CancelWay {
     const char* name;
     std::function<void(sim::Desktop&, HWND)> cancel;

@@ -463,6 +463,28 @@ TEST(Appr, AFullListAnswersAnotherTitleWithTheLimitMessageBox) {
     EXPECT_NE(s.Find(kAppr), 0ul) << "APPR stays open";
 }
 
+TEST(Appr, AltKMovesToTheEditButtonItSharesWithOkAndPressesNeither) {
+    Session s;
+    X11UI_REQUIRE(s);
+    ASSERT_TRUE(s.StartProgram()) << s.error();
+    ASSERT_NE(OpenLauncher(s), 0ul);
+    s.Key(XK_a, {XK_Alt_L});
+    ::Window appr = s.WaitFor(kAppr);
+    ASSERT_NE(appr, 0ul);
+    Geometry g;
+    ASSERT_TRUE(s.Rect(appr, &g));
+    s.Click(1, g.x + kDialogFrame + 12 * 8 / 4 + 30,
+            g.y + kDialogFrame + kCaption + 15 * 16 / 8 + 1 + 8);
+    // Alt+K pressing OK would close APPR; on the edit button, Space opens
+    // the edit box for the selected title.
+    s.Key(XK_k, {XK_Alt_L});
+    s.Key(XK_space);
+    EXPECT_NE(s.WaitFor("加工"), 0ul) << "Alt+K did not reach the edit button";
+    s.Key(XK_Escape);
+    EXPECT_TRUE(s.WaitGone("加工"));
+    EXPECT_NE(s.Find(kAppr), 0ul) << "APPR closed";
+}
+
 TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) {
     Session s;
     X11UI_REQUIRE(s);

@@ -6,7 +6,9 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -14,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/internal.h"
+#include "platform/core/input.h"
 #include "platform/x11/text.h"
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/pixels.h"
@@ -25,13 +27,8 @@ namespace {
 
 using XWindow = ::Window;
 
-// Mouse-message key flags (the MK_ values).
-constexpr WPARAM kMkLButton = 0x0001, kMkRButton = 0x0002, kMkShift = 0x0004, kMkControl = 0x0008,
-                 kMkMButton = 0x0010;
 // What an input method's key press reports instead of the key.
 constexpr int kVkProcessKey = 0xE5;
-constexpr Time kDoubleClickMs = 500;
-constexpr int kDoubleClickSlop = 4;
 // _NET_WM_MOVERESIZE: move, started by a normal application.
 constexpr long kMoveResizeMove = 8;
 constexpr long kSourceApplication = 1;
@@ -71,10 +68,6 @@ struct Input {
     std::string text;  // a key's text, looked up when it arrived (UTF-8)
     bool committed = false;
 };
-
-bool Holds(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
 
 int VkOf(KeySym s) {
     if (s >= XK_a && s <= XK_z) return int('A' + (s - XK_a));
@@ -214,11 +207,6 @@ struct Presenter::Impl {
     HWND lastActive = nullptr;
     HWND pendingFocus = nullptr;
     XWindow grab = 0;
-    // The last press in a client area, to tell double-clicks.
-    HWND lastTarget = nullptr;
-    unsigned lastButton = 0;
-    Time lastPressTime = 0;
-    int lastPressX = 0, lastPressY = 0;
     // Alt went down and nothing else was pressed before it came up: only
     // then is its release the system key that arms the menu.
     bool altAlone = false;
@@ -298,63 +286,24 @@ struct Presenter::Impl {
     // ---- geometry ------------------------------------------------------------
 
     // Keeps the core's rectangles where the server has the window (a window
-    // manager may have placed or moved it), children included.
+    // manager may have placed or moved it).
     void Moved(OwnWindow& o) {
-        Core& c = Core::Get();
-        Window* w = c.Find(o.hwnd);
-        if (!w || w->Minimized() || !o.mapped) return;
+        if (!o.mapped) return;
         int rx = 0, ry = 0;
         XWindow child = 0;
         if (!XTranslateCoordinates(d, o.x, root, 0, 0, &rx, &ry, &child)) return;
-        LONG dx = rx - w->rect.left, dy = ry - w->rect.top;
-        if (dx == 0 && dy == 0) return;
-        std::vector<HWND> stack{o.hwnd};
-        while (!stack.empty()) {
-            Window* k = c.Find(stack.back());
-            stack.pop_back();
-            if (!k) continue;
-            k->rect.left += dx;
-            k->rect.right += dx;
-            k->rect.top += dy;
-            k->rect.bottom += dy;
-            stack.insert(stack.end(), k->children.begin(), k->children.end());
-        }
-        w->restored = w->rect;
+        input::Moved(o.hwnd, POINT{rx, ry});
     }
 
     // ---- the pointer -----------------------------------------------------------
 
-    // The deepest visible child under p; static texts and group frames let
-    // the pointer through, as they do on Windows.
-    HWND Deepest(HWND top, POINT p) {
-        Core& c = Core::Get();
-        HWND at = top;
-        for (int depth = 0; depth < 32; ++depth) {
-            Window* w = c.Find(at);
-            if (!w) return nullptr;
-            HWND next = nullptr;
-            for (HWND ch : w->children) {
-                Window* k = c.Find(ch);
-                if (!k || !k->Visible() || !Holds(k->rect, p)) continue;
-                if (k->cls == "Button" && (k->style & BS_TYPEMASK) == BS_GROUPBOX) continue;
-                if (SendMessageA(ch, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTTRANSPARENT)
-                    continue;
-                next = ch;
-                break;
-            }
-            if (!next) return at;
-            at = next;
-        }
-        return at;
-    }
-
     static WPARAM KeyFlags(unsigned state) {
         WPARAM f = 0;
-        if (state & Button1Mask) f |= kMkLButton;
-        if (state & Button2Mask) f |= kMkMButton;
-        if (state & Button3Mask) f |= kMkRButton;
-        if (state & ShiftMask) f |= kMkShift;
-        if (state & ControlMask) f |= kMkControl;
+        if (state & Button1Mask) f |= MK_LBUTTON;
+        if (state & Button2Mask) f |= MK_MBUTTON;
+        if (state & Button3Mask) f |= MK_RBUTTON;
+        if (state & ShiftMask) f |= MK_SHIFT;
+        if (state & ControlMask) f |= MK_CONTROL;
         return f;
     }
 
@@ -380,93 +329,37 @@ struct Presenter::Impl {
         XFlush(d);
     }
 
+    // The pointer's position as the event gives it: relative to the window
+    // it was reported at, which is where the core has that window.
+    POINT ScreenPoint(const Window& top, int x, int y) {
+        auto clamp = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        return POINT{clamp(int64_t(top.rect.left) + x), clamp(int64_t(top.rect.top) + y)};
+    }
+
     void OnButton(OwnWindow& o, XButtonEvent& e, bool press) {
-        Core& c = Core::Get();
         if (e.button < Button1 || e.button > Button3) return;  // the wheel: nothing uses it
-        Window* top = c.Find(o.hwnd);
+        Window* top = Core::Get().Find(o.hwnd);
         if (!top) return;
-        UINT base = e.button == Button1   ? WM_LBUTTONDOWN
-                    : e.button == Button3 ? WM_RBUTTONDOWN
-                                          : WM_MBUTTONDOWN;
-        WPARAM pressed = e.button == Button1   ? kMkLButton
-                         : e.button == Button3 ? kMkRButton
-                                               : kMkMButton;
+        input::Button b = e.button == Button1   ? input::Button::Left
+                          : e.button == Button3 ? input::Button::Right
+                                                : input::Button::Middle;
+        WPARAM pressed = e.button == Button1   ? MK_LBUTTON
+                         : e.button == Button3 ? MK_RBUTTON
+                                               : MK_MBUTTON;
         WPARAM flags = KeyFlags(e.state);
         flags = press ? (flags | pressed) : (flags & ~pressed);
         modifiers = e.state & (ShiftMask | ControlMask | Mod1Mask);
         modifiersKnown = true;
-        LONG width = top->rect.right - top->rect.left, height = top->rect.bottom - top->rect.top;
-        POINT pt{top->rect.left + e.x, top->rect.top + e.y};
-        if (e.x < 0 || e.y < 0 || e.x >= width || e.y >= height) {
-            // Reported to the menu's grab from outside all our windows: a
-            // press there closes the menu, which is all it does.
-            if (press) Post(nullptr, base, flags, 0, e.time, POINT{e.x_root, e.y_root});
-            return;
-        }
-        if (!AcceptsInput(o.hwnd) || top->Minimized()) return;
-        if (press && !o.menu && c.active != o.hwnd) {
-            ActivateOwn(o.hwnd);
-            if (!(top = c.Find(o.hwnd))) return;
-        }
-        HWND target = nullptr;
-        LRESULT hit = HTCLIENT;
-        if (c.capture && c.Find(c.capture)) {
-            target = c.capture;
-        } else {
-            hit = SendMessageA(o.hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
-            if (!c.Find(o.hwnd)) return;
-            if (hit == HTCLIENT) target = Deepest(o.hwnd, pt);
-        }
-        if (hit != HTCLIENT) {
-            UINT nc = base - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN + (press ? 0 : 1);
-            Post(o.hwnd, nc, WPARAM(hit), MAKELPARAM(pt.x, pt.y), e.time, pt);
-            if (press && hit == HTCAPTION && e.button == Button1) StartMove(o, e);
-            lastTarget = nullptr;
-            return;
-        }
-        if (!target || !AcceptsInput(target)) return;
-        POINT local = pt;
-        ScreenToClient(target, &local);
-        UINT msg = base + (press ? 0 : 1);
-        if (press) {
-            Window* tw = c.Find(target);
-            bool wantsDouble = tw && tw->wclass && (tw->wclass->style & CS_DBLCLKS);
-            bool twice = wantsDouble && target == lastTarget && e.button == lastButton &&
-                         e.time - lastPressTime <= kDoubleClickMs &&
-                         std::abs(e.x_root - lastPressX) <= kDoubleClickSlop &&
-                         std::abs(e.y_root - lastPressY) <= kDoubleClickSlop;
-            if (twice) msg = base + 2;  // WM_xBUTTONDBLCLK
-            lastTarget = twice ? nullptr : target;
-            lastButton = e.button;
-            lastPressTime = e.time;
-            lastPressX = e.x_root;
-            lastPressY = e.y_root;
-        }
-        Post(target, msg, flags, MAKELPARAM(local.x, local.y), e.time, pt);
+        POINT pt = ScreenPoint(*top, e.x, e.y);
+        input::Routed r = input::Press(o.hwnd, pt, b, press, flags, DWORD(e.time));
+        if (press && r.hwnd == o.hwnd && r.hit == HTCAPTION && b == input::Button::Left)
+            StartMove(o, e);
     }
 
     void OnMotion(OwnWindow& o, XMotionEvent& e) {
-        Core& c = Core::Get();
-        Window* top = c.Find(o.hwnd);
-        if (!top || !AcceptsInput(o.hwnd) || top->Minimized()) return;
-        LONG width = top->rect.right - top->rect.left, height = top->rect.bottom - top->rect.top;
-        if (e.x < 0 || e.y < 0 || e.x >= width || e.y >= height) return;
-        POINT pt{top->rect.left + e.x, top->rect.top + e.y};
-        HWND target = nullptr;
-        if (c.capture && c.Find(c.capture)) {
-            target = c.capture;
-        } else {
-            LRESULT hit = SendMessageA(o.hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
-            if (hit != HTCLIENT) {
-                Post(o.hwnd, WM_NCMOUSEMOVE, WPARAM(hit), MAKELPARAM(pt.x, pt.y), e.time, pt);
-                return;
-            }
-            target = Deepest(o.hwnd, pt);
-        }
-        if (!target || !AcceptsInput(target)) return;
-        POINT local = pt;
-        ScreenToClient(target, &local);
-        Post(target, WM_MOUSEMOVE, KeyFlags(e.state), MAKELPARAM(local.x, local.y), e.time, pt);
+        Window* top = Core::Get().Find(o.hwnd);
+        if (!top) return;
+        input::Motion(o.hwnd, ScreenPoint(*top, e.x, e.y), KeyFlags(e.state), DWORD(e.time));
     }
 
     // ---- the keyboard ----------------------------------------------------------
@@ -497,10 +390,8 @@ struct Presenter::Impl {
     }
 
     void OnKey(OwnWindow& o, XKeyEvent& e, bool press, const std::string& text, bool committed) {
-        Core& c = Core::Get();
-        HWND to = c.Find(c.focus) ? c.focus : c.active;
-        if (!c.Find(to)) to = o.hwnd;
-        if (!c.Find(to)) return;
+        HWND to = input::KeyTarget(o.hwnd);
+        if (!to) return;
         POINT pt{e.x_root, e.y_root};
         int vk = VkOf(XLookupKeysym(&e, 0));
         bool alt = (e.state & Mod1Mask) != 0;
@@ -567,26 +458,9 @@ struct Presenter::Impl {
     }
 
     // The window manager gave one of our windows the keyboard (the user
-    // clicked it, or it came back after another program's): it becomes our
-    // active window, as on Windows. A disabled owner hands that on to the
-    // dialog that disables it.
+    // clicked it, or it came back after another program's).
     void FocusedByServer(OwnWindow& o) {
-        Core& c = Core::Get();
-        Window* w = c.Find(o.hwnd);
-        if (!w || o.menu || !w->Visible() || w->Minimized()) return;
-        HWND to = o.hwnd;
-        if (!w->Enabled()) {
-            to = nullptr;
-            for (HWND h : c.ZOrder()) {
-                Window* k = c.Find(h);
-                if (!k || !k->own || !k->Visible() || !k->Enabled() || k->cls == "#32768") continue;
-                for (Window* up = c.Find(k->owner); up; up = c.Find(up->owner))
-                    if (up->handle == o.hwnd) to = h;
-                if (to) break;
-            }
-        }
-        if (!to || c.active == to) return;
-        ActivateOwn(to);
+        if (!o.menu) input::Activated(o.hwnd);
     }
 
     void SettleFocus() {
@@ -742,7 +616,6 @@ void Presenter::OwnDestroyed(Window& w) {
     m.Ungrab(o->x);
     if (o->ic) XDestroyIC(o->ic);
     if (m.pendingFocus == w.handle) m.pendingFocus = nullptr;
-    if (m.lastTarget == w.handle) m.lastTarget = nullptr;
     m.wins.erase(o->x);
 }
 

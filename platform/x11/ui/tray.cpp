@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/internal.h"
+#include "platform/core/core.h"
 #include "platform/x11/text.h"
 
 namespace zp::x11::ui {

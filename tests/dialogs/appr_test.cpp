@@ -454,7 +454,7 @@ TEST_F(ApprTest, AltKOnlyMovesTheFocusBetweenOkAndEditWhichShareIt) {
         captions.push_back(Text(d));
     };
     RunAppr([&] {
-        ThenSelectItem(101, "Gamma");
+        ThenSelectItem(IDC_RUNNING, "Gamma");
         Step([&](HWND d) {
             note(d);
             desk.AltKey('K');
@@ -472,7 +472,7 @@ TEST_F(ApprTest, AltKOnlyMovesTheFocusBetweenOkAndEditWhichShareIt) {
             desk.Key(VK_ESCAPE);
         });
     });
-    EXPECT_EQ(focused, (std::vector<int>{101, 105, IDOK, 105}));
+    EXPECT_EQ(focused, (std::vector<int>{IDC_RUNNING, IDC_EDIT, IDOK, IDC_EDIT}));
     for (const std::string& c : captions) EXPECT_EQ(c, "対象外アプリの登録");
     EXPECT_TRUE(All(kApprKey).empty());
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <map>
@@ -188,10 +189,17 @@ struct State {
     uint32_t nextHandle = kFirstHandle;
 };
 
-// Never destroyed: CloseStore may run from another static object's
-// destructor at exit, after a static State would have gone.
+void CloseAtExit();
+
+// Never destroyed, since CloseStore may run from another static object's
+// destructor at exit; but closed at exit, so that the database is whole in
+// its own file again and its -wal and -shm files are gone.
 State& S() {
-    static State& state = *new State;
+    static State& state = []() -> State& {
+        static State* made = new State;
+        std::atexit(CloseAtExit);
+        return *made;
+    }();
     return state;
 }
 
@@ -311,8 +319,11 @@ LSTATUS CheckSidecars(const std::string& path) {
 // cannot switch (held by another process just now) works as it is and
 // switches on a later open.
 void UseWriteAheadLog(sqlite3* db) {
-    Query mode(db, "PRAGMA journal_mode");
-    if (mode.Step() == SQLITE_ROW && zp::names::SameName(mode.Blob(0), "wal")) return;
+    {
+        // Reset before the switch, which a running statement would block.
+        Query mode(db, "PRAGMA journal_mode");
+        if (mode.Step() == SQLITE_ROW && zp::names::SameName(mode.Blob(0), "wal")) return;
+    }
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
 }
 
@@ -589,6 +600,12 @@ void CloseStore() {
 void RefuseCreates(bool refuse) {
     S().refuseCreates = refuse;
 }
+
+namespace {
+void CloseAtExit() {
+    CloseStore();
+}
+}  // namespace
 
 void SetBusyTimeout(int ms) {
     State& s = S();

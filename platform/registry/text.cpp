@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace zp::text {
 
@@ -24,16 +23,25 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     if (in.empty()) return true;
     Converter conv(to, from);
     if (conv.cd == reinterpret_cast<iconv_t>(-1)) return false;
-    // Four output bytes per input byte covers every pair used here.
-    std::vector<char> buf(in.size() * 4 + 16);
+    // Through a small buffer, so that converting a file of many megabytes
+    // costs about its output in memory, not a worst case of four times
+    // the input.
+    char buf[16384];
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
-    char* dst = buf.data();
-    size_t dstLeft = buf.size();
-    if (iconv(conv.cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
-    if (iconv(conv.cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
-    out.assign(buf.data(), buf.size() - dstLeft);
-    return true;
+    for (bool flushing = false;;) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t rc = flushing ? iconv(conv.cd, nullptr, nullptr, &dst, &dstLeft)
+                             : iconv(conv.cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, sizeof buf - dstLeft);
+        if (rc != static_cast<size_t>(-1)) {
+            if (flushing) return true;
+            flushing = true;
+            continue;
+        }
+        if (errno != E2BIG) return false;
+    }
 }
 
 }  // namespace

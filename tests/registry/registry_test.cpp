@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry/config_dir.h"
@@ -554,15 +556,89 @@ TEST_F(Registry, DatabaseThatCannotBeOpenedIsLeftAlone) {
     EXPECT_EQ(ReadFileBytes(config.Db() + "/keep"), "x");
 }
 
-TEST_F(Registry, LockedDatabaseFailsAndRecovers) {
+// Shortens the store's wait for other writers for one test.
+struct BusyTimeout {
+    explicit BusyTimeout(int ms) { zp::reg::SetBusyTimeout(ms); }
+    ~BusyTimeout() { zp::reg::SetBusyTimeout(5000); }
+};
+
+// Another process in the middle of a write, as an import is.
+struct HeldWrite {
+    sqlite3* db = nullptr;
+    explicit HeldWrite(const std::string& path) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE vals SET data=x'09000000'", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    void Release() {
+        if (!db) return;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    ~HeldWrite() { Release(); }
+};
+
+TEST_F(Registry, AWriteHeldElsewhereLetsReadsThroughAndMakesWritesWaitThenFailWhole) {
     HKEY key = Create(HKEY_CURRENT_USER, "L");
     ASSERT_EQ(Set(key, "v", REG_DWORD, Dword(1)), ERROR_SUCCESS);
     RegCloseKey(key);
     zp::reg::CloseStore();
-    std::string before = ReadFileBytes(config.Db());
+    BusyTimeout shortWait(100);
+    HeldWrite other(config.Db());
+
+    // Reads see what was last committed, not the other's work in progress.
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "L", key), ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, "v").data, Dword(1));
+    EXPECT_EQ(Set(key, "w", REG_DWORD, Dword(3)), ERROR_LOCK_VIOLATION);
+    HKEY made = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+              ERROR_LOCK_VIOLATION);
+    {
+        zp::reg::Transaction t;
+        EXPECT_EQ(t.Status(), ERROR_LOCK_VIOLATION);
+    }
+    other.Release();
+
+    EXPECT_EQ(Set(key, "w", REG_DWORD, Dword(3)), ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, "v").data, Dword(1));
+    EXPECT_EQ(Get(key, "w").data, Dword(3));
+    EXPECT_EQ(Open(key, "New", made), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, AWriterWaitsForAnotherProcesssWriteToEnd) {
+    HKEY key = Create(HKEY_CURRENT_USER, "L");
+    ASSERT_EQ(Set(key, "v", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+    zp::reg::CloseStore();
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "L", key), ERROR_SUCCESS);
+    HeldWrite other(config.Db());
+    // Well inside the store's wait of 5 seconds.
+    std::thread release([&] {
+        usleep(300 * 1000);
+        other.Release();
+    });
+    EXPECT_EQ(Set(key, "v", REG_DWORD, Dword(2)), ERROR_SUCCESS);
+    release.join();
+    EXPECT_EQ(Get(key, "v").data, Dword(2));
+    RegCloseKey(key);
+}
+
+// A store another program has taken out of the write-ahead log and holds
+// exclusively cannot even be read: every call fails, and nothing changes.
+TEST_F(Registry, ExclusivelyLockedDatabaseFailsAndRecovers) {
+    HKEY key = Create(HKEY_CURRENT_USER, "L");
+    ASSERT_EQ(Set(key, "v", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+    RegCloseKey(key);
+    zp::reg::CloseStore();
+    BusyTimeout shortWait(50);
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(config.Db().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::string before = ReadFileBytes(config.Db());
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     EveryCallFails("locked");
     ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);

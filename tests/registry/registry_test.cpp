@@ -18,6 +18,7 @@
 
 #include "platform/registry/config_dir.h"
 #include "platform/win32.h"
+#include "tests/registry/held_write.h"
 #include "tests/registry/temp_config.h"
 
 namespace {
@@ -555,30 +556,6 @@ TEST_F(Registry, DatabaseThatCannotBeOpenedIsLeftAlone) {
     EveryCallFails("directory");
     EXPECT_EQ(ReadFileBytes(config.Db() + "/keep"), "x");
 }
-
-// Shortens the store's wait for other writers for one test.
-struct BusyTimeout {
-    explicit BusyTimeout(int ms) { zp::reg::SetBusyTimeout(ms); }
-    ~BusyTimeout() { zp::reg::SetBusyTimeout(5000); }
-};
-
-// Another process in the middle of a write, as an import is.
-struct HeldWrite {
-    sqlite3* db = nullptr;
-    explicit HeldWrite(const std::string& path) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE vals SET data=x'09000000'", nullptr,
-                               nullptr, nullptr),
-                  SQLITE_OK);
-    }
-    void Release() {
-        if (!db) return;
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        db = nullptr;
-    }
-    ~HeldWrite() { Release(); }
-};
 
 TEST_F(Registry, AWriteHeldElsewhereLetsReadsThroughAndMakesWritesWaitThenFailWhole) {
     HKEY key = Create(HKEY_CURRENT_USER, "L");

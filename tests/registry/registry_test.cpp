@@ -557,11 +557,17 @@ TEST_F(Registry, DatabaseThatCannotBeOpenedIsLeftAlone) {
     EXPECT_EQ(ReadFileBytes(config.Db() + "/keep"), "x");
 }
 
-TEST_F(Registry, AWriteHeldElsewhereLetsReadsThroughAndMakesWritesWaitThenFailWhole) {
+// A store holding L with v = 1, closed, for another connection to take.
+void StoreL() {
     HKEY key = Create(HKEY_CURRENT_USER, "L");
     ASSERT_EQ(Set(key, "v", REG_DWORD, Dword(1)), ERROR_SUCCESS);
     RegCloseKey(key);
     zp::reg::CloseStore();
+}
+
+TEST_F(Registry, AWriteHeldElsewhereLetsReadsThroughAndMakesWritesWaitThenFailWhole) {
+    StoreL();
+    HKEY key = nullptr;
     BusyTimeout shortWait(100);
     HeldWrite other(config.Db());
 
@@ -586,9 +592,8 @@ TEST_F(Registry, AWriteHeldElsewhereLetsReadsThroughAndMakesWritesWaitThenFailWh
 }
 
 TEST_F(Registry, AWriterWaitsForAnotherProcesssWriteToEnd) {
-    HKEY key = Create(HKEY_CURRENT_USER, "L");
-    ASSERT_EQ(Set(key, "v", REG_DWORD, Dword(1)), ERROR_SUCCESS);
-    zp::reg::CloseStore();
+    StoreL();
+    HKEY key = nullptr;
     ASSERT_EQ(Open(HKEY_CURRENT_USER, "L", key), ERROR_SUCCESS);
     HeldWrite other(config.Db());
     // Well inside the store's wait of 5 seconds.
@@ -605,10 +610,8 @@ TEST_F(Registry, AWriterWaitsForAnotherProcesssWriteToEnd) {
 // A store another program has taken out of the write-ahead log and holds
 // exclusively cannot even be read: every call fails, and nothing changes.
 TEST_F(Registry, ExclusivelyLockedDatabaseFailsAndRecovers) {
-    HKEY key = Create(HKEY_CURRENT_USER, "L");
-    ASSERT_EQ(Set(key, "v", REG_DWORD, Dword(1)), ERROR_SUCCESS);
-    RegCloseKey(key);
-    zp::reg::CloseStore();
+    StoreL();
+    HKEY key = nullptr;
     BusyTimeout shortWait(50);
 
     sqlite3* other = nullptr;

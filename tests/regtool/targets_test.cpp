@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr uid_t kNobody = 65534;
+
 void PutValue(const char* path, const char* name, const std::string& text) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
@@ -63,6 +65,8 @@ TEST_F(RegToolTargets, ExportWritesFilesAndThroughLinksAndRefusesAnythingElse) {
         {"a regular file",
          [](const std::string& p) {
              std::ofstream(p) << "old";
+             // Someone else's file, where we may make it so.
+             if (geteuid() == 0 && chown(p.c_str(), kNobody, kNobody) != 0) return false;
              return chmod(p.c_str(), 0640) == 0;
          },
          nullptr},
@@ -118,6 +122,9 @@ TEST_F(RegToolTargets, ExportWritesFilesAndThroughLinksAndRefusesAnythingElse) {
                 struct stat st {};
                 stat(path.c_str(), &st);
                 EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file's mode was not kept";
+                if (geteuid() == 0) {
+                    EXPECT_EQ(st.st_uid, kNobody) << "the file's owner was not kept";
+                }
             }
             if (kindBefore == S_IFLNK) {
                 EXPECT_TRUE(StartsAsRegFile(ReadFileBytes(dir + "/real.reg")));

@@ -693,10 +693,11 @@ int Delete(const std::vector<std::string>& args) {
 // the file it names is written and the link stays. Anything else at the
 // path (a device, a pipe, a socket, a directory) is refused: renaming a
 // file over it would destroy it, as root even a system device node.
-// target is the path to replace; mode is the existing file's mode, or -1.
-bool ExportTarget(const std::string& file, std::string& target, int& mode, std::string& error) {
+// target is the path to replace; existing is set when a file is there.
+bool ExportTarget(const std::string& file, std::string& target, std::optional<struct stat>& existing,
+                  std::string& error) {
     target = file;
-    mode = -1;
+    existing.reset();
     struct stat st {};
     if (lstat(file.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
@@ -729,14 +730,14 @@ bool ExportTarget(const std::string& file, std::string& target, int& mode, std::
                 ": it is " + kind + ", not a regular file; nothing was written";
         return false;
     }
-    mode = int(st.st_mode & 07777);
+    existing = st;
     return true;
 }
 
 // Writes a whole new file beside the old one and renames it over, so a
 // reader sees the old file or the new, never half of one.
-bool WriteFileAtomically(const std::string& path, int mode, const std::string& bytes,
-                         std::string& error) {
+bool WriteFileAtomically(const std::string& path, const std::optional<struct stat>& existing,
+                         const std::string& bytes, std::string& error) {
     std::string dir = ".";
     if (size_t slash = path.rfind('/'); slash != std::string::npos)
         dir = slash == 0 ? "/" : path.substr(0, slash);
@@ -749,13 +750,19 @@ bool WriteFileAtomically(const std::string& path, int mode, const std::string& b
         return false;
     }
     // mkstemp makes the file private; an export is an ordinary document,
-    // and one that replaces a file keeps that file's mode.
-    if (mode < 0) {
+    // and one that replaces a file keeps that file's owner and mode.
+    mode_t mode;
+    if (existing) {
+        mode = existing->st_mode & 07777;
+        if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            // Only root may give a file away; anyone else keeps their own.
+        }
+    } else {
         mode_t mask = umask(0);
         umask(mask);
-        mode = int(0666 & ~mask);
+        mode = 0666 & ~mask;
     }
-    fchmod(fd, mode_t(mode));
+    fchmod(fd, mode);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -783,8 +790,8 @@ int Export(const std::vector<std::string>& args) {
     Options o;
     if (!ParseOptions(args, 3, {"y"}, false, o, error)) return Usage(error);
     std::string target;
-    int mode = -1;
-    if (!ExportTarget(file, target, mode, error)) return Fail(error);
+    std::optional<struct stat> existing;
+    if (!ExportTarget(file, target, existing, error)) return Fail(error);
     Key top;
     if (LSTATUS rc = top.Open(path, KEY_READ); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
     path = StoredPath(path);
@@ -803,11 +810,11 @@ int Export(const std::vector<std::string>& args) {
     if (!formatted) return Fail("cannot export: " + error);
     if (rc != ERROR_SUCCESS) return Fail(StoreError(rc));
 
-    if (mode >= 0 && !o.y)
+    if (existing && !o.y)
         if (int refused = AskOrRefuse("File " + file + " already exists. Overwrite",
                                       "Overwriting " + file, "/y"))
             return refused;
-    if (!WriteFileAtomically(target, mode, text, error)) return Fail(error);
+    if (!WriteFileAtomically(target, existing, text, error)) return Fail(error);
     return Done();
 }
 

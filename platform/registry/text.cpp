@@ -18,11 +18,14 @@ struct Converter {
     Converter& operator=(const Converter&) = delete;
 };
 
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out) {
+// Opening a converter costs far more than most conversions (an import
+// makes millions), so each direction keeps one; every use starts it from
+// its initial state.
+bool Convert(Converter& conv, std::string_view in, std::string& out) {
     out.clear();
     if (in.empty()) return true;
-    Converter conv(to, from);
     if (conv.cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
     // Through a small buffer, so that converting a file of many megabytes
     // costs about its output in memory, not a worst case of four times
     // the input.
@@ -47,16 +50,20 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
 }  // namespace
 
 bool Cp932ToUtf8(std::string_view in, std::string& out) {
-    return Convert("UTF-8", "CP932", in, out);
+    static Converter conv("UTF-8", "CP932");
+    return Convert(conv, in, out);
 }
 bool Utf8ToCp932(std::string_view in, std::string& out) {
-    return Convert("CP932", "UTF-8", in, out);
+    static Converter conv("CP932", "UTF-8");
+    return Convert(conv, in, out);
 }
 bool Utf16leToUtf8(std::string_view in, std::string& out) {
-    return Convert("UTF-8", "UTF-16LE", in, out);
+    static Converter conv("UTF-8", "UTF-16LE");
+    return Convert(conv, in, out);
 }
 bool Utf8ToUtf16le(std::string_view in, std::string& out) {
-    return Convert("UTF-16LE", "UTF-8", in, out);
+    static Converter conv("UTF-16LE", "UTF-8");
+    return Convert(conv, in, out);
 }
 
 }  // namespace zp::text

@@ -18,6 +18,11 @@ char editBuf[80];
 
 static const char kListFullText[] = "対象外アプリは最大２５個までです。";
 static const char kListFullCaption[] = "追加";
+static const char kApprCaption[] = "対象外アプリの登録";
+static const char kNotStoredText[] =
+    "対象外アプリの一覧を保存できませんでした。\n"
+    "変更は有効ですが、次回の起動時には保存されていた一覧に戻ります。\n"
+    "しばらくしてから、もう一度OKを押してください。";
 
 static void AddTitleIfShown(HWND list, HWND hwnd) {
     char title[TEXT_SIZE];
@@ -115,16 +120,16 @@ static void EditSelected(HWND hDlg) {
 
 // All 25 values are written every time, the free ones as a lone NUL, so the
 // stored list is always compact and never keeps an entry that was deleted.
-static void SaveAppr(HWND hDlg) {
-    HKEY software;
-    HKEY maker;
-    HKEY list;
+// Replaces apprList in any case; returns FALSE when not every value could be
+// stored.
+static BOOL SaveAppr(HWND hDlg) {
+    StoreSave save;
     LRESULT count;
     char name[6];  // "Appr" and one letter
     char text[TEXT_SIZE];
     int i;
 
-    OpenStoreKeys(KEY_APPR, &software, &maker, &list);
+    BeginSave(&save, KEY_APPR);
 
     count = SendDlgItemMessageA(hDlg, IDC_EXCLUDED, LB_GETCOUNT, 0, 0);
     if (count == LB_ERR) count = 0;
@@ -136,13 +141,12 @@ static void SaveAppr(HWND hDlg) {
         text[0] = '\0';
         if (SendDlgItemMessageA(hDlg, IDC_EXCLUDED, LB_GETTEXT, (WPARAM)i, (LPARAM)text) == LB_ERR)
             text[0] = '\0';
-        if (list != NULL)
-            RegSetValueExA(list, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
+        SaveListText(&save, name, text);
         strcpy(apprList.slots[i].text, text);
         apprList.slots[i].len = (LONG)strlen(text);
     }
 
-    CloseStoreKeys(software, maker, list);
+    return EndSave(&save);
 }
 
 INT_PTR CALLBACK ApprDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -155,7 +159,12 @@ INT_PTR CALLBACK ApprDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPar
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:
-                    SaveAppr(hDlg);
+                    // The list already works; kept open so that OK can store
+                    // it once the store is free again.
+                    if (!SaveAppr(hDlg)) {
+                        MessageBoxA(hDlg, kNotStoredText, kApprCaption, MB_OK | MB_ICONEXCLAMATION);
+                        return TRUE;
+                    }
                     EndDialog(hDlg, IDOK);
                     return TRUE;
                 case IDCANCEL:

@@ -16,6 +16,12 @@
 #define NUMBER_TEXT_SIZE 8
 #define MIN_TIMER 100
 
+static const char kDousaCaption[] = "動作環境";
+static const char kNotStoredText[] =
+    "設定の一部を保存できませんでした。\n"
+    "変更は有効ですが、保存されなかった設定は次回の起動時に元に戻ります。\n"
+    "しばらくしてから、もう一度OKを押してください。";
+
 static BOOL IsChecked(HWND hDlg, int id) {
     return SendDlgItemMessageA(hDlg, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
@@ -82,28 +88,6 @@ static void ApplyEnabling(HWND hDlg) {
 
 // ---- Saving ----------------------------------------------------------------
 
-// Every writer skips a key that could not be opened or created: the rest of
-// the save still takes effect in memory.
-static void WriteFlag(HKEY key, LPCSTR name, LONG on) {
-    if (key == NULL) return;
-    // Stored with their NUL: 5 and 6 bytes.
-    if (on)
-        RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)"True", 5);
-    else
-        RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)"False", 6);
-}
-
-static void WriteNumber(HKEY key, LPCSTR name, LONG value) {
-    if (key == NULL) return;
-    RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
-}
-
-// "wave" and "TaskM" are stored without their NUL, as the loader expects.
-static void WritePlainText(HKEY key, LPCSTR name, const char* text) {
-    if (key == NULL) return;
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text));
-}
-
 static BOOL IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -154,37 +138,38 @@ static LONG ClampAtLeast(LONG value, LONG least) {
     return value < least ? least : value;
 }
 
-static void SaveDousa(HWND hDlg) {
-    HKEY software;
-    HKEY maker;
-    HKEY settings;
+// Applies the dialog in memory in any case; returns FALSE when not every
+// value could be stored.
+static BOOL SaveDousa(HWND hDlg) {
+    StoreSave save;
+    StoreSave* settings = &save;
     LONG interval;
 
-    OpenStoreKeys(KEY_CFG, &software, &maker, &settings);
+    BeginSave(&save, KEY_CFG);
 
     cfg.waveflag = IsChecked(hDlg, IDC_WAVEFLAG);
-    WriteFlag(settings, "waveflag", cfg.waveflag);
+    SaveFlag(settings, "waveflag", cfg.waveflag);
     cfg.MDIActivate = IsChecked(hDlg, IDC_MDIACTIVATE);
-    WriteFlag(settings, "MDIActivate", cfg.MDIActivate);
+    SaveFlag(settings, "MDIActivate", cfg.MDIActivate);
     cfg.MouseRun = IsChecked(hDlg, IDC_MOUSERUN);
-    WriteFlag(settings, "MouseRun", cfg.MouseRun);
+    SaveFlag(settings, "MouseRun", cfg.MouseRun);
     cfg.chienflag = IsChecked(hDlg, IDC_CHIENFLAG);
-    WriteFlag(settings, "chienflag", cfg.chienflag);
+    SaveFlag(settings, "chienflag", cfg.chienflag);
     // Without a taskbar these stay as loaded, and so do their stored values.
     if (trayPresent) {
         cfg.taskbarflag = IsChecked(hDlg, IDC_TASKBARFLAG);
-        WriteFlag(settings, "taskbarflag", cfg.taskbarflag);
+        SaveFlag(settings, "taskbarflag", cfg.taskbarflag);
         cfg.startbuttonflag = IsChecked(hDlg, IDC_STARTBUTTON);
-        WriteFlag(settings, "startbuttonflag", cfg.startbuttonflag);
+        SaveFlag(settings, "startbuttonflag", cfg.startbuttonflag);
         cfg.programmenuflag = IsChecked(hDlg, IDC_PROGRAMMENU);
-        WriteFlag(settings, "programmenuflag", cfg.programmenuflag);
+        SaveFlag(settings, "programmenuflag", cfg.programmenuflag);
     }
 
     ReadText(hDlg, IDC_WAVE, cfg.wave, WAVE_SIZE);
-    WritePlainText(settings, "wave", cfg.wave);
+    SavePlainText(settings, "wave", cfg.wave);
     OpenWave();
     ReadText(hDlg, IDC_TASKM, cfg.TaskM, TASKM_SIZE);
-    WritePlainText(settings, "TaskM", cfg.TaskM);
+    SavePlainText(settings, "TaskM", cfg.TaskM);
 
     // Restarting the timer only on a change keeps the tick's rhythm when the
     // user saved something else.
@@ -194,25 +179,25 @@ static void SaveDousa(HWND hDlg) {
         KillTimer(hwndMain, POLL_TIMER);
         SetTimer(hwndMain, POLL_TIMER, (UINT)cfg.timer, NULL);
     }
-    WriteNumber(settings, "timer", cfg.timer);
+    SaveNumber(settings, "timer", cfg.timer);
     cfg.chientime = ClampAtLeast(ReadNumber(hDlg, IDC_CHIENTIME), 0);
-    WriteNumber(settings, "chientime", cfg.chientime);
+    SaveNumber(settings, "chientime", cfg.chientime);
     cfg.EsSize = ClampAtLeast(ReadNumber(hDlg, IDC_ESSIZE), 0);
-    WriteNumber(settings, "EsSize", cfg.EsSize);
+    SaveNumber(settings, "EsSize", cfg.EsSize);
 
     cfg.IconMode = CheckedMode(hDlg, IDC_ICONMODE1, 4, cfg.IconMode);
-    WriteNumber(settings, "IconMode", cfg.IconMode);
+    SaveNumber(settings, "IconMode", cfg.IconMode);
     cfg.MDIIconMode = CheckedMode(hDlg, IDC_MDIICONMODE1, 4, cfg.MDIIconMode);
-    WriteNumber(settings, "MDIIconMode", cfg.MDIIconMode);
+    SaveNumber(settings, "MDIIconMode", cfg.MDIIconMode);
     cfg.StopMode = CheckedMode(hDlg, IDC_STOPMODE1, 3, cfg.StopMode);
-    WriteNumber(settings, "StopMode", cfg.StopMode);
+    SaveNumber(settings, "StopMode", cfg.StopMode);
     // No key state equals 2, so the next tick reads Caps Lock afresh under
     // the new StopMode.
     lastCaps = 2;
     cfg.MouseRunPos = CheckedMode(hDlg, IDC_RUNCENTRE, 2, cfg.MouseRunPos);
-    WriteNumber(settings, "MouseRunPos", cfg.MouseRunPos);
+    SaveNumber(settings, "MouseRunPos", cfg.MouseRunPos);
 
-    CloseStoreKeys(software, maker, settings);
+    return EndSave(&save);
 }
 
 INT_PTR CALLBACK DousaDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -225,7 +210,12 @@ INT_PTR CALLBACK DousaDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPa
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:
-                    SaveDousa(hDlg);
+                    // The values already work; kept open so that OK can store
+                    // them once the store is free again.
+                    if (!SaveDousa(hDlg)) {
+                        MessageBoxA(hDlg, kNotStoredText, kDousaCaption, MB_OK | MB_ICONEXCLAMATION);
+                        return TRUE;
+                    }
                     EndDialog(hDlg, IDOK);
                     return TRUE;
                 case IDCANCEL:

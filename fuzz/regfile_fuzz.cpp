@@ -4,8 +4,11 @@
 // accepted one yields steps whose key paths and value names can pass through
 // the C-string Reg* calls the import makes; and what the steps build,
 // written out by the exporter and read back, builds the same keys and values.
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -18,46 +21,56 @@ struct ModelValue {
     std::string name;
     DWORD type;
     std::string data;
+    bool gone = false;  // deleted; a later set appends it anew
 };
 
 struct ModelKey {
-    std::string path;                // as first created
-    std::vector<std::string> parts;  // folded
-    std::vector<ModelValue> values;  // in the order first set
+    std::string path;  // as first created
+    uint64_t order;    // when it was created: the order an export writes keys in
+    std::vector<ModelValue> values;                      // in the order first set
+    std::unordered_map<std::string, size_t> valueIndex;  // folded name to values[]
 };
 
-// The keys an import would leave below HKEY_CURRENT_USER, the root first.
+// The keys an import would leave below HKEY_CURRENT_USER. Keyed by the
+// folded parts joined with NULs, which no key name holds: a key's subtree is
+// then the run of keys that follow it and begin with it and a NUL. Every
+// step costs the length of its path (times at most the 512 levels a key may
+// have), so a file of any size replays in time proportional to it.
 struct Model {
-    std::vector<ModelKey> keys{ModelKey{}};
+    std::map<std::string, ModelKey> keys{{"", ModelKey{"", 0, {}, {}}}};
+    uint64_t created = 1;
 
-    static std::vector<std::string> Parts(const std::string& path) {
+    static std::string Folded(const std::string& path) {
         std::vector<std::string> parts;
         zp::names::SplitPath(path, parts);
-        for (std::string& p : parts) p = zp::names::Fold(p);
-        return parts;
-    }
-    ModelKey* Find(const std::vector<std::string>& parts) {
-        for (ModelKey& k : keys)
-            if (k.parts == parts) return &k;
-        return nullptr;
+        std::string folded;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i) folded += '\0';
+            folded += zp::names::Fold(parts[i]);
+        }
+        return folded;
     }
     void Create(const std::string& path) {
+        if (keys.count(Folded(path))) return;
         std::vector<std::string> raw;
         zp::names::SplitPath(path, raw);
-        std::string sofar;
-        std::vector<std::string> folded;
-        for (const std::string& part : raw) {
-            sofar += (sofar.empty() ? "" : "\\") + part;
-            folded.push_back(zp::names::Fold(part));
-            if (!Find(folded)) keys.push_back(ModelKey{sofar, folded, {}});
+        std::string sofar, folded;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            sofar += (i ? "\\" : "") + raw[i];
+            if (i) folded += '\0';
+            folded += zp::names::Fold(raw[i]);
+            if (!keys.count(folded)) keys.emplace(folded, ModelKey{sofar, created++, {}, {}});
         }
     }
     void Delete(const std::string& path) {
-        std::vector<std::string> parts = Parts(path);
-        std::erase_if(keys, [&](const ModelKey& k) {
-            return k.parts.size() >= parts.size() && !parts.empty() &&
-                   std::equal(parts.begin(), parts.end(), k.parts.begin());
-        });
+        std::string folded = Folded(path);
+        if (folded.empty()) return;
+        keys.erase(folded);
+        std::string below = folded + '\0';
+        auto it = keys.lower_bound(below);
+        auto end = it;
+        while (end != keys.end() && end->first.compare(0, below.size(), below) == 0) ++end;
+        keys.erase(it, end);
     }
     void Apply(const zpreg::RegOp& op) {
         switch (op.kind) {
@@ -71,29 +84,51 @@ struct Model {
             case zpreg::RegOp::DeleteValue:
                 break;
         }
-        ModelKey* k = Find(Parts(op.key));
-        if (!k) zpfuzz::Violation("a value step for a key that is not there", op.key);
-        for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-            if (!zp::names::SameName(it->name, op.name)) continue;
-            if (op.kind == zpreg::RegOp::DeleteValue) {
-                k->values.erase(it);
-            } else {
-                it->type = op.type;
-                it->data = op.data;
-            }
+        auto found = keys.find(Folded(op.key));
+        if (found == keys.end()) zpfuzz::Violation("a value step for a key that is not there", op.key);
+        ModelKey& k = found->second;
+        std::string name = zp::names::Fold(op.name);
+        auto at = k.valueIndex.find(name);
+        if (op.kind == zpreg::RegOp::DeleteValue) {
+            if (at == k.valueIndex.end()) return;
+            k.values[at->second].gone = true;
+            k.valueIndex.erase(at);
             return;
         }
-        if (op.kind == zpreg::RegOp::SetValue) k->values.push_back(ModelValue{op.name, op.type, op.data});
+        if (at != k.valueIndex.end()) {
+            k.values[at->second].type = op.type;
+            k.values[at->second].data = op.data;
+            return;
+        }
+        k.valueIndex.emplace(name, k.values.size());
+        k.values.push_back(ModelValue{op.name, op.type, op.data});
+    }
+    // The keys in the order they were created, each with its live values.
+    std::vector<zpreg::ExportKey> InOrder() const {
+        std::vector<const ModelKey*> sorted;
+        for (const auto& [folded, k] : keys) sorted.push_back(&k);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const ModelKey* a, const ModelKey* b) { return a->order < b->order; });
+        std::vector<zpreg::ExportKey> out;
+        for (const ModelKey* k : sorted) {
+            zpreg::ExportKey e;
+            e.path = k->path;
+            for (const ModelValue& v : k->values)
+                if (!v.gone) e.values.push_back(zp::reg::Value{v.name, v.type, v.data});
+            out.push_back(std::move(e));
+        }
+        return out;
     }
 };
 
-bool Same(const Model& a, const Model& b, std::string& why) {
-    if (a.keys.size() != b.keys.size()) {
-        why = "key count " + std::to_string(a.keys.size()) + " vs " + std::to_string(b.keys.size());
+bool Same(const std::vector<zpreg::ExportKey>& a, const std::vector<zpreg::ExportKey>& b,
+          std::string& why) {
+    if (a.size() != b.size()) {
+        why = "key count " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
         return false;
     }
-    for (size_t i = 0; i < a.keys.size(); ++i) {
-        const ModelKey &x = a.keys[i], &y = b.keys[i];
+    for (size_t i = 0; i < a.size(); ++i) {
+        const zpreg::ExportKey &x = a[i], &y = b[i];
         if (x.path != y.path) {
             why = "key [" + x.path + "] vs [" + y.path + "]";
             return false;
@@ -103,7 +138,7 @@ bool Same(const Model& a, const Model& b, std::string& why) {
             return false;
         }
         for (size_t j = 0; j < x.values.size(); ++j) {
-            const ModelValue &v = x.values[j], &w = y.values[j];
+            const zp::reg::Value &v = x.values[j], &w = y.values[j];
             if (v.name != w.name || v.type != w.type || v.data != w.data) {
                 why = "value \"" + v.name + "\" in [" + x.path + "]";
                 return false;
@@ -133,13 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first.Apply(op);
     }
 
-    std::vector<zpreg::ExportKey> keys;
-    for (const ModelKey& k : first.keys) {
-        zpreg::ExportKey e;
-        e.path = k.path;
-        for (const ModelValue& v : k.values) e.values.push_back(zp::reg::Value{v.name, v.type, v.data});
-        keys.push_back(std::move(e));
-    }
+    std::vector<zpreg::ExportKey> keys = first.InOrder();
     std::string exported, why;
     if (!zpreg::FormatRegFile(keys, exported, why)) return 0;  // a line break in a name
     std::vector<zpreg::RegOp> again;
@@ -147,6 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zpfuzz::Violation("the exported file is refused", std::to_string(error.line) + ": " + error.message);
     Model second;
     for (const zpreg::RegOp& op : again) second.Apply(op);
-    if (!Same(first, second, why)) zpfuzz::Violation("export and import changed the store", why);
+    if (!Same(keys, second.InOrder(), why)) zpfuzz::Violation("export and import changed the store", why);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Loading the settings: the registry layout, the old-location move and the
-// legacy INI file.
+// The settings store: loading the registry layout, the old-location move
+// and the legacy INI file; and storing for the setup dialogs.
 #ifndef ZEPHINE32_SETTINGS_SETTINGS_H
 #define ZEPHINE32_SETTINGS_SETTINGS_H
 
@@ -16,11 +16,25 @@ BOOL CopyStringValue(HKEY from, HKEY to, LPCSTR name);
 void LoadIniCfg(void);
 void LoadIniAppr(void);
 
-// For the dialogs that store: opens "Software" below HKEY_CURRENT_USER and
-// creates or opens the maker key and productKey (KEY_CFG or KEY_APPR) below
-// it. A key that cannot be had is left NULL, and so are those below it.
-void OpenStoreKeys(LPCSTR productKey, HKEY* software, HKEY* maker, HKEY* key);
-// Closes whichever of the three were opened.
-void CloseStoreKeys(HKEY software, HKEY maker, HKEY key);
+// For the dialogs that store. BeginSave opens "Software" below
+// HKEY_CURRENT_USER and creates or opens the maker key and productKey
+// (KEY_CFG or KEY_APPR) below it; the Save functions write one value each in
+// the encoding the loader reads (flags as "True"/"False" with the NUL,
+// numbers as 4 bytes, plain texts without their NUL, list texts with it).
+// Once a key could not be had or a write failed, the later writes are not
+// tried. EndSave closes the keys and returns TRUE only when every value was
+// stored.
+struct StoreSave {
+    HKEY software;
+    HKEY maker;
+    HKEY key;
+    BOOL ok;
+};
+void BeginSave(StoreSave* save, LPCSTR productKey);
+void SaveFlag(StoreSave* save, LPCSTR name, LONG on);
+void SaveNumber(StoreSave* save, LPCSTR name, LONG value);
+void SavePlainText(StoreSave* save, LPCSTR name, const char* text);
+void SaveListText(StoreSave* save, LPCSTR name, const char* text);
+BOOL EndSave(StoreSave* save);
 
 #endif  // ZEPHINE32_SETTINGS_SETTINGS_H

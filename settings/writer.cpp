@@ -1,8 +1,11 @@
-// Opening the keys the setup dialogs store into.
+// Storing the settings key and the list key for the setup dialogs, in the
+// encodings the loader reads back, with word of whether all of it landed.
+#include <string.h>
+
 #include "settings/layout.h"
 #include "settings/settings.h"
 
-void OpenStoreKeys(LPCSTR productKey, HKEY* software, HKEY* maker, HKEY* key) {
+static void OpenStoreKeys(LPCSTR productKey, HKEY* software, HKEY* maker, HKEY* key) {
     static char noClass[] = "";
     DWORD disposition;
 
@@ -28,8 +31,44 @@ void OpenStoreKeys(LPCSTR productKey, HKEY* software, HKEY* maker, HKEY* key) {
         *key = NULL;
 }
 
-void CloseStoreKeys(HKEY software, HKEY maker, HKEY key) {
-    if (key != NULL) RegCloseKey(key);
-    if (maker != NULL) RegCloseKey(maker);
-    if (software != NULL) RegCloseKey(software);
+void BeginSave(StoreSave* save, LPCSTR productKey) {
+    OpenStoreKeys(productKey, &save->software, &save->maker, &save->key);
+    save->ok = save->key != NULL;
+}
+
+// After one failure the rest is not tried: what fails one write here (the
+// store held by another process, a full disk) fails the next as well, and
+// each try could wait out the store's timeout again.
+static void SaveBytes(StoreSave* save, LPCSTR name, DWORD type, const void* data, DWORD size) {
+    if (!save->ok) return;
+    if (RegSetValueExA(save->key, name, 0, type, (const BYTE*)data, size) != ERROR_SUCCESS)
+        save->ok = FALSE;
+}
+
+void SaveFlag(StoreSave* save, LPCSTR name, LONG on) {
+    // Stored with their NUL: 5 and 6 bytes.
+    if (on)
+        SaveBytes(save, name, REG_SZ, "True", 5);
+    else
+        SaveBytes(save, name, REG_SZ, "False", 6);
+}
+
+void SaveNumber(StoreSave* save, LPCSTR name, LONG value) {
+    SaveBytes(save, name, REG_DWORD, &value, sizeof value);
+}
+
+void SavePlainText(StoreSave* save, LPCSTR name, const char* text) {
+    SaveBytes(save, name, REG_SZ, text, (DWORD)strlen(text));
+}
+
+void SaveListText(StoreSave* save, LPCSTR name, const char* text) {
+    SaveBytes(save, name, REG_SZ, text, (DWORD)strlen(text) + 1);
+}
+
+BOOL EndSave(StoreSave* save) {
+    if (save->key != NULL) RegCloseKey(save->key);
+    if (save->maker != NULL) RegCloseKey(save->maker);
+    if (save->software != NULL) RegCloseKey(save->software);
+    save->software = save->maker = save->key = NULL;
+    return save->ok;
 }

@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 
 #include "platform/registry/config_dir.h"
@@ -28,9 +31,10 @@ constexpr int kApplicationId = 0x5A503332;  // "ZP32" in the database header
 constexpr int kSchemaVersion = 1;
 constexpr uint32_t kFirstHandle = 0x10000000;
 constexpr uint32_t kLastHandle = 0x7FFFFFFF;
-// Long enough to ride out another process's commit, short enough that a
-// database held locked does not freeze the program's one thread.
-constexpr int kBusyTimeoutMs = 250;
+// Long enough to ride out another process's commit or a short import, short
+// enough that a store held for longer does not freeze the program's one
+// thread for good; the caller then hears ERROR_LOCK_VIOLATION.
+constexpr int kDefaultBusyTimeoutMs = 5000;
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
 // The root has no row. A row that claims its id (only damage makes one) is
@@ -79,76 +83,248 @@ LSTATUS FromSqlite(int rc) {
     }
 }
 
-// One prepared statement. A failure to prepare or bind is kept and comes
-// back from Step, so call sites check one result.
+// Prepared statements of the open store, kept for its lifetime: preparing
+// costs more than running most of them, and an import runs them a million
+// times. Keyed by the address of the SQL literal.
+struct CachedStatement {
+    Stmt stmt;
+    bool inUse = false;
+};
+using StatementCache = std::map<const char*, CachedStatement>;
+StatementCache* ActiveCache(sqlite3* db);
+
+// One statement. A failure to prepare or bind is kept and comes back from
+// Step, so call sites check one result. On the open store a statement comes
+// from the cache (unless the same one is already running further up the
+// stack) and goes back to it reset.
 class Query {
   public:
     Query(sqlite3* db, const char* sql) {
+        if (StatementCache* cache = ActiveCache(db)) {
+            CachedStatement& entry = (*cache)[sql];
+            if (!entry.inUse) {
+                if (!entry.stmt) {
+                    sqlite3_stmt* raw = nullptr;
+                    rc_ = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+                    entry.stmt.reset(raw);
+                }
+                if (entry.stmt) {
+                    entry.inUse = true;
+                    cached_ = &entry;
+                    stmt_ = entry.stmt.get();
+                }
+                return;
+            }
+        }
         sqlite3_stmt* raw = nullptr;
         rc_ = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-        stmt_.reset(raw);
+        own_.reset(raw);
+        stmt_ = raw;
     }
+    ~Query() {
+        if (!cached_) return;
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        cached_->inUse = false;
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
     Query& Bind(int i, int64_t v) {
-        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_.get(), i, v);
+        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_, i, v);
         return *this;
     }
     Query& Bind(int i, std::string_view blob) {
         // A null pointer would bind SQL NULL; an empty value is an empty blob.
         static const char kNothing = 0;
         if (rc_ == SQLITE_OK)
-            rc_ = sqlite3_bind_blob64(stmt_.get(), i, blob.empty() ? &kNothing : blob.data(),
+            rc_ = sqlite3_bind_blob64(stmt_, i, blob.empty() ? &kNothing : blob.data(),
                                       blob.size(), SQLITE_TRANSIENT);
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int Step() {
         if (rc_ != SQLITE_OK) return rc_;
-        return sqlite3_step(stmt_.get());
+        if (!stmt_) return SQLITE_ERROR;
+        return sqlite3_step(stmt_);
     }
-    int64_t Int(int col) { return sqlite3_column_int64(stmt_.get(), col); }
+    int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
     std::string Blob(int col) {
-        const void* p = sqlite3_column_blob(stmt_.get(), col);
-        int n = sqlite3_column_bytes(stmt_.get(), col);
+        const void* p = sqlite3_column_blob(stmt_, col);
+        int n = sqlite3_column_bytes(stmt_, col);
         return p && n > 0 ? std::string(static_cast<const char*>(p), size_t(n)) : std::string();
     }
 
   private:
-    Stmt stmt_;
+    Stmt own_;
+    CachedStatement* cached_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
 };
 
+// One statement that returns no rows.
 LSTATUS Exec(sqlite3* db, const char* sql) {
-    return FromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+    Query q(db, sql);
+    int step = q.Step();
+    return step == SQLITE_DONE || step == SQLITE_ROW ? ERROR_SUCCESS : FromSqlite(step);
 }
 
 struct OpenKey {
     int64_t id = kRoot;
     REGSAM access = 0;
+    size_t depth = 0;  // levels below HKEY_CURRENT_USER
 };
 
 struct State {
     Db db;
+    // Declared after db, so destroyed before it.
+    StatementCache statements;
+    int busyTimeoutMs = kDefaultBusyTimeoutMs;
     bool hasSchema = false;
     bool inTransaction = false;
     bool refuseCreates = false;
+    bool problemsOnStderr = true;
+    std::string problem;
+    std::set<std::string> reported;
     std::map<uint32_t, OpenKey> handles;
     uint32_t nextHandle = kFirstHandle;
 };
 
+void CloseAtExit();
+
+// Never destroyed, since CloseStore may run from another static object's
+// destructor at exit; but closed at exit, so that the database is whole in
+// its own file again and its -wal and -shm files are gone.
 State& S() {
-    static State state;
+    static State& state = []() -> State& {
+        static State* made = new State;
+        std::atexit(CloseAtExit);
+        return *made;
+    }();
     return state;
 }
 
+StatementCache* ActiveCache(sqlite3* db) {
+    State& s = S();
+    return db && db == s.db.get() ? &s.statements : nullptr;
+}
+
+// Remembers why the store cannot be used, for StoreProblem, and says it on
+// stderr once per reason, since the program itself reports nothing.
+LSTATUS Refuse(LSTATUS rc, const std::string& why) {
+    State& s = S();
+    s.problem = why;
+    if (s.problemsOnStderr && s.reported.insert(why).second)
+        std::fprintf(stderr, "zephine32: %s\n", why.c_str());
+    return rc;
+}
+
+// Why path cannot be reached: for ENOTDIR, which part of it is a file.
+std::string Reason(const std::string& path, int err) {
+    if (err == ENOTDIR) {
+        for (size_t pos = 1; pos < path.size(); ++pos) {
+            if (path[pos] != '/') continue;
+            std::string prefix = path.substr(0, pos);
+            struct stat st {};
+            if (stat(prefix.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                return prefix + " is not a directory";
+        }
+    }
+    return std::strerror(err);
+}
+
 bool MakeDirs(const std::string& dir) {
-    if (dir.empty() || dir[0] != '/') return false;
+    if (dir.empty() || dir[0] != '/') {
+        Refuse(ERROR_CANTOPEN, "no configuration directory: neither XDG_CONFIG_HOME nor HOME names one");
+        return false;
+    }
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos != dir.size() && dir[pos] != '/') continue;
         std::string prefix = dir.substr(0, pos);
-        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            Refuse(ERROR_CANTOPEN, "cannot create the configuration directory " + dir + ": " +
+                                       Reason(prefix, errno));
+            return false;
+        }
     }
+    return true;
+}
+
+std::string Uid(uid_t uid) {
+    return std::to_string(static_cast<unsigned long>(uid));
+}
+
+// The configuration directory is used only when it is ours, and then it is
+// made private: the store holds what the user typed.
+LSTATUS SecureDir(const std::string& dir) {
     struct stat st {};
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(dir.c_str(), &st) != 0)
+        return Refuse(ERROR_CANTOPEN,
+                      "cannot use the configuration directory " + dir + ": " + Reason(dir, errno));
+    if (!S_ISDIR(st.st_mode))
+        return Refuse(ERROR_CANTOPEN, "cannot use the configuration directory " + dir +
+                                          ": it is not a directory");
+    if (st.st_uid != geteuid())
+        return Refuse(ERROR_ACCESS_DENIED, "the configuration directory " + dir +
+                                               " belongs to another user (uid " + Uid(st.st_uid) +
+                                               "); the registry in it is not used");
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        return Refuse(ERROR_ACCESS_DENIED, "cannot make the configuration directory " + dir +
+                                               " private (mode 0700): " + std::strerror(errno));
+    return ERROR_SUCCESS;
+}
+
+// What may stand at a path of the store: nothing, or a regular file of ours.
+// A symbolic link is refused, never followed, wherever it points.
+LSTATUS CheckStoreFile(const std::string& path, bool& exists) {
+    exists = false;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        int err = errno;
+        struct stat lst {};
+        if (err == ENOENT) return ERROR_SUCCESS;
+        if (err == ELOOP || (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)))
+            return Refuse(ERROR_ACCESS_DENIED,
+                          path + " is a symbolic link; the registry is not used through it");
+        return Refuse(ERROR_CANTOPEN, "cannot open " + path + ": " + Reason(path, err));
+    }
+    exists = true;
+    struct stat st {};
+    LSTATUS rc = ERROR_SUCCESS;
+    if (fstat(fd, &st) != 0) {
+        rc = Refuse(ERROR_CANTOPEN, "cannot examine " + path + ": " + std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        rc = Refuse(ERROR_CANTOPEN, path + " is not a regular file; the registry is not used");
+    } else if (st.st_uid != geteuid()) {
+        rc = Refuse(ERROR_ACCESS_DENIED, path + " belongs to another user (uid " +
+                                             Uid(st.st_uid) + "); the registry is not used");
+    } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+        rc = Refuse(ERROR_ACCESS_DENIED,
+                    "cannot make " + path + " private (mode 0600): " + std::strerror(errno));
+    }
+    close(fd);
+    return rc;
+}
+
+// The files SQLite keeps beside the database, which it would open by name.
+LSTATUS CheckSidecars(const std::string& path) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        bool exists = false;
+        if (LSTATUS rc = CheckStoreFile(path + suffix, exists); rc != ERROR_SUCCESS) return rc;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The write-ahead log lets readers go on while another process writes, so
+// a long import never keeps the program from its settings. A store that
+// cannot switch (held by another process just now) works as it is and
+// switches on a later open.
+void UseWriteAheadLog(sqlite3* db) {
+    {
+        // Reset before the switch, which a running statement would block.
+        Query mode(db, "PRAGMA journal_mode");
+        if (mode.Step() == SQLITE_ROW && zp::names::SameName(mode.Blob(0), "wal")) return;
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
 }
 
 // Reads what tells our databases from others. Fails on a file that is not
@@ -191,7 +367,7 @@ LSTATUS CreateSchema(sqlite3* db) {
     bool hasSchema = false;
     LSTATUS rc = CheckHeader(db, hasSchema);
     if (rc == kEmptyStore) {
-        rc = Exec(db,
+        rc = FromSqlite(sqlite3_exec(db,
                   "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT,"
                   " parent INTEGER NOT NULL, name BLOB NOT NULL, fold BLOB NOT NULL,"
                   " UNIQUE(parent, fold));"
@@ -199,7 +375,8 @@ LSTATUS CreateSchema(sqlite3* db) {
                   " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
                   " UNIQUE(key, fold));"
                   "PRAGMA application_id=1515205426;"
-                  "PRAGMA user_version=1;");
+                  "PRAGMA user_version=1;",
+                  nullptr, nullptr, nullptr));
         static_assert(kApplicationId == 1515205426 && kSchemaVersion == 1);
     }
     if (rc == ERROR_SUCCESS) rc = Exec(db, "COMMIT");
@@ -217,29 +394,43 @@ LSTATUS EnsureOpen(Need need) {
     State& s = S();
     if (!s.db) {
         std::string path = DatabasePath();
-        if (path.empty()) return ERROR_CANTOPEN;
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT) return ERROR_CANTOPEN;
+        if (path.empty())
+            return Refuse(ERROR_CANTOPEN,
+                          "no configuration directory: neither XDG_CONFIG_HOME nor HOME names one");
+        std::string dir = ConfigDir();
+        bool exists = false;
+        if (LSTATUS rc = CheckStoreFile(path, exists); rc != ERROR_SUCCESS) return rc;
+        if (!exists) {
             if (need == Need::Read) return kEmptyStore;
-            if (!MakeDirs(ConfigDir())) return ERROR_CANTOPEN;
+            if (!MakeDirs(dir)) return ERROR_CANTOPEN;
+            if (LSTATUS rc = SecureDir(dir); rc != ERROR_SUCCESS) return rc;
             int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0 && errno != EEXIST) return ERROR_CANTOPEN;
+            if (fd < 0 && errno != EEXIST)
+                return Refuse(ERROR_CANTOPEN,
+                              "cannot create " + path + ": " + Reason(path, errno));
             if (fd >= 0) close(fd);
-            if (stat(path.c_str(), &st) != 0) return ERROR_CANTOPEN;
+            // Whatever won a race to the name is judged like any other file.
+            if (LSTATUS rc = CheckStoreFile(path, exists); rc != ERROR_SUCCESS) return rc;
+        } else if (LSTATUS rc = SecureDir(dir); rc != ERROR_SUCCESS) {
+            return rc;
         }
-        if (!S_ISREG(st.st_mode)) return ERROR_CANTOPEN;
+        if (LSTATUS rc = CheckSidecars(path); rc != ERROR_SUCCESS) return rc;
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+        int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                                  nullptr);
         Db db(raw);
-        if (rc != SQLITE_OK) return ERROR_CANTOPEN;
-        sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+        if (rc != SQLITE_OK)
+            return Refuse(ERROR_CANTOPEN, "cannot open the registry database " + path + ": " +
+                                              (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+        sqlite3_busy_timeout(raw, s.busyTimeoutMs);
         bool hasSchema = false;
         LSTATUS hdr = CheckHeader(raw, hasSchema);
         if (hdr != ERROR_SUCCESS && hdr != kEmptyStore) return hdr;
+        if (hasSchema) UseWriteAheadLog(raw);
         s.db = std::move(db);
         s.hasSchema = hasSchema;
+        s.problem.clear();
     }
     if (!s.hasSchema) {
         // Another process may have set the database up since we looked.
@@ -248,6 +439,7 @@ LSTATUS EnsureOpen(Need need) {
     }
     if (!s.hasSchema) {
         if (need == Need::Read) return kEmptyStore;
+        UseWriteAheadLog(s.db.get());
         if (LSTATUS rc = CreateSchema(s.db.get()); rc != ERROR_SUCCESS) return rc;
         s.hasSchema = true;
     }
@@ -287,7 +479,7 @@ class Savepoint {
 
 LSTATUS Resolve(HKEY h, OpenKey& key) {
     if (h == HKEY_CURRENT_USER) {
-        key = OpenKey{kRoot, KEY_ALL_ACCESS};
+        key = OpenKey{kRoot, KEY_ALL_ACCESS, 0};
         return ERROR_SUCCESS;
     }
     uintptr_t n = reinterpret_cast<uintptr_t>(h);
@@ -341,11 +533,11 @@ LSTATUS ParsePath(LPCSTR path, std::vector<std::string>& parts) {
     return ERROR_SUCCESS;
 }
 
-LSTATUS IssueHandle(int64_t id, REGSAM access, PHKEY out) {
+LSTATUS IssueHandle(int64_t id, REGSAM access, size_t depth, PHKEY out) {
     State& s = S();
     if (s.nextHandle > kLastHandle || s.nextHandle < kFirstHandle) return ERROR_NOT_ENOUGH_MEMORY;
     uint32_t n = s.nextHandle++;
-    s.handles[n] = OpenKey{id, access};
+    s.handles[n] = OpenKey{id, access, depth};
     *out = reinterpret_cast<HKEY>(static_cast<uintptr_t>(n));
     return ERROR_SUCCESS;
 }
@@ -399,6 +591,7 @@ void CloseStore() {
     State& s = S();
     if (s.db && s.inTransaction) Exec(s.db.get(), "ROLLBACK");
     s.inTransaction = false;
+    s.statements.clear();
     s.db.reset();
     s.hasSchema = false;
     s.handles.clear();
@@ -406,6 +599,26 @@ void CloseStore() {
 
 void RefuseCreates(bool refuse) {
     S().refuseCreates = refuse;
+}
+
+namespace {
+void CloseAtExit() {
+    CloseStore();
+}
+}  // namespace
+
+void SetBusyTimeout(int ms) {
+    State& s = S();
+    s.busyTimeoutMs = ms;
+    if (s.db) sqlite3_busy_timeout(s.db.get(), ms);
+}
+
+void ReportProblemsOnStderr(bool on) {
+    S().problemsOnStderr = on;
+}
+
+std::string StoreProblem() {
+    return S().problem;
 }
 
 LSTATUS ListSubkeys(HKEY h, std::vector<std::string>& out) {
@@ -464,13 +677,15 @@ LSTATUS DeleteTree(HKEY parent, LPCSTR subkey) {
     if (sp.Status() != ERROR_SUCCESS) return sp.Status();
     // UNION, not UNION ALL: a damaged index can report a key as its own
     // descendant, and only dropping ids already seen ends the walk then.
-    static const char kTree[] =
-        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION"
-        " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id WHERE keys.id<>0) ";
-    Query vals(db, (std::string(kTree) + "DELETE FROM vals WHERE key IN tree").c_str());
+    // Literals, not built strings: the statement cache goes by address.
+#define ZP_KEY_TREE                                          \
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION"            \
+    " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id WHERE keys.id<>0) "
+    Query vals(db, ZP_KEY_TREE "DELETE FROM vals WHERE key IN tree");
     int step = vals.Bind(1, id).Step();
     if (step != SQLITE_DONE) return FromSqlite(step);
-    Query keys(db, (std::string(kTree) + "DELETE FROM keys WHERE id IN tree").c_str());
+    Query keys(db, ZP_KEY_TREE "DELETE FROM keys WHERE id IN tree");
+#undef ZP_KEY_TREE
     step = keys.Bind(1, id).Step();
     if (step != SQLITE_DONE) return FromSqlite(step);
     return sp.Release();
@@ -522,7 +737,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesire
     int64_t id = key.id;
     if (!parts.empty())
         if (rc = WalkPath(key.id, parts, id); rc != ERROR_SUCCESS) return rc;
-    return IssueHandle(id, samDesired, phkResult);
+    return IssueHandle(id, samDesired, key.depth + parts.size(), phkResult);
 }
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
@@ -540,7 +755,7 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, 
         LSTATUS rc = Prepare(hKey, Need::Read, key);
         if (rc != ERROR_SUCCESS && rc != kEmptyStore) return rc;
         if (lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
-        return IssueHandle(key.id, samDesired, phkResult);
+        return IssueHandle(key.id, samDesired, key.depth, phkResult);
     }
     if (LSTATUS rc = Prepare(hKey, Need::Write, key); rc != ERROR_SUCCESS) return rc;
     sqlite3* db = S().db.get();
@@ -548,10 +763,14 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, 
     if (sp.Status() != ERROR_SUCCESS) return sp.Status();
     int64_t id = key.id;
     bool created = false;
+    size_t depth = key.depth;
     for (const std::string& part : parts) {
         int64_t child = 0;
+        ++depth;
         if (LSTATUS rc = FindChild(id, part, child); rc != ERROR_SUCCESS) return rc;
         if (child == 0) {
+            // The savepoint takes back the levels made above this one.
+            if (depth > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
             Query q(db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
             int step = q.Bind(1, id).Bind(2, part).Bind(3, zp::names::Fold(part)).Step();
             if (step != SQLITE_DONE) return FromSqlite(step);
@@ -562,7 +781,7 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, 
     }
     if (LSTATUS rc = sp.Release(); rc != ERROR_SUCCESS) return rc;
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return IssueHandle(id, samDesired, phkResult);
+    return IssueHandle(id, samDesired, depth, phkResult);
 }
 
 LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,

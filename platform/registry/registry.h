@@ -7,6 +7,24 @@
 // empty store. A database that is corrupt, locked, unreadable or not one of
 // ours makes every call fail with an ERROR_ code, and is never written,
 // truncated or deleted.
+//
+// The files are the user's own: the store is used only when the directory
+// and the database (and the journal, -wal and -shm files beside it) belong
+// to the user running it, and on opening it makes the directory 0700 and the
+// database 0600. A symbolic link at any of those file names is never
+// followed. Each refusal fails the call (ERROR_ACCESS_DENIED or
+// ERROR_CANTOPEN), and its reason is kept for StoreProblem and said once on
+// stderr.
+//
+// Contention: the store keeps a write-ahead log, so readers are never held
+// up by a writer in another process, and they see what was last committed.
+// A writer waits for another process's write to end for up to 5 seconds
+// (SetBusyTimeout), and then fails with ERROR_LOCK_VIOLATION, changing
+// nothing.
+//
+// Keys go at most kMaxKeyDepth levels below HKEY_CURRENT_USER: creating one
+// deeper fails with ERROR_INVALID_PARAMETER and creates nothing. Deeper keys
+// that a damaged store holds can still be opened, read and deleted.
 #ifndef ZEPHINE32_PLATFORM_REGISTRY_REGISTRY_H
 #define ZEPHINE32_PLATFORM_REGISTRY_REGISTRY_H
 
@@ -16,6 +34,8 @@
 #include "platform/win32.h"
 
 namespace zp::reg {
+
+inline constexpr size_t kMaxKeyDepth = 512;
 
 // The database file HKEY_CURRENT_USER lives in, from the environment as it
 // is now; "" when there is no config directory.
@@ -29,6 +49,16 @@ void CloseStore();
 // Test hook: while on, RegCreateKeyExA fails with ERROR_ACCESS_DENIED and
 // changes nothing, whether or not the key exists. CloseStore leaves it as is.
 void RefuseCreates(bool refuse);
+
+// How long a write waits for another process's write, in milliseconds
+// (5,000 unless changed); applies at once. For tests.
+void SetBusyTimeout(int ms);
+
+// Why the store could not be used the last time it was tried ("" when it
+// was opened, or never refused): which path, and why.
+std::string StoreProblem();
+// On by default; a tool that prints StoreProblem itself turns it off.
+void ReportProblemsOnStderr(bool on);
 
 struct Value {
     std::string name;  // as created, CP932 bytes; "" is the default value

@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace zp::text {
 
@@ -19,36 +18,52 @@ struct Converter {
     Converter& operator=(const Converter&) = delete;
 };
 
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out) {
+// Opening a converter costs far more than most conversions (an import
+// makes millions), so each direction keeps one; every use starts it from
+// its initial state.
+bool Convert(Converter& conv, std::string_view in, std::string& out) {
     out.clear();
     if (in.empty()) return true;
-    Converter conv(to, from);
     if (conv.cd == reinterpret_cast<iconv_t>(-1)) return false;
-    // Four output bytes per input byte covers every pair used here.
-    std::vector<char> buf(in.size() * 4 + 16);
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+    // Through a small buffer, so that converting a file of many megabytes
+    // costs about its output in memory, not a worst case of four times
+    // the input.
+    char buf[16384];
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
-    char* dst = buf.data();
-    size_t dstLeft = buf.size();
-    if (iconv(conv.cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
-    if (iconv(conv.cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
-    out.assign(buf.data(), buf.size() - dstLeft);
-    return true;
+    for (bool flushing = false;;) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t rc = flushing ? iconv(conv.cd, nullptr, nullptr, &dst, &dstLeft)
+                             : iconv(conv.cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, sizeof buf - dstLeft);
+        if (rc != static_cast<size_t>(-1)) {
+            if (flushing) return true;
+            flushing = true;
+            continue;
+        }
+        if (errno != E2BIG) return false;
+    }
 }
 
 }  // namespace
 
 bool Cp932ToUtf8(std::string_view in, std::string& out) {
-    return Convert("UTF-8", "CP932", in, out);
+    static Converter conv("UTF-8", "CP932");
+    return Convert(conv, in, out);
 }
 bool Utf8ToCp932(std::string_view in, std::string& out) {
-    return Convert("CP932", "UTF-8", in, out);
+    static Converter conv("CP932", "UTF-8");
+    return Convert(conv, in, out);
 }
 bool Utf16leToUtf8(std::string_view in, std::string& out) {
-    return Convert("UTF-8", "UTF-16LE", in, out);
+    static Converter conv("UTF-8", "UTF-16LE");
+    return Convert(conv, in, out);
 }
 bool Utf8ToUtf16le(std::string_view in, std::string& out) {
-    return Convert("UTF-16LE", "UTF-8", in, out);
+    static Converter conv("UTF-16LE", "UTF-8");
+    return Convert(conv, in, out);
 }
 
 }  // namespace zp::text

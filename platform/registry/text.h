@@ -9,7 +9,8 @@
 namespace zp::text {
 
 // Each returns false, leaving out unspecified, when the input is not valid
-// in its encoding or has no counterpart in the other. Never throws.
+// in its encoding or has no counterpart in the other. Never throws. Each
+// direction keeps one converter, so these belong to one thread.
 bool Cp932ToUtf8(std::string_view in, std::string& out);
 bool Utf8ToCp932(std::string_view in, std::string& out);
 // UTF-16 little-endian, without a byte-order mark.

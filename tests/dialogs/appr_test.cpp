@@ -7,7 +7,9 @@
 
 #include "app/appstate.h"
 #include "settings/cfg.h"
+#include "platform/registry/registry.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/registry/held_write.h"
 
 namespace dialogs_test {
 namespace {
@@ -534,6 +536,49 @@ TEST_F(ApprTest, EachOpeningStartsFromTheSavedList) {
     RunLauncher();
     EXPECT_EQ(second, Strings{"Gamma"});
     EXPECT_EQ(third, Strings{"Gamma"});
+}
+
+// While another process holds the store, OK says the list was not stored
+// and stays open with it; the list works already, and OK once the store is
+// free stores all 25 values.
+TEST_F(ApprTest, OkThatCannotStoreSaysSoAndStaysOpenForAnotherOk) {
+    StoreList({"Editor"});
+    AddWindow("Terminal", RECT{0, 0, 50, 50});
+    StartProgram();
+    zp::reg::CloseStore();
+    BusyTimeout shortWait(50);
+    HeldWrite other(zp::reg::DatabasePath());
+    std::string afterBox;
+    Strings memoryAfterFirstOk;
+    desk.ClearLog();
+    RunAppr([&] {
+        ThenSelectItem(101, "Terminal", true);
+        ThenClick(IDOK);
+        Step([&](HWND d) {
+            EXPECT_EQ(GetParent(d), appr);
+            memoryAfterFirstOk = MemoryList();
+            desk.Key(VK_RETURN);
+        });
+        Step([&](HWND d) {
+            afterBox = Text(d);
+            other.Release();
+        });
+        ThenNoteExcluded();
+        ThenClick(IDOK);
+    });
+    std::vector<sim::Event> boxes = desk.Log(sim::Event::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "対象外アプリの登録");
+    EXPECT_NE(boxes[0].text.find("保存できませんでした"), std::string::npos);
+    EXPECT_EQ(afterBox, "対象外アプリの登録") << "the dialog closed after the failed OK";
+    EXPECT_EQ(excluded, (Strings{"Editor", "Terminal"}));
+    EXPECT_EQ(memoryAfterFirstOk, (Strings{"Editor", "Terminal"}));
+
+    zp::reg::CloseStore();
+    KeyValues stored = All(kApprKey);
+    EXPECT_EQ(stored.size(), 25u);
+    EXPECT_EQ(stored["ApprB"], ListText("Terminal"));
+    EXPECT_EQ(stored["ApprC"], ListText(""));
 }
 
 }  // namespace

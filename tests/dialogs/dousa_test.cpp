@@ -8,7 +8,9 @@
 
 #include "app/appstate.h"
 #include "settings/cfg.h"
+#include "platform/registry/registry.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/registry/held_write.h"
 
 namespace dialogs_test {
 namespace {
@@ -423,6 +425,57 @@ TEST_F(DousaTest, CancelAfterChangesLeavesRecordStoreAndTimerAlone) {
         EXPECT_EQ(lastCaps, 0);
         EXPECT_TRUE(MciCommands().empty());
     }
+}
+
+// While another process holds the store (an import), OK cannot store the
+// values: the dialog says so and stays open with them, they work already,
+// and OK once the store is free stores them all.
+TEST_F(DousaTest, OkThatCannotStoreSaysSoAndStaysOpenForAnotherOk) {
+    Put(kCfgKey, "timer", Number(300));
+    StartProgram();
+    KeyValues storedBefore = All(kCfgKey);
+    zp::reg::CloseStore();
+    BusyTimeout shortWait(50);
+    HeldWrite other(zp::reg::DatabasePath());
+    std::string boxCaption, afterBox, fieldAfterBox;
+    HWND boxOwner = nullptr, dousa = nullptr;
+    LONG timerAfterFirstOk = 0;
+    desk.ClearLog();
+    RunDousa([&] {
+        Step([&](HWND d) { dousa = d; });
+        ThenReplaceText(103, "250");
+        ThenClick(112);
+        ThenClick(IDOK);
+        Step([&](HWND d) {
+            boxCaption = Text(d);
+            boxOwner = GetParent(d);
+            timerAfterFirstOk = cfg.timer;
+            desk.Key(VK_RETURN);
+        });
+        Step([&](HWND d) {
+            afterBox = Text(d);
+            fieldAfterBox = Text(GetDlgItem(d, 103));
+            other.Release();
+        });
+        ThenClick(IDOK);
+    });
+    std::vector<sim::Event> boxes = desk.Log(sim::Event::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "動作環境");
+    EXPECT_NE(boxes[0].text.find("保存できませんでした"), std::string::npos);
+    EXPECT_EQ(boxes[0].a, uint32_t(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(boxCaption, "動作環境");
+    EXPECT_EQ(boxOwner, dousa);
+    EXPECT_EQ(afterBox, "動作環境") << "the dialog closed after the failed OK";
+    EXPECT_EQ(fieldAfterBox, "250");
+    EXPECT_EQ(timerAfterFirstOk, 250) << "the values did not take effect at once";
+
+    zp::reg::CloseStore();
+    KeyValues stored = All(kCfgKey);
+    EXPECT_EQ(stored.size(), 13u);
+    EXPECT_EQ(stored["timer"], Number(250));
+    EXPECT_EQ(stored["MDIActivate"], Flag(false));
+    EXPECT_NE(stored, storedBefore);
 }
 
 }  // namespace

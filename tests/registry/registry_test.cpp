@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,10 +13,12 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry/config_dir.h"
 #include "platform/win32.h"
+#include "tests/registry/held_write.h"
 #include "tests/registry/temp_config.h"
 
 namespace {
@@ -554,15 +557,68 @@ TEST_F(Registry, DatabaseThatCannotBeOpenedIsLeftAlone) {
     EXPECT_EQ(ReadFileBytes(config.Db() + "/keep"), "x");
 }
 
-TEST_F(Registry, LockedDatabaseFailsAndRecovers) {
+// A store holding L with v = 1, closed, for another connection to take.
+void StoreL() {
     HKEY key = Create(HKEY_CURRENT_USER, "L");
     ASSERT_EQ(Set(key, "v", REG_DWORD, Dword(1)), ERROR_SUCCESS);
     RegCloseKey(key);
     zp::reg::CloseStore();
-    std::string before = ReadFileBytes(config.Db());
+}
+
+TEST_F(Registry, AWriteHeldElsewhereLetsReadsThroughAndMakesWritesWaitThenFailWhole) {
+    StoreL();
+    HKEY key = nullptr;
+    BusyTimeout shortWait(100);
+    HeldWrite other(config.Db());
+
+    // Reads see what was last committed, not the other's work in progress.
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "L", key), ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, "v").data, Dword(1));
+    EXPECT_EQ(Set(key, "w", REG_DWORD, Dword(3)), ERROR_LOCK_VIOLATION);
+    HKEY made = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+              ERROR_LOCK_VIOLATION);
+    {
+        zp::reg::Transaction t;
+        EXPECT_EQ(t.Status(), ERROR_LOCK_VIOLATION);
+    }
+    other.Release();
+
+    EXPECT_EQ(Set(key, "w", REG_DWORD, Dword(3)), ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, "v").data, Dword(1));
+    EXPECT_EQ(Get(key, "w").data, Dword(3));
+    EXPECT_EQ(Open(key, "New", made), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, AWriterWaitsForAnotherProcesssWriteToEnd) {
+    StoreL();
+    HKEY key = nullptr;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "L", key), ERROR_SUCCESS);
+    HeldWrite other(config.Db());
+    // Well inside the store's wait of 5 seconds.
+    std::thread release([&] {
+        usleep(300 * 1000);
+        other.Release();
+    });
+    EXPECT_EQ(Set(key, "v", REG_DWORD, Dword(2)), ERROR_SUCCESS);
+    release.join();
+    EXPECT_EQ(Get(key, "v").data, Dword(2));
+    RegCloseKey(key);
+}
+
+// A store another program has taken out of the write-ahead log and holds
+// exclusively cannot even be read: every call fails, and nothing changes.
+TEST_F(Registry, ExclusivelyLockedDatabaseFailsAndRecovers) {
+    StoreL();
+    HKEY key = nullptr;
+    BusyTimeout shortWait(50);
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(config.Db().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::string before = ReadFileBytes(config.Db());
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     EveryCallFails("locked");
     ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "settings/cfg.h"
 #include "settings/settings.h"
+#include "tests/registry/held_write.h"
 #include "tests/settings/store_fixture.h"
 
 namespace settings_test {
@@ -516,6 +517,32 @@ TEST_F(LoadCfgTest, UnreadableDatabaseFallsBackAndIsLeftAlone) {
     std::ifstream in(dir_ / "zephine32" / "registry.db", std::ios::binary);
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, garbage);
+}
+
+}  // namespace
+}  // namespace settings_test
+
+namespace settings_test {
+namespace {
+
+// An import running in another process holds the store for its whole
+// transaction; the program started meanwhile still gets what was stored
+// before it, not defaults and not the import's half-done work.
+TEST_F(LoadCfgTest, AStartDuringAnotherProcesssWriteReadsWhatWasStored) {
+    trayPresent = 1;
+    Put(kCfg, "timer", Number(250));
+    Put(kCfg, "MDIActivate", BoolText("False"));
+    Put(kCfg, "TaskM", PlainText("Switcher"));
+    Put(kAppr, "ApprA", Stored{REG_SZ, WithNul("Editor")});
+    zp::reg::CloseStore();
+    HeldWrite other(zp::reg::DatabasePath());
+    LoadCfg();
+    other.Release();
+    EXPECT_EQ(cfg.timer, 250);
+    EXPECT_EQ(cfg.MDIActivate, 0);
+    EXPECT_STREQ(cfg.TaskM, "Switcher");
+    EXPECT_EQ(apprList.count, 1);
+    EXPECT_STREQ(apprList.slots[0].text, "Editor");
 }
 
 }  // namespace

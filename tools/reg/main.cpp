@@ -76,22 +76,29 @@ std::string StoreError(LSTATUS rc) {
         case ERROR_FILE_NOT_FOUND:
             return "The system was unable to find the specified registry key or value.";
         case ERROR_ACCESS_DENIED:
+            if (std::string why = zp::reg::StoreProblem(); !why.empty())
+                return "Access is denied: " + why + ".";
             return "Access is denied.";
         case ERROR_BADDB:
         case ERROR_REGISTRY_CORRUPT:
             return "the registry database " + db +
                    " is damaged or was not made by Zephine32; it was left unchanged.";
         case ERROR_LOCK_VIOLATION:
-            return "the registry database " + db + " is locked by another program; try again.";
+            return "the registry database " + db +
+                   " is being written by another program, which did not finish within 5 seconds;"
+                   " try again.";
         case ERROR_CANTOPEN:
         case ERROR_CANTREAD:
+            if (std::string why = zp::reg::StoreProblem(); !why.empty())
+                return "the registry database cannot be opened: " + why + ".";
             return "the registry database " + db + " cannot be opened.";
         case ERROR_CANTWRITE:
             return "the registry database " + db + " could not be written.";
         case ERROR_KEY_DELETED:
             return "the key was deleted by another program while in use.";
         case ERROR_INVALID_PARAMETER:
-            return "the key or value name is not valid.";
+            return "the key or value name is not valid, or the key would lie more than " +
+                   std::to_string(zp::reg::kMaxKeyDepth) + " levels below HKEY_CURRENT_USER.";
         case ERROR_NOT_ENOUGH_MEMORY:
             return "out of memory.";
         default:
@@ -111,8 +118,13 @@ class Key {
         return RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, sam, &h_);
     }
     LSTATUS Create(const std::string& path) {
+        Close();
         return RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                KEY_ALL_ACCESS, nullptr, &h_, nullptr);
+    }
+    void Close() {
+        if (h_) RegCloseKey(h_);
+        h_ = nullptr;
     }
     HKEY get() const { return h_; }
 
@@ -165,6 +177,12 @@ bool ParseKeyArg(const std::string& arg, std::string& path, std::string& error) 
     std::vector<std::string> parts;
     if (!zp::names::SplitPath(bytes, parts)) {
         error = "Invalid key name \"" + arg + "\".";
+        return false;
+    }
+    if (parts.size() > zp::reg::kMaxKeyDepth) {
+        error = "the key lies " + std::to_string(parts.size()) +
+                " levels below HKEY_CURRENT_USER; keys go at most " +
+                std::to_string(zp::reg::kMaxKeyDepth) + " levels deep.";
         return false;
     }
     path.clear();
@@ -350,6 +368,50 @@ const Value* FindValue(const std::vector<Value>& values, const std::string& name
     return nullptr;
 }
 
+// Visits the key at path (open as top) and everything below it, depth
+// first: a key before its subkeys, subkeys in the store's order. Each
+// subkey is opened from its parent's handle, so a key costs the same at any
+// depth, and the walk keeps its own stack, so no depth can exhaust the
+// thread's. The first failure, the visitor's included, ends the walk.
+using KeyVisitor = std::function<LSTATUS(const std::string& path, HKEY key)>;
+
+LSTATUS WalkTree(const std::string& path, HKEY top, const KeyVisitor& visit) {
+    struct Level {
+        HKEY key;
+        bool owned;
+        std::vector<std::string> subkeys;
+        size_t next;
+        size_t pathLength;
+    };
+    std::vector<Level> stack;
+    std::string p = path;
+    auto enter = [&](HKEY key, bool owned) {
+        stack.push_back(Level{key, owned, {}, 0, p.size()});
+        LSTATUS rc = visit(p, key);
+        if (rc == ERROR_SUCCESS) rc = zp::reg::ListSubkeys(key, stack.back().subkeys);
+        return rc;
+    };
+    LSTATUS rc = enter(top, false);
+    while (rc == ERROR_SUCCESS && !stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.subkeys.size()) {
+            if (level.owned) RegCloseKey(level.key);
+            stack.pop_back();
+            continue;
+        }
+        const std::string& sub = level.subkeys[level.next++];
+        p.resize(level.pathLength);
+        if (!p.empty()) p += '\\';
+        p += sub;
+        HKEY child = nullptr;
+        rc = RegOpenKeyExA(level.key, sub.c_str(), 0, KEY_READ, &child);
+        if (rc == ERROR_SUCCESS) rc = enter(child, true);
+    }
+    for (const Level& level : stack)
+        if (level.owned) RegCloseKey(level.key);
+    return rc;
+}
+
 // ---- query ---------------------------------------------------------------
 
 int Query(const std::vector<std::string>& args) {
@@ -396,11 +458,9 @@ int Query(const std::vector<std::string>& args) {
     // /s: the key and everything below it, depth first.
     std::string out;
     int matches = 0;
-    std::function<LSTATUS(const std::string&, HKEY)> walk = [&](const std::string& p, HKEY h) {
+    LSTATUS rc = WalkTree(path, top.get(), [&](const std::string& p, HKEY h) {
         std::vector<Value> values;
-        std::vector<std::string> subkeys;
         if (LSTATUS rc = zp::reg::ListValues(h, values); rc != ERROR_SUCCESS) return rc;
-        if (LSTATUS rc = zp::reg::ListSubkeys(h, subkeys); rc != ERROR_SUCCESS) return rc;
         std::string block;
         for (const Value& v : values) {
             if (wanted && !zp::names::SameName(v.name, *wanted)) continue;
@@ -408,15 +468,9 @@ int Query(const std::vector<std::string>& args) {
             ++matches;
         }
         if (!wanted || !block.empty()) out += "\n" + ShowPath(p) + "\n" + block;
-        for (const std::string& sub : subkeys) {
-            std::string child = p.empty() ? sub : p + "\\" + sub;
-            Key key;
-            if (LSTATUS rc = key.Open(child, KEY_READ); rc != ERROR_SUCCESS) return rc;
-            if (LSTATUS rc = walk(child, key.get()); rc != ERROR_SUCCESS) return rc;
-        }
         return LSTATUS(ERROR_SUCCESS);
-    };
-    if (LSTATUS rc = walk(path, top.get()); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
+    });
+    if (rc != ERROR_SUCCESS) return Fail(StoreError(rc));
     out += "\nEnd of search: " + std::to_string(matches) + " match(es) found.\n";
     std::fputs(out.c_str(), stdout);
     return kOk;
@@ -635,7 +689,55 @@ int Delete(const std::vector<std::string>& args) {
 
 // ---- export --------------------------------------------------------------
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+// What an export may replace: a regular file, or nothing. Through a symlink
+// the file it names is written and the link stays. Anything else at the
+// path (a device, a pipe, a socket, a directory) is refused: renaming a
+// file over it would destroy it, as root even a system device node.
+// target is the path to replace; existing is set when a file is there.
+bool ExportTarget(const std::string& file, std::string& target, std::optional<struct stat>& existing,
+                  std::string& error) {
+    target = file;
+    existing.reset();
+    struct stat st {};
+    if (lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = "cannot export to " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        char* resolved = realpath(file.c_str(), nullptr);
+        if (!resolved) {
+            error = "cannot export to " + file + ": it is a symbolic link to nothing that exists (" +
+                    std::strerror(errno) + ")";
+            return false;
+        }
+        target = resolved;
+        std::free(resolved);
+        if (lstat(target.c_str(), &st) != 0) {
+            error = "cannot export to " + target + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    const char* kind = S_ISREG(st.st_mode)    ? nullptr
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISFIFO(st.st_mode) ? "a named pipe (FIFO)"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "not a regular file";
+    if (kind) {
+        error = "cannot export to " + file + (target == file ? "" : " (" + target + ")") +
+                ": it is " + kind + ", not a regular file; nothing was written";
+        return false;
+    }
+    existing = st;
+    return true;
+}
+
+// Writes a whole new file beside the old one and renames it over, so a
+// reader sees the old file or the new, never half of one.
+bool WriteFileAtomically(const std::string& path, const std::optional<struct stat>& existing,
+                         const std::string& bytes, std::string& error) {
     std::string dir = ".";
     if (size_t slash = path.rfind('/'); slash != std::string::npos)
         dir = slash == 0 ? "/" : path.substr(0, slash);
@@ -647,10 +749,20 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         error = "cannot write in " + dir + ": " + std::strerror(errno);
         return false;
     }
-    // mkstemp makes the file private; an export is an ordinary document.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private; an export is an ordinary document,
+    // and one that replaces a file keeps that file's owner and mode.
+    mode_t mode;
+    if (existing) {
+        mode = existing->st_mode & 07777;
+        if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            // Only root may give a file away; anyone else keeps their own.
+        }
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -677,35 +789,32 @@ int Export(const std::vector<std::string>& args) {
     const std::string& file = args[2];
     Options o;
     if (!ParseOptions(args, 3, {"y"}, false, o, error)) return Usage(error);
+    std::string target;
+    std::optional<struct stat> existing;
+    if (!ExportTarget(file, target, existing, error)) return Fail(error);
     Key top;
     if (LSTATUS rc = top.Open(path, KEY_READ); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
     path = StoredPath(path);
 
-    std::vector<zpreg::ExportKey> keys;
-    std::function<LSTATUS(const std::string&, HKEY)> walk = [&](const std::string& p, HKEY h) {
+    std::string text = zpreg::RegFileStart();
+    bool formatted = true;
+    LSTATUS rc = WalkTree(path, top.get(), [&](const std::string& p, HKEY h) {
         zpreg::ExportKey k{p, {}};
-        std::vector<std::string> subkeys;
         if (LSTATUS rc = zp::reg::ListValues(h, k.values); rc != ERROR_SUCCESS) return rc;
-        if (LSTATUS rc = zp::reg::ListSubkeys(h, subkeys); rc != ERROR_SUCCESS) return rc;
-        keys.push_back(std::move(k));
-        for (const std::string& sub : subkeys) {
-            std::string child = p.empty() ? sub : p + "\\" + sub;
-            Key key;
-            if (LSTATUS rc = key.Open(child, KEY_READ); rc != ERROR_SUCCESS) return rc;
-            if (LSTATUS rc = walk(child, key.get()); rc != ERROR_SUCCESS) return rc;
+        if (!zpreg::AppendRegKey(k, text, error)) {
+            formatted = false;
+            return LSTATUS(ERROR_INVALID_PARAMETER);
         }
         return LSTATUS(ERROR_SUCCESS);
-    };
-    if (LSTATUS rc = walk(path, top.get()); rc != ERROR_SUCCESS) return Fail(StoreError(rc));
-    std::string text;
-    if (!zpreg::FormatRegFile(keys, text, error)) return Fail("cannot export: " + error);
+    });
+    if (!formatted) return Fail("cannot export: " + error);
+    if (rc != ERROR_SUCCESS) return Fail(StoreError(rc));
 
-    struct stat st {};
-    if (stat(file.c_str(), &st) == 0 && !o.y)
+    if (existing && !o.y)
         if (int refused = AskOrRefuse("File " + file + " already exists. Overwrite",
                                       "Overwriting " + file, "/y"))
             return refused;
-    if (!WriteFileAtomically(file, text, error)) return Fail(error);
+    if (!WriteFileAtomically(target, existing, text, error)) return Fail(error);
     return Done();
 }
 
@@ -743,49 +852,70 @@ int Import(const std::vector<std::string>& args) {
     const std::string& file = args[1];
     std::string bytes, error;
     if (!ReadWholeFile(file, bytes, error)) return Fail(error);
-    std::vector<zpreg::RegOp> ops;
-    zpreg::ParseError perr;
-    if (!zpreg::ParseRegFile(bytes, ops, perr))
-        return Fail(file + ":" + std::to_string(perr.line) + ": " + perr.message);
 
-    // All of it or nothing: a failure rolls back every step before it.
-    zp::reg::Transaction tx;
-    if (tx.Status() != ERROR_SUCCESS) return Fail(StoreError(tx.Status()));
-    for (const zpreg::RegOp& op : ops) {
+    // All of it or nothing: the steps are applied as they are read, and a
+    // failure, of the store or further on in the file, rolls back every
+    // step before it.
+    // Begun at the first step, so that a file refused from its first lines
+    // leaves a store that was not there still not there.
+    std::optional<zp::reg::Transaction> tx;
+    // Values come in runs under one key: keep that key open.
+    Key current;
+    std::string currentPath;
+    auto useKey = [&](const std::string& keyPath) {
+        if (current.get() && keyPath == currentPath) return LSTATUS(ERROR_SUCCESS);
+        currentPath = keyPath;
+        LSTATUS rc = current.Create(keyPath);
+        if (rc != ERROR_SUCCESS) current.Close();
+        return rc;
+    };
+    LSTATUS failed = ERROR_SUCCESS;
+    auto apply = [&](const zpreg::RegOp& op) {
+        if (!tx) {
+            tx.emplace();
+            if (tx->Status() != ERROR_SUCCESS) {
+                failed = tx->Status();
+                return false;
+            }
+        }
         LSTATUS rc = ERROR_SUCCESS;
         switch (op.kind) {
-            case zpreg::RegOp::CreateKey: {
-                Key key;
-                rc = key.Create(op.key);
+            case zpreg::RegOp::CreateKey:
+                rc = useKey(op.key);
                 break;
-            }
             case zpreg::RegOp::DeleteKey:
+                // The open key may be inside the tree about to go.
+                current.Close();
                 rc = zp::reg::DeleteTree(HKEY_CURRENT_USER, op.key.c_str());
                 // Deleting what is not there is no error, as in the registry editor.
                 if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
                 break;
-            case zpreg::RegOp::SetValue: {
-                Key key;
-                rc = key.Create(op.key);
+            case zpreg::RegOp::SetValue:
+                rc = useKey(op.key);
                 if (rc == ERROR_SUCCESS)
-                    rc = RegSetValueExA(key.get(), op.name.c_str(), 0, op.type,
+                    rc = RegSetValueExA(current.get(), op.name.c_str(), 0, op.type,
                                         reinterpret_cast<const BYTE*>(op.data.data()),
                                         static_cast<DWORD>(op.data.size()));
                 break;
-            }
-            case zpreg::RegOp::DeleteValue: {
-                Key key;
-                rc = key.Open(op.key, KEY_ALL_ACCESS);
-                if (rc == ERROR_SUCCESS) rc = RegDeleteValueA(key.get(), op.name.c_str());
+            case zpreg::RegOp::DeleteValue:
+                rc = useKey(op.key);
+                if (rc == ERROR_SUCCESS) rc = RegDeleteValueA(current.get(), op.name.c_str());
                 if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
                 break;
-            }
         }
-        if (rc != ERROR_SUCCESS)
-            return Fail(file + ":" + std::to_string(op.line) + ": " + StoreError(rc) +
+        failed = rc;
+        return rc == ERROR_SUCCESS;
+    };
+    zpreg::ParseError perr;
+    if (!zpreg::ParseRegFile(bytes, apply, perr)) {
+        if (failed != ERROR_SUCCESS)
+            return Fail(file + ":" + std::to_string(perr.line) + ": " + StoreError(failed) +
                         " Nothing was imported.");
+        return Fail(file + ":" + std::to_string(perr.line) + ": " + perr.message);
     }
-    if (LSTATUS rc = tx.Commit(); rc != ERROR_SUCCESS)
+    current.Close();
+    if (!tx) return Done();
+    if (LSTATUS rc = tx->Commit(); rc != ERROR_SUCCESS)
         return Fail(StoreError(rc) + " Nothing was imported.");
     return Done();
 }
@@ -794,6 +924,7 @@ int Import(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    zp::reg::ReportProblemsOnStderr(false);  // the messages below carry the reason
     g_utf8Terminal = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("no command given.");

@@ -44,8 +44,8 @@ bool IsStringType(DWORD type) {
 
 class Parser {
   public:
-    Parser(std::vector<std::string_view> lines, bool unicode, std::vector<RegOp>& ops)
-        : lines_(std::move(lines)), unicode_(unicode), ops_(ops) {}
+    Parser(std::vector<std::string_view> lines, bool unicode, const RegOpSink& sink)
+        : lines_(std::move(lines)), unicode_(unicode), sink_(sink) {}
 
     bool Run(ParseError& error) {
         // Line 0 is the header, checked by the caller.
@@ -58,6 +58,10 @@ class Parser {
                           : Fail("expected a [key], a value or a comment");
             if (!ok) {
                 error = error_;
+                return false;
+            }
+            if (stopped_) {
+                error = ParseError{LineNumber(), ""};
                 return false;
             }
         }
@@ -97,6 +101,10 @@ class Parser {
         if (!zp::names::SplitPath(path, parts)) return Fail("the key name has an empty part");
         for (const std::string& part : parts)
             if (part.size() > 255) return Fail("a part of the key name is longer than 255 bytes");
+        if (parts.size() > zp::reg::kMaxKeyDepth)
+            return Fail("the key lies " + std::to_string(parts.size()) +
+                        " levels below HKEY_CURRENT_USER; keys go at most " +
+                        std::to_string(zp::reg::kMaxKeyDepth) + " levels deep");
         // Stored without a trailing backslash, so later steps compare equal.
         path.clear();
         for (const std::string& part : parts) path += (path.empty() ? "" : "\\") + part;
@@ -105,9 +113,9 @@ class Parser {
         op.kind = remove ? RegOp::DeleteKey : RegOp::CreateKey;
         op.key = path;
         op.line = LineNumber();
-        ops_.push_back(op);
         haveKey_ = !remove;
         key_ = path;
+        Emit(op);
         return true;
     }
 
@@ -177,8 +185,12 @@ class Parser {
         } else {
             return Fail("unknown kind of value data");
         }
-        ops_.push_back(op);
+        Emit(op);
         return true;
+    }
+
+    void Emit(const RegOp& op) {
+        if (!sink_(op)) stopped_ = true;
     }
 
     bool HexValue(std::string_view rest, RegOp& op) {
@@ -240,7 +252,8 @@ class Parser {
     std::vector<std::string_view> lines_;
     size_t index_ = 0;
     bool unicode_;
-    std::vector<RegOp>& ops_;
+    const RegOpSink& sink_;
+    bool stopped_ = false;
     ParseError error_;
     bool haveKey_ = false;
     std::string key_;
@@ -299,6 +312,18 @@ bool QuotedFormFits(const zp::reg::Value& v) {
 
 bool ParseRegFile(std::string_view file, std::vector<RegOp>& ops, ParseError& error) {
     ops.clear();
+    bool ok = ParseRegFile(
+        file,
+        [&](const RegOp& op) {
+            ops.push_back(op);
+            return true;
+        },
+        error);
+    if (!ok) ops.clear();
+    return ok;
+}
+
+bool ParseRegFile(std::string_view file, const RegOpSink& sink, ParseError& error) {
     error = ParseError{1, ""};
     std::string text;
     bool fromUtf16 = false;
@@ -329,71 +354,78 @@ bool ParseRegFile(std::string_view file, std::vector<RegOp>& ops, ParseError& er
                         "\" or \"" + std::string(kVersion4) + "\"";
         return false;
     }
-    Parser parser(SplitLines(text), unicode, ops);
-    if (!parser.Run(error)) {
-        ops.clear();
-        return false;
-    }
-    return true;
+    Parser parser(SplitLines(text), unicode, sink);
+    return parser.Run(error);
 }
 
-bool FormatRegFile(const std::vector<ExportKey>& keys, std::string& file, std::string& error) {
-    std::string out = std::string(kVersion5) + "\r\n\r\n";
-    for (const ExportKey& key : keys) {
-        if (HasLineBreak(key.path)) {
-            error = "the key name \"" + Cp932ToUtf8(key.path, true) + "\" holds a line break";
+std::string RegFileStart() {
+    std::string utf16;
+    Utf8ToUtf16le(std::string(kVersion5) + "\r\n\r\n", utf16);
+    return "\xFF\xFE" + utf16;
+}
+
+bool AppendRegKey(const ExportKey& key, std::string& file, std::string& error) {
+    if (HasLineBreak(key.path)) {
+        error = "the key name \"" + Cp932ToUtf8(key.path, true) + "\" holds a line break";
+        return false;
+    }
+    std::string out = "[HKEY_CURRENT_USER";
+    if (!key.path.empty()) out += "\\" + Cp932ToUtf8(key.path);
+    out += "]\r\n";
+    for (const zp::reg::Value& v : key.values) {
+        if (HasLineBreak(v.name)) {
+            error = "the value name \"" + Cp932ToUtf8(v.name, true) + "\" holds a line break";
             return false;
         }
-        out += "[HKEY_CURRENT_USER";
-        if (!key.path.empty()) out += "\\" + Cp932ToUtf8(key.path);
-        out += "]\r\n";
-        for (const zp::reg::Value& v : key.values) {
-            if (HasLineBreak(v.name)) {
-                error = "the value name \"" + Cp932ToUtf8(v.name, true) + "\" holds a line break";
+        std::string line = v.name.empty() ? "@=" : Quote(Cp932ToUtf8(v.name)) + "=";
+        if (QuotedFormFits(v)) {
+            out += line +
+                   Quote(Cp932ToUtf8(std::string_view(v.data).substr(0, v.data.size() - 1))) +
+                   "\r\n";
+            continue;
+        }
+        if (v.type == REG_DWORD && v.data.size() == 4) {
+            uint32_t n = 0;
+            for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<unsigned char>(v.data[i]);
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "dword:%08x", n);
+            out += line + buf + "\r\n";
+            continue;
+        }
+        std::string bytes = v.data;
+        if (IsStringType(v.type)) {
+            // Strings go out in UTF-16LE, as Windows keeps them; the
+            // escape code points keep bytes CP932 cannot name.
+            if (!Utf8ToUtf16le(Cp932ToUtf8(v.data), bytes)) {
+                error = "internal: a string could not be converted";
                 return false;
             }
-            std::string line = v.name.empty() ? "@=" : Quote(Cp932ToUtf8(v.name)) + "=";
-            if (QuotedFormFits(v)) {
-                out += line +
-                       Quote(Cp932ToUtf8(std::string_view(v.data).substr(0, v.data.size() - 1))) +
-                       "\r\n";
-                continue;
-            }
-            if (v.type == REG_DWORD && v.data.size() == 4) {
-                uint32_t n = 0;
-                for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<unsigned char>(v.data[i]);
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "dword:%08x", n);
-                out += line + buf + "\r\n";
-                continue;
-            }
-            std::string bytes = v.data;
-            if (IsStringType(v.type)) {
-                // Strings go out in UTF-16LE, as Windows keeps them; the
-                // escape code points keep bytes CP932 cannot name.
-                if (!Utf8ToUtf16le(Cp932ToUtf8(v.data), bytes)) {
-                    error = "internal: a string could not be converted";
-                    return false;
-                }
-            }
-            if (v.type == REG_BINARY) {
-                line += "hex:";
-            } else {
-                char buf[24];
-                std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
-                line += buf;
-            }
-            AppendHex(line, out, bytes);
-            out += line + "\r\n";
         }
-        out += "\r\n";
+        if (v.type == REG_BINARY) {
+            line += "hex:";
+        } else {
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
+            line += buf;
+        }
+        AppendHex(line, out, bytes);
+        out += line + "\r\n";
     }
+    out += "\r\n";
     std::string utf16;
     if (!Utf8ToUtf16le(out, utf16)) {
         error = "internal: the file text could not be converted";
         return false;
     }
-    file = "\xFF\xFE" + utf16;
+    file += utf16;
+    return true;
+}
+
+bool FormatRegFile(const std::vector<ExportKey>& keys, std::string& file, std::string& error) {
+    std::string out = RegFileStart();
+    for (const ExportKey& key : keys)
+        if (!AppendRegKey(key, out, error)) return false;
+    file = std::move(out);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #ifndef ZEPHINE32_TOOLS_REG_REGFILE_H
 #define ZEPHINE32_TOOLS_REG_REGFILE_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,16 @@ struct ParseError {
     std::string message;
 };
 
-// Parses a whole file before anything is applied. Returns false with the
-// first error and its 1-based line; never throws on any input.
+// Takes each step as soon as its line is read; returns false to stop there.
+using RegOpSink = std::function<bool(const RegOp&)>;
+
+// Parses file, handing its steps to sink in file order. Returns false with
+// the first error and its 1-based line, or when sink stopped it (the
+// message is then empty and the line is the step's). The steps before an
+// error have been handed over already: a caller that must have all or none
+// of them gathers them or undoes them. Never throws on any input.
+bool ParseRegFile(std::string_view file, const RegOpSink& sink, ParseError& error);
+// The same, gathering the steps; on an error ops is left empty.
 bool ParseRegFile(std::string_view file, std::vector<RegOp>& ops, ParseError& error);
 
 struct ExportKey {
@@ -44,6 +53,10 @@ struct ExportKey {
 // mark and CRLF line ends. Returns false (with a message) when a name holds
 // a line break, which the format cannot carry.
 bool FormatRegFile(const std::vector<ExportKey>& keys, std::string& file, std::string& error);
+// The same in pieces, so an export need not hold every key at once: the
+// byte-order mark and header line, then one key after another appended.
+std::string RegFileStart();
+bool AppendRegKey(const ExportKey& key, std::string& file, std::string& error);
 
 }  // namespace zpreg
 

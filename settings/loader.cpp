@@ -1,4 +1,4 @@
-// The registry store: LoadCfg reads the settings key and the list key back
+// The loader: LoadCfg reads the settings key and the list key back
 // into cfg and apprList once at start.
 #include <stdint.h>
 #include <string.h>

@@ -1,39 +1,31 @@
 #include "tests/x11ui/image.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-extern char** environ;
-
 namespace x11ui {
 
 bool SavePng(const Image& img, const std::string& path) {
-    if (img.empty()) return false;
-    std::string ppm = path + ".ppm";
-    FILE* f = std::fopen(ppm.c_str(), "wb");
-    if (!f) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", img.width, img.height);
-    for (uint32_t p : img.pixels) {
-        unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
-                                static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
-        std::fwrite(rgb, 1, 3, f);
+    if (img.empty() || img.width <= 0 || img.height <= 0) return false;
+    std::vector<unsigned char> rgb(img.pixels.size() * 3);
+    for (size_t i = 0; i < img.pixels.size(); ++i) {
+        uint32_t p = img.pixels[i];
+        rgb[i * 3] = static_cast<unsigned char>(p >> 16);
+        rgb[i * 3 + 1] = static_cast<unsigned char>(p >> 8);
+        rgb[i * 3 + 2] = static_cast<unsigned char>(p);
     }
-    std::fclose(f);
-    std::string in = "ppm:" + ppm, out = "png:" + path;
-    // Fixed metadata keeps the same picture byte-for-byte the same file.
-    const char* argv[] = {
-        "/usr/bin/convert", in.c_str(), "-strip", "-define", "png:exclude-chunks=date,time",
-        out.c_str(),        nullptr};
-    pid_t pid = -1;
-    bool ok = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
-    int status = 0;
-    if (ok) ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    unlink(ppm.c_str());
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(img.width);
+    png.height = png_uint_32(img.height);
+    png.format = PNG_FORMAT_RGB;
+    // libpng's simplified writer stores no time or text chunks, so the same
+    // picture is always the same file.
+    bool ok = png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&png);
     return ok;
 }
 

@@ -17,6 +17,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/res/resources.h"
+#include "platform/x11/ui/icon_set.h"
+#include "res/resource.h"
 #include "tests/x11/harness.h"
 
 namespace {
@@ -253,6 +256,53 @@ TEST(Ctl, StateTogglesAndSeveralCopies) {
             ++lines;
         EXPECT_EQ(lines, 2u) << out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Panels, task switchers and window lists show our windows with the
+// program's own icon, the same set the icon theme installs.
+TEST(WindowIcon, TheBannerCarriesTheIconSet) {
+    xt::Session s("openbox");
+    XT_REQUIRE_SESSION(s);
+    xt::Child program = StartZephine(s, {"--wait-for-panel=0"});
+    ASSERT_TRUE(Answers(s, program, 10000));
+    Display* d = s.x();
+    ::Window banner = 0;
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            Walk(d, DefaultRootWindow(d), [&](::Window w, ::Window) {
+                char* name = nullptr;
+                if (!banner && XFetchName(d, w, &name) && name && std::string(name) == "Zephine")
+                    banner = w;
+                if (name) XFree(name);
+            });
+            return banner != 0;
+        },
+        5000));
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(d, banner, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20,
+                                 False, XA_CARDINAL, &type, &format, &items, &after, &data),
+              Success);
+    std::vector<long> got;
+    if (data) {
+        const long* l = reinterpret_cast<const long*>(data);
+        got.assign(l, l + items);
+        XFree(data);
+    }
+    const zp::res::Image* icon = zp::res::FindIcon(MAKEINTRESOURCEA(IDI_ACTIVE));
+    ASSERT_NE(icon, nullptr);
+    std::vector<long> want = zp::x11::ui::NetWmIconData(
+        zp::x11::ui::MakeIconSet(icon->width, icon->height, icon->argb));
+    for (long& v : want) v &= 0xFFFFFFFFL;
+    for (long& v : got) v &= 0xFFFFFFFFL;
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the banner's _NET_WM_ICON differs from the icon set";
 }
 
 }  // namespace

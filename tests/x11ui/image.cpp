@@ -1,32 +1,15 @@
 #include "tests/x11ui/image.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
+#include "tools/icons/png.h"
+
 namespace x11ui {
 
 bool SavePng(const Image& img, const std::string& path) {
-    if (img.empty() || img.width <= 0 || img.height <= 0) return false;
-    std::vector<unsigned char> rgb(img.pixels.size() * 3);
-    for (size_t i = 0; i < img.pixels.size(); ++i) {
-        uint32_t p = img.pixels[i];
-        rgb[i * 3] = static_cast<unsigned char>(p >> 16);
-        rgb[i * 3 + 1] = static_cast<unsigned char>(p >> 8);
-        rgb[i * 3 + 2] = static_cast<unsigned char>(p);
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(img.width);
-    png.height = png_uint_32(img.height);
-    png.format = PNG_FORMAT_RGB;
-    // libpng's simplified writer stores no time or text chunks, so the same
-    // picture is always the same file.
-    bool ok = png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
+    return !img.empty() && zp::png::WriteFile(path, img.width, img.height, img.pixels, false);
 }
 
 int Luminance(uint32_t p) {

@@ -2,8 +2,6 @@
 // PNG files at every size of the set our windows carry in _NET_WM_ICON.
 //
 //   zp_icons <theme folder>     writes <theme>/<N>x<N>/apps/zephine32.png
-#include <png.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,29 +10,7 @@
 #include "platform/res/resources.h"
 #include "platform/x11/ui/icon_set.h"
 #include "res/resource.h"
-
-namespace {
-
-bool WritePng(const std::filesystem::path& path, const zp::x11::ui::SizedIcon& icon) {
-    std::vector<unsigned char> rgba(icon.argb.size() * 4);
-    for (size_t i = 0; i < icon.argb.size(); ++i) {
-        uint32_t p = icon.argb[i];
-        rgba[i * 4] = static_cast<unsigned char>(p >> 16);
-        rgba[i * 4 + 1] = static_cast<unsigned char>(p >> 8);
-        rgba[i * 4 + 2] = static_cast<unsigned char>(p);
-        rgba[i * 4 + 3] = static_cast<unsigned char>(p >> 24);
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(icon.size);
-    png.height = png_uint_32(icon.size);
-    png.format = PNG_FORMAT_RGBA;
-    bool ok = png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
-}
-
-}  // namespace
+#include "tools/icons/png.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -53,7 +29,7 @@ int main(int argc, char** argv) {
         std::filesystem::path dir = std::filesystem::path(argv[1]) / (size + "x" + size) / "apps";
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        if (!WritePng(dir / "zephine32.png", icon)) {
+        if (!zp::png::WriteFile(dir / "zephine32.png", icon.size, icon.size, icon.argb, true)) {
             std::fprintf(stderr, "zp_icons: cannot write %s\n", (dir / "zephine32.png").c_str());
             return 1;
         }

@@ -22,7 +22,7 @@ cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
 program=$(pwd)/$dir/platform/x11/zephine32
 if [ $have_display -eq 1 ]; then
   echo "run: Zephine32 ($program) now runs on display $DISPLAY; Ctrl+C here stops it (or Close in its banner's system menu)."
-  echo "run: to start it with your session, install it (sudo cmake --install $dir, or the package from cpack in $dir) or put a copy of packaging/zephine32-autostart.desktop, with Exec=$program, in ~/.config/autostart/."
+  echo "run: to have it start with your session: mkdir -p ~/.config/autostart && sed 's|^Exec=zephine32|Exec=$program|' packaging/zephine32-autostart.desktop > ~/.config/autostart/zephine32.desktop (the .deb that cpack makes in $dir/ installs that entry for everyone)."
   exec "$program"
 fi
 exec bash tools/demo/zephine32-demo "$dir"

@@ -1,9 +1,28 @@
 #!/usr/bin/env bash
-# Installs what the program needs, builds it, and runs it on the current X
-# display. Without a display it runs a demonstration on a private virtual X
-# server instead, and says so.
+# Installs what the program needs, builds the programs alone (no tests), and
+# runs Zephine32 on the current X display. Without a display it runs a
+# demonstration on a private virtual X server instead, and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-dir=$(bash scripts/build.sh | tail -n 1)
+dir=build
+targets=(zephine32 zephine32-ctl zephine32-reg)
+have_display=0
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  have_display=1
+else
+  targets+=(zephine32-xfixture)  # the demonstration's windows
+fi
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+echo "run: configuring and building ${targets[*]} in $dir/"
+# The same options as scripts/build.sh, so both share one build folder.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZP_X11=ON -DZP_BENCH=ON -DZP_SANITIZE=OFF >/dev/null
+cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+program=$(pwd)/$dir/platform/x11/zephine32
+if [ $have_display -eq 1 ]; then
+  echo "run: Zephine32 ($program) now runs on display $DISPLAY; Ctrl+C here stops it (or Close in its banner's system menu)."
+  echo "run: to have it start with your session: mkdir -p ~/.config/autostart && sed 's|^Exec=zephine32|Exec=$program|' packaging/zephine32-autostart.desktop > ~/.config/autostart/zephine32.desktop (the .deb that cpack makes in $dir/ installs that entry for everyone)."
+  exec "$program"
+fi
 exec bash tools/demo/zephine32-demo "$dir"

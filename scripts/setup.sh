@@ -3,11 +3,11 @@
 # Needs root (or sudo) only when something is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t wanted < <(grep -Ev '^\s*(#|$)' .ci/packages | awk '{print $1}' | sort -u)
 missing=()
-for p in "${wanted[@]}"; do
+while read -r p _; do
+  case $p in ''|'#'*) continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+done < .ci/packages
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo=""

@@ -1,12 +1,50 @@
 // The zephine32 executable: the program over the real desktop.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/core/core.h"
 #include "platform/win32.h"
+#include "platform/x11/session.h"
 #include "platform/x11/x11_backend.h"
 
-int main() {
+namespace {
+
+// The session is ending: close our main windows as the Close command
+// would, so the program stops its timer and deletes its tray icon on its
+// own road out. Dialogs are owned and go with their owner.
+void CloseMainWindows() {
+    zp::Core& c = zp::Core::Get();
+    std::vector<HWND> mains;
+    for (HWND h : c.ZOrder()) {
+        zp::Window* w = c.Find(h);
+        if (w && w->own && w->owner == nullptr && !w->destroying && w->cls != "#32768")
+            mains.push_back(h);
+    }
+    for (HWND h : mains) PostMessageA(h, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zp::x11::Options options;
+    int status = zp::x11::ParseCommandLine(argc, argv, &options, stdout, stderr);
+    if (status >= 0) return status;
+
+    // Before anything can be interrupted half-way: from here a signal is
+    // only a byte in a pipe until the message loop takes it.
+    zp::x11::EndSignals endSignals;
+    endSignals.Install();
+
+    if (zp::x11::IsWaylandSession(std::getenv("WAYLAND_DISPLAY"),
+                                  std::getenv("XDG_SESSION_TYPE")))
+        std::fputs(
+            "zephine32: this is a Wayland session; an X11 program sees only the windows of "
+            "other X11 programs (through Xwayland), so focus follows the mouse only among "
+            "those.\n",
+            stderr);
+
     std::string error;
     auto backend = zp::x11::X11Backend::Open(nullptr, "zephine32", &error);
     if (!backend) {
@@ -14,11 +52,15 @@ int main() {
         return 1;
     }
     zp::Core::Get().Reset(backend.get());
+    backend->SetWakeFd(endSignals.fd(), [&endSignals] {
+        if (endSignals.Take()) CloseMainWindows();
+    });
     // Started with the session, the program may come up a moment before the
     // panel that holds the tray; it decides on tray mode only once.
-    backend->AwaitTaskbar(3000);
+    backend->AwaitTaskbar(options.panelWaitMs);
     backend->Publish();
     int result = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
+    backend->SetWakeFd(-1, nullptr);
     zp::Core::Get().Reset(nullptr);
     return result;
 }

@@ -1343,12 +1343,23 @@ void X11Backend::Wait(uint64_t deadline) {
     }
     // Woken by the server or by the clock; only the server's wake needs the
     // connection read, which costs Xlib several system calls even when idle.
-    pollfd p{ConnectionNumber(m.d), POLLIN, 0};
-    if (poll(&p, 1, timeout) > 0 || QLength(m.d) > 0) {
+    if (PollServer(timeout) || QLength(m.d) > 0) {
         m.Deliver();
     } else {
         m.peeked = false;
     }
+}
+
+bool X11Backend::PollServer(int timeout) {
+    pollfd p[2] = {{ConnectionNumber(impl_->d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int n = poll(p, wakeFd_ >= 0 ? 2 : 1, timeout);
+    if (n > 0 && wakeFd_ >= 0 && (p[1].revents & POLLIN) && onWake_) onWake_();
+    return n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+void X11Backend::SetWakeFd(int fd, std::function<void()> onWake) {
+    wakeFd_ = fd;
+    onWake_ = std::move(onWake);
 }
 
 void X11Backend::Publish() {
@@ -1366,13 +1377,16 @@ void X11Backend::AwaitTaskbar(int ms) {
     uint64_t end = Now() + uint64_t(std::max(0, ms));
     for (;;) {
         m.Drain();
-        if (m.trayOwner == 0 || m.TrayHolder() != 0) return;
+        if (m.TrayHolder() != 0) return;
         uint64_t now = Now();
         if (now >= end) return;
         XFlush(m.d);
         if (QLength(m.d) > 0) continue;
-        pollfd p{ConnectionNumber(m.d), POLLIN, 0};
-        poll(&p, 1, int(std::min<uint64_t>(end - now, 100)));
+        // A signal's wake is left for the message loop to take: only stop.
+        pollfd p[2] = {{ConnectionNumber(m.d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (poll(p, wakeFd_ >= 0 ? 2 : 1, int(std::min<uint64_t>(end - now, 100))) > 0 &&
+            (p[1].revents & POLLIN))
+            return;
     }
 }
 

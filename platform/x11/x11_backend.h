@@ -9,6 +9,7 @@
 #define ZEPHINE32_PLATFORM_X11_X11_BACKEND_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,11 +73,16 @@ class X11Backend final : public Backend {
     // after Core::Reset(this), before the program runs: the core starts
     // empty, and the program looks for the taskbar before it ever waits.
     void Publish();
-    // When a tray exists but the panel that shows it is not on screen yet
-    // (a window manager still starting up), takes in events for up to `ms`
-    // until it is: the program looks for the taskbar only once, at start.
-    // Returns at once when there is no tray or its panel is already shown.
+    // While no panel shows a tray (none owns the tray selection yet, or the
+    // panel of one that does is not on screen), takes in events for up to
+    // `ms` until one does: the program looks for the taskbar only once, at
+    // start. Returns at once when a panel is already there, and early when
+    // the wake descriptor becomes readable.
     void AwaitTaskbar(int ms);
+    // Also wakes Wait when `fd` becomes readable, and then calls `onWake`
+    // (which must make `fd` unreadable again, or Wait spins) before Wait
+    // returns. For a signal's self-pipe. -1 stops watching.
+    void SetWakeFd(int fd, std::function<void()> onWake);
     // Delivers whatever has arrived from the server without blocking.
     void Pump();
     // The X id of one of our own top-level windows, 0 when it has none.
@@ -90,7 +96,12 @@ class X11Backend final : public Backend {
 
   private:
     X11Backend();
+    // Polls the connection (and the wake descriptor) for up to `timeout` ms;
+    // true when the server has something. Calls onWake_ when it is due.
+    bool PollServer(int timeout);
     std::unique_ptr<Impl> impl_;
+    int wakeFd_ = -1;
+    std::function<void()> onWake_;
 };
 
 }  // namespace zp::x11

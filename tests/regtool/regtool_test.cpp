@@ -245,8 +245,6 @@ TEST_F(RegTool, ErrorsExitOneWithAMessageAndChangeNothing) {
         std::string message;  // a part of what must be printed on stderr
     };
     const Row rows[] = {
-        {{}, "no command"},
-        {{"frobnicate", "HKCU"}, "unknown command"},
         {{"query"}, "needs a KEY"},
         {{"query", "HKCU\\Software\\Missing"}, "unable to find"},
         {{"query", kCfg, "/v", "missing"}, "unable to find"},

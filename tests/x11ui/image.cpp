@@ -1,40 +1,15 @@
 #include "tests/x11ui/image.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-extern char** environ;
+#include "tools/icons/png.h"
 
 namespace x11ui {
 
 bool SavePng(const Image& img, const std::string& path) {
-    if (img.empty()) return false;
-    std::string ppm = path + ".ppm";
-    FILE* f = std::fopen(ppm.c_str(), "wb");
-    if (!f) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", img.width, img.height);
-    for (uint32_t p : img.pixels) {
-        unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
-                                static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-    std::string in = "ppm:" + ppm, out = "png:" + path;
-    // Fixed metadata keeps the same picture byte-for-byte the same file.
-    const char* argv[] = {
-        "/usr/bin/convert", in.c_str(), "-strip", "-define", "png:exclude-chunks=date,time",
-        out.c_str(),        nullptr};
-    pid_t pid = -1;
-    bool ok = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
-    int status = 0;
-    if (ok) ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    unlink(ppm.c_str());
-    return ok;
+    return !img.empty() && zp::png::WriteFile(path, img.width, img.height, img.pixels, false);
 }
 
 int Luminance(uint32_t p) {

@@ -22,7 +22,7 @@ struct Area {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Writes a PNG (through ImageMagick's convert). False on failure.
+// Writes an RGB PNG. False on failure.
 bool SavePng(const Image& img, const std::string& path);
 
 int Luminance(uint32_t rgb);

@@ -336,7 +336,9 @@ std::vector<unsigned long> Session::Longs(::Window w, const char* name) {
 
 std::string Session::State() {
     std::string out;
-    if (Run({ZP_CTL_PATH, "state"}, Env(), &out) != 0) return "";
+    // zephine32-ctl state exits 0 when active and 3 when paused.
+    int code = Run({ZP_CTL_PATH, "state"}, Env(), &out);
+    if (code != 0 && code != 3) return "";
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }

@@ -1,71 +1,161 @@
-// zephine32-ctl identify|state|pause|resume
-//
-// Finds the running program by its main window's class and talks to it with
-// the control messages, on our own platform over the X11 backend, as any
-// other program on the desktop would. Exit code 0 with the answer on
-// standard output; 1 when no program answers; 2 on a usage error.
+// zephine32-ctl: asks the running program for its identity and run state,
+// and pauses, resumes or toggles it, through the control messages, on our
+// own platform over the X11 backend, as any other program on the desktop
+// would. Nothing stops a second copy of the program from running, so every
+// copy on the display is found and each is acted on.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/control.h"
 #include "platform/core/core.h"
 #include "platform/win32.h"
 #include "platform/x11/x11_backend.h"
 
+#ifndef ZP_VERSION
+#define ZP_VERSION "unknown"
+#endif
+
 namespace {
 
-int Usage() {
-    std::fputs("usage: zephine32-ctl identify|state|pause|resume\n", stderr);
-    return 2;
+// Exit statuses, as --help and the manual page give them.
+constexpr int kOk = 0;
+constexpr int kNoProgram = 1;
+constexpr int kUsage = 2;
+constexpr int kPaused = 3;
+constexpr int kMixed = 4;
+
+const char kHelp[] =
+    "Usage: zephine32-ctl COMMAND\n"
+    "Talks to the Zephine32 running on this X display ($DISPLAY).\n"
+    "\n"
+    "Commands:\n"
+    "  identify   say whether Zephine32 is running\n"
+    "  state      print \"active\" or \"paused\"\n"
+    "  pause      stop moving the focus (as a right-click on the tray icon)\n"
+    "  resume     move the focus again\n"
+    "  toggle     pause when active, resume when paused\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n"
+    "\n"
+    "pause, resume and toggle print the state they leave. When more than one\n"
+    "copy is running, each is named and acted on.\n"
+    "\n"
+    "Exit status: 0 done (for state: active); 3 state: paused; 4 state: the\n"
+    "copies differ; 1 no Zephine32 answers on this display, or no display;\n"
+    "2 a usage error.\n";
+
+enum class Verb { Identify, State, Pause, Resume, Toggle };
+
+struct Copy {
+    HWND hwnd;
+    unsigned long xid;
+};
+
+bool Answers(HWND h) {
+    return SendMessageA(h, CM_IDENTIFY, 0, 0) == CM_IDENT_REPLY;
 }
 
-int NoAnswer() {
-    std::fputs("zephine32-ctl: no running Zephine32 answers on this display.\n", stderr);
-    return 1;
+// Every window of the program's class that answers as the program does;
+// another program's window with the same class name does not count.
+std::vector<Copy> FindCopies() {
+    std::vector<Copy> copies;
+    zp::Core& c = zp::Core::Get();
+    std::vector<HWND> order = c.ZOrder();
+    for (HWND h : order) {
+        zp::Window* w = c.Find(h);
+        if (!w || w->own || w->cls != ZEPHINE_CLASS) continue;
+        unsigned long xid = (unsigned long)w->backendId;
+        if (Answers(h)) copies.push_back({h, xid});
+    }
+    return copies;
 }
 
 const char* StateName(LRESULT state) {
     return state ? "active" : "paused";
 }
 
+int Run(Verb verb) {
+    std::vector<Copy> copies = FindCopies();
+    if (copies.empty()) {
+        std::fputs("zephine32-ctl: no running Zephine32 answers on this display.\n", stderr);
+        return kNoProgram;
+    }
+    bool several = copies.size() > 1;
+    if (several)
+        std::fprintf(stderr, "zephine32-ctl: %zu copies of Zephine32 are running here; %s each.\n",
+                     copies.size(), verb == Verb::Identify || verb == Verb::State ? "asking" : "telling");
+    int active = 0, paused = 0, gone = 0;
+    for (const Copy& copy : copies) {
+        char who[64] = "";
+        if (several) std::snprintf(who, sizeof who, "window 0x%lx: ", copy.xid);
+        if (verb == Verb::Identify) {
+            std::printf("%sZephine32 is running (identity 0x%X)\n", who, unsigned(CM_IDENT_REPLY));
+            continue;
+        }
+        LRESULT now = SendMessageA(copy.hwnd, CM_GETSTATE, 0, 0);
+        if (verb != Verb::State) {
+            WPARAM want = verb == Verb::Resume ? 1 : verb == Verb::Pause ? 0 : (now ? 0 : 1);
+            SendMessageA(copy.hwnd, CM_SETSTATE, want, CM_SETSTATE_GUARD);
+            // Read back, so the answer is the state the program is in now.
+            now = SendMessageA(copy.hwnd, CM_GETSTATE, 0, 0);
+        }
+        if (!Answers(copy.hwnd)) {
+            std::printf("%sgone\n", who);
+            ++gone;
+            continue;
+        }
+        std::printf("%s%s\n", who, StateName(now));
+        ++(now ? active : paused);
+    }
+    if (gone == int(copies.size())) return kNoProgram;
+    if (verb != Verb::State) return kOk;
+    if (paused == 0) return kOk;
+    return active == 0 ? kPaused : kMixed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return Usage();
-    std::string verb = argv[1];
-    if (verb != "identify" && verb != "state" && verb != "pause" && verb != "resume")
-        return Usage();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kHelp, stdout);
+        return kOk;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zephine32-ctl %s\n", ZP_VERSION);
+        return kOk;
+    }
+    static const std::pair<const char*, Verb> kVerbs[] = {{"identify", Verb::Identify},
+                                                          {"state", Verb::State},
+                                                          {"pause", Verb::Pause},
+                                                          {"resume", Verb::Resume},
+                                                          {"toggle", Verb::Toggle}};
+    const Verb* verb = nullptr;
+    if (argc == 2)
+        for (const auto& [name, v] : kVerbs)
+            if (std::strcmp(argv[1], name) == 0) verb = &v;
+    if (verb == nullptr) {
+        if (argc < 2)
+            std::fputs("zephine32-ctl: no command given (try zephine32-ctl --help)\n", stderr);
+        else if (argc > 2)
+            std::fputs("zephine32-ctl: one command at a time (try zephine32-ctl --help)\n", stderr);
+        else
+            std::fprintf(stderr, "zephine32-ctl: unknown command \"%.80s\" (try zephine32-ctl --help)\n",
+                         argv[1]);
+        return kUsage;
+    }
 
     std::string error;
     auto backend = zp::x11::X11Backend::Open(nullptr, "zephine32-ctl", &error);
     if (!backend) {
         std::fprintf(stderr, "zephine32-ctl: %s.\n", error.c_str());
-        return 1;
+        return kNoProgram;
     }
     zp::Core::Get().Reset(backend.get());
     backend->Publish();
-
-    HWND main = FindWindowA(ZEPHINE_CLASS, nullptr);
-    // Only our program answers CM_IDENTIFY this way; any other window with
-    // the same class, or none, does not count as the program.
-    if (main == nullptr || SendMessageA(main, CM_IDENTIFY, 0, 0) != CM_IDENT_REPLY) {
-        zp::Core::Get().Reset(nullptr);
-        return NoAnswer();
-    }
-    int code = 0;
-    if (verb == "identify") {
-        std::printf("Zephine32 is running (identity 0x%X)\n", unsigned(CM_IDENT_REPLY));
-    } else {
-        if (verb == "pause" || verb == "resume")
-            SendMessageA(main, CM_SETSTATE, verb == "resume" ? 1 : 0, CM_SETSTATE_GUARD);
-        // Read back, so the answer is the state the program is in now.
-        if (SendMessageA(main, CM_IDENTIFY, 0, 0) != CM_IDENT_REPLY) {
-            code = NoAnswer();
-        } else {
-            std::printf("%s\n", StateName(SendMessageA(main, CM_GETSTATE, 0, 0)));
-        }
-    }
+    int code = Run(*verb);
     zp::Core::Get().Reset(nullptr);
     return code;
 }

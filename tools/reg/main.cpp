@@ -23,6 +23,10 @@
 #include "tools/reg/encoding.h"
 #include "tools/reg/regfile.h"
 
+#ifndef ZP_VERSION
+#define ZP_VERSION "unknown"
+#endif
+
 namespace {
 
 using zp::reg::Value;
@@ -927,14 +931,24 @@ int main(int argc, char** argv) {
     zp::reg::ReportProblemsOnStderr(false);  // the messages below carry the reason
     g_utf8Terminal = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("no command given.");
+    // A command line that names no command at all is a usage error of the
+    // shell's kind: one line, status 2. Errors within a command stay reg's.
+    auto notACommand = [](const std::string& problem) {
+        std::fprintf(stderr, "zephine32-reg: %s (try zephine32-reg --help)\n", problem.c_str());
+        return 2;
+    };
+    if (args.empty()) return notACommand("no command given");
     if (args[0] == "/?" || args[0] == "-?" || args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, stdout);
+        return kOk;
+    }
+    if (args[0] == "--version") {
+        std::printf("zephine32-reg %s\n", ZP_VERSION);
         return kOk;
     }
     const std::pair<const char*, int (*)(const std::vector<std::string>&)> commands[] = {
         {"query", Query}, {"add", Add}, {"delete", Delete}, {"export", Export}, {"import", Import}};
     for (const auto& [name, run] : commands)
         if (zp::names::SameName(args[0], name)) return run(args);
-    return Usage("unknown command \"" + args[0] + "\".");
+    return notACommand("unknown command \"" + args[0].substr(0, 80) + "\"");
 }

@@ -21,6 +21,7 @@
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/pixels.h"
 #include "platform/x11/ui/tray.h"
+#include "platform/x11/ui/wm_icon.h"
 
 namespace zp::x11::ui {
 namespace {
@@ -584,6 +585,7 @@ void Presenter::OwnCreated(Window& w) {
     hints.input = True;
     hints.initial_state = NormalState;
     XSetWMHints(m.d, x, &hints);
+    if (!o.menu) SetWindowIcon(m.d, x, w);
     int width = std::max<int>(1, int(w.rect.right - w.rect.left));
     int height = std::max<int>(1, int(w.rect.bottom - w.rect.top));
     XSizeHints size{};

@@ -1,0 +1,81 @@
+#!/bin/bash
+# Builds the Debian package from a build folder, checks it as a distribution
+# would (lintian, its dependencies, what it holds), unpacks it into a
+# temporary root and runs the unpacked programs from there.
+#
+#   package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+work=$(mktemp -d /tmp/zephine32-package-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack could not build the package"; }
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, got: ${debs[*]}"
+deb=${debs[0]}
+
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+if grep -q '^E:' "$work/lintian.log"; then
+    cat "$work/lintian.log"
+    fail "lintian reports errors"
+fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for font in fonts-ipafont-gothic fonts-ipafont-mincho; do
+    [[ ", $depends," == *", $font,"* ]] || fail "Depends lacks $font: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+expected=(
+    usr/bin/zephine32 usr/bin/zephine32-ctl usr/bin/zephine32-reg
+    usr/share/applications/zephine32.desktop
+    etc/xdg/autostart/zephine32.desktop
+    usr/share/man/man1/zephine32.1.gz usr/share/man/man1/zephine32-ctl.1.gz
+    usr/share/man/man1/zephine32-reg.1.gz
+    usr/share/doc/zephine32/user-guide.md usr/share/doc/zephine32/changelog.gz
+    usr/share/doc/zephine32/copyright
+    usr/share/bash-completion/completions/zephine32
+    usr/share/bash-completion/completions/zephine32-ctl
+    usr/share/bash-completion/completions/zephine32-reg
+)
+for size in 16 22 24 32 48 64 128; do
+    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/zephine32.png")
+done
+for f in "${expected[@]}"; do [ -s "$root/$f" ] || fail "the package lacks $f"; done
+for size in 16 48 128; do
+    head -c 24 "$root/usr/share/icons/hicolor/${size}x${size}/apps/zephine32.png" | od -An -tx1 |
+        tr -d ' \n' | grep -q "^89504e470d0a1a0a0000000d49484452$(printf '%08x%08x' $size $size)" ||
+        fail "the ${size}px icon is not a ${size}x${size} PNG"
+done
+for p in zephine32 zephine32-ctl zephine32-reg; do
+    ! readelf -S "$root/usr/bin/$p" | grep -q '\.symtab' || fail "$p is not stripped"
+done
+grep -qx 'Exec=zephine32' "$root/usr/share/applications/zephine32.desktop" ||
+    fail "the menu entry does not start zephine32"
+grep -qx 'Exec=zephine32 --wait-for-panel=15' "$root/etc/xdg/autostart/zephine32.desktop" ||
+    fail "the autostart entry does not wait for the panel"
+grep -q 'Permission is hereby granted' "$root/usr/share/doc/zephine32/copyright" ||
+    fail "the licence is not in the copyright file"
+
+# The unpacked programs, on a store of their own and with no display.
+mkdir -p "$work/config" "$work/home"
+env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8)
+got=$("${env[@]}" "$root/usr/bin/zephine32" --version)
+[ "$got" = "zephine32 $version" ] || fail "zephine32 --version said: $got"
+key='HKCU\Software\Velmora\Zephine32\CFG'
+"${env[@]}" "$root/usr/bin/zephine32-reg" add "$key" /v timer /t REG_DWORD /d 250 /f >/dev/null ||
+    fail "zephine32-reg add failed"
+got=$("${env[@]}" "$root/usr/bin/zephine32-reg" query "$key")
+[[ $got == *timer*REG_DWORD*0xfa* ]] || fail "zephine32-reg query said: $got"
+[ -s "$work/config/zephine32/registry.db" ] || fail "the store is not under XDG_CONFIG_HOME"
+
+# The completion offers the new verb.
+got=$(bash -c 'source "$1"; COMP_WORDS=(zephine32-ctl to); COMP_CWORD=1; _zephine32_ctl
+               echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/zephine32-ctl")
+[ "$got" = "toggle" ] || fail "completion of 'zephine32-ctl to' gave: $got"
+echo "package ok: $(basename "$deb")"

@@ -1,0 +1,308 @@
+// The executable in a desktop session on a private X server: a panel that
+// comes up after it, the signals a session ends it with, and zephine32-ctl
+// with one and with several copies running.
+#include <gtest/gtest.h>
+// Xlib's macros after gtest, which uses some of their names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <cstring>
+#include <vector>
+
+#include "platform/res/resources.h"
+#include "platform/x11/ui/icon_set.h"
+#include "res/resource.h"
+#include "tests/x11/harness.h"
+
+namespace {
+
+// Calls `visit` on every window below `w`, depth first.
+void Walk(Display* d, ::Window w, const std::function<void(::Window, ::Window)>& visit) {
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+    std::vector<::Window> list(kids, kids + n);
+    if (kids) XFree(kids);
+    for (::Window k : list) {
+        visit(k, w);
+        Walk(d, k, visit);
+    }
+}
+
+bool Viewable(Display* d, ::Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// The banner: our main window, titled "Zephine", on screen.
+bool BannerShown(Display* d) {
+    bool found = false;
+    Walk(d, DefaultRootWindow(d), [&](::Window w, ::Window) {
+        char* name = nullptr;
+        if (!found && XFetchName(d, w, &name) && name) {
+            found = std::string(name) == "Zephine" && Viewable(d, w);
+        }
+        if (name) XFree(name);
+    });
+    return found;
+}
+
+// A tray icon docked: an XEmbed client that a tray has taken in.
+int DockedIcons(Display* d) {
+    Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+    ::Window root = DefaultRootWindow(d);
+    int count = 0;
+    Walk(d, root, [&](::Window w, ::Window parent) {
+        if (parent == root) return;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, info, 0, 2, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            type != 0)
+            ++count;
+        if (data) XFree(data);
+    });
+    return count;
+}
+
+xt::Child StartZephine(xt::Session& s, std::vector<std::string> args) {
+    args.insert(args.begin(), ZP_ZEPHINE32_PATH);
+    // fontconfig 2.14 loses a little memory reading its configuration, which
+    // a dialog's fonts make it read; under LeakSanitizer the program's exit
+    // status must not carry that.
+    std::string suppressions = s.dir() + "/lsan-fontconfig.supp";
+    if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+        std::fputs("leak:libfontconfig.so\n", f);
+        std::fclose(f);
+    }
+    std::vector<std::string> env = s.Env();
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
+    return xt::Child::Start(args, env);
+}
+
+bool Answers(xt::Session& s, xt::Child& program, int ms) {
+    return xt::PollUntil(
+        [&] {
+            std::string out;
+            return program.Running() && s.Ctl("identify", &out) == 0;
+        },
+        ms);
+}
+
+// The usual order at login: the session starts its autostart entries
+// together, and the panel with the tray can come up after the program. The
+// program waits a little for it, or longer when told to, and then keeps its
+// choice for the whole run.
+TEST(PanelAtStart, ATrayThatComesUpLaterIsUsedWithinTheWait) {
+    struct Row {
+        const char* what;
+        int trayAfterMs;
+        std::vector<std::string> args;
+        bool docked;
+    };
+    const Row rows[] = {
+        {"tray half a second later, default wait", 500, {}, true},
+        {"tray three seconds later, the autostart entry's wait", 3000, {"--wait-for-panel=15"},
+         true},
+        {"tray three seconds later, no wait", 3000, {"--wait-for-panel=0"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        xt::Session s("openbox");
+        XT_REQUIRE_SESSION(s);
+        xt::Child program = StartZephine(s, row.args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.trayAfterMs));
+        xt::Child trayer = xt::Child::Start({"/usr/bin/trayer", "--edge", "bottom"}, s.Env());
+        ASSERT_TRUE(Answers(s, program, 20000));
+        if (row.docked) {
+            EXPECT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 1; }, 5000));
+            EXPECT_FALSE(BannerShown(s.x()));
+        } else {
+            EXPECT_TRUE(xt::PollUntil([&] { return BannerShown(s.x()); }, 5000));
+            // The tray came, but the choice was made: no icon for this run.
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            EXPECT_EQ(DockedIcons(s.x()), 0);
+        }
+        trayer.Stop();
+    }
+}
+
+// Logging out sends SIGTERM (a terminal's Ctrl+C SIGINT, a closed terminal
+// SIGHUP): the program ends as its Close command ends it, tray icon taken
+// away, status 0, and the settings it found still there.
+TEST(EndSignals, EndTheProgramAsCloseDoes) {
+    xt::Session s("icewm");
+    XT_REQUIRE_SESSION(s);
+    xt::Settings settings;
+    settings.numbers["timer"] = 250;
+    ASSERT_TRUE(s.WriteSettings(settings));
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        xt::Child program = StartZephine(s, {});
+        ASSERT_TRUE(Answers(s, program, 10000));
+        ASSERT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 1; }, 5000));
+        ASSERT_EQ(kill(program.pid(), sig), 0);
+        EXPECT_EQ(program.WaitExit(5000), 0);
+        EXPECT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 0; }, 3000));
+    }
+    std::string out;
+    EXPECT_EQ(s.Ctl("identify", &out), 1) << out;
+}
+
+// A signal while a modal dialog runs ends the program just as well: the
+// close reaches the main window through the dialog's own loop.
+TEST(EndSignals, EndTheProgramWithTheSetupLauncherOpen) {
+    xt::Session s("openbox");
+    XT_REQUIRE_SESSION(s);
+    xt::Child program = StartZephine(s, {"--wait-for-panel=0"});
+    ASSERT_TRUE(Answers(s, program, 10000));
+    ASSERT_TRUE(xt::PollUntil([&] { return BannerShown(s.x()); }, 5000));
+    // Enter on the banner opens the launcher, as a click on it would.
+    Display* d = s.x();
+    ::Window active = 0;
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            active = s.Active();
+            char* name = nullptr;
+            bool ours = active && XFetchName(d, active, &name) && name &&
+                        std::string(name) == "Zephine";
+            if (name) XFree(name);
+            return ours;
+        },
+        5000));
+    int dialogs = 0;
+    auto countDialogs = [&] {
+        dialogs = 0;
+        Walk(d, DefaultRootWindow(d), [&](::Window w, ::Window) {
+            XClassHint hint{};
+            if (XGetClassHint(d, w, &hint)) {
+                if (hint.res_class && std::string(hint.res_class) == "#32770" && Viewable(d, w))
+                    ++dialogs;
+                if (hint.res_name) XFree(hint.res_name);
+                if (hint.res_class) XFree(hint.res_class);
+            }
+        });
+        return dialogs > 0;
+    };
+    xt::Child key = xt::Child::Start({"/usr/bin/xdotool", "key", "Return"}, s.Env());
+    key.WaitExit(5000);
+    ASSERT_TRUE(xt::PollUntil(countDialogs, 5000)) << "the launcher did not open";
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.WaitExit(5000), 0);
+}
+
+int Ctl(xt::Session& s, const std::string& verb, std::string* out) {
+    return s.Ctl(verb, out);
+}
+
+// zephine32-ctl as a script uses it: state's exit status says active or
+// paused, toggle flips, and with two copies running it says so and acts on
+// both.
+TEST(Ctl, StateTogglesAndSeveralCopies) {
+    xt::Session s("openbox");
+    XT_REQUIRE_SESSION(s);
+    std::string out;
+    EXPECT_EQ(Ctl(s, "state", &out), 1);
+    EXPECT_NE(out.find("no running Zephine32"), std::string::npos) << out;
+
+    xt::Child first = StartZephine(s, {"--wait-for-panel=0"});
+    ASSERT_TRUE(Answers(s, first, 10000));
+    struct Step {
+        const char* verb;
+        int status;
+        const char* out;
+    };
+    const Step alone[] = {
+        {"state", 0, "active\n"},  {"toggle", 0, "paused\n"}, {"state", 3, "paused\n"},
+        {"toggle", 0, "active\n"}, {"pause", 0, "paused\n"},  {"pause", 0, "paused\n"},
+    };
+    for (const Step& step : alone) {
+        SCOPED_TRACE(step.verb);
+        EXPECT_EQ(Ctl(s, step.verb, &out), step.status);
+        EXPECT_EQ(out, step.out);
+    }
+
+    // The first copy stays paused; a second one starts active.
+    xt::Child second = StartZephine(s, {"--wait-for-panel=0"});
+    ASSERT_TRUE(xt::PollUntil(
+        [&] { return Ctl(s, "identify", &out) == 0 && out.find("2 copies") != std::string::npos; },
+        10000))
+        << out;
+    const Step both[] = {
+        {"state", 4, "active"},   // the copies differ
+        {"toggle", 0, "paused"},  // each flips
+        {"state", 4, "active"},  {"resume", 0, "active"}, {"state", 0, "active"},
+        {"pause", 0, "paused"},  {"state", 3, "paused"},
+    };
+    for (const Step& step : both) {
+        SCOPED_TRACE(step.verb);
+        EXPECT_EQ(Ctl(s, step.verb, &out), step.status) << out;
+        EXPECT_NE(out.find("2 copies of Zephine32 are running"), std::string::npos) << out;
+        EXPECT_NE(out.find(step.out), std::string::npos) << out;
+        // One answer line per copy, each naming its window.
+        size_t lines = 0;
+        for (size_t at = out.find("window 0x"); at != std::string::npos;
+             at = out.find("window 0x", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 2u) << out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Panels, task switchers and window lists show our windows with the
+// program's own icon, the same set the icon theme installs.
+TEST(WindowIcon, TheBannerCarriesTheIconSet) {
+    xt::Session s("openbox");
+    XT_REQUIRE_SESSION(s);
+    xt::Child program = StartZephine(s, {"--wait-for-panel=0"});
+    ASSERT_TRUE(Answers(s, program, 10000));
+    Display* d = s.x();
+    ::Window banner = 0;
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            Walk(d, DefaultRootWindow(d), [&](::Window w, ::Window) {
+                char* name = nullptr;
+                if (!banner && XFetchName(d, w, &name) && name && std::string(name) == "Zephine")
+                    banner = w;
+                if (name) XFree(name);
+            });
+            return banner != 0;
+        },
+        5000));
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(d, banner, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20,
+                                 False, XA_CARDINAL, &type, &format, &items, &after, &data),
+              Success);
+    std::vector<long> got;
+    if (data) {
+        const long* l = reinterpret_cast<const long*>(data);
+        got.assign(l, l + items);
+        XFree(data);
+    }
+    const zp::res::Image* icon = zp::res::FindIcon(MAKEINTRESOURCEA(IDI_ACTIVE));
+    ASSERT_NE(icon, nullptr);
+    std::vector<long> want = zp::x11::ui::NetWmIconData(
+        zp::x11::ui::MakeIconSet(icon->width, icon->height, icon->argb));
+    for (long& v : want) v &= 0xFFFFFFFFL;
+    for (long& v : got) v &= 0xFFFFFFFFL;
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the banner's _NET_WM_ICON differs from the icon set";
+}
+
+}  // namespace

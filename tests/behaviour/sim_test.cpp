@@ -47,6 +47,7 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
         cfg.taskbarflag = s.taskbarflag;
         cfg.MDIActivate = s.MDIActivate;
         cfg.startbuttonflag = s.startbuttonflag;
+        cfg.StopMode = s.StopMode;
         cfg.programmenuflag = 0;
         cfg.waveflag = 0;
         cfg.beep = 0;
@@ -181,9 +182,9 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
         Tick();
         desk.ClearLog();
 
-        int n = 0;
-        for (const bt::Step& step : row.path) {
-            ++n;
+        for (size_t n = 0; n < row.path.size(); ++n) {
+            const bt::Step& step = row.path[n];
+            std::string before = NameOf(GetForegroundWindow());
             switch (step.op) {
                 case bt::Op::Move:
                     MoveTo(step.at);
@@ -214,14 +215,20 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
                 case bt::Op::Retitle:
                     desk.SetTitle(names_.at(step.arg), step.text);
                     break;
+                case bt::Op::CapsDown:
+                    capsOn_ = !capsOn_;
+                    desk.SetKey(VK_CAPITAL, true, capsOn_);
+                    break;
+                case bt::Op::CapsUp:
+                    desk.SetKey(VK_CAPITAL, false, capsOn_);
+                    break;
             }
             for (int i = 0; i < step.ticks; i++) Tick();
-            if (step.expect) {
-                std::string fg = NameOf(GetForegroundWindow());
-                if (fg != step.expect)
-                    seen_.stepFaults.push_back("after step " + std::to_string(n) + ": \"" + fg +
-                                               "\" in front, expected \"" + step.expect + "\"");
-            }
+            const char* expect = bt::ExpectedAfter(row, n, before);
+            std::string fg = NameOf(GetForegroundWindow());
+            if (expect && fg != expect)
+                seen_.stepFaults.push_back("after step " + std::to_string(n + 1) + ": \"" + fg +
+                                           "\" in front, expected \"" + expect + "\"");
         }
 
         seen_.fg = NameOf(GetForegroundWindow());
@@ -241,6 +248,7 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
 
     std::map<std::string, HWND> names_;
     bt::Observed seen_;
+    bool capsOn_ = false;
 };
 
 TEST_P(SimBehaviour, Holds) {

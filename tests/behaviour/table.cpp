@@ -33,7 +33,7 @@ Win Minimised(const char* name, const char* title = nullptr) {
 
 // The user clicks the bare desktop, which leaves nothing in front.
 Step ClearForeground() {
-    return Step{Op::ClearForeground, kBare};
+    return Step{Op::ClearForeground, kBare, 1, ""};
 }
 
 Settings Delay(int ms) {
@@ -91,6 +91,17 @@ std::vector<Row> BuildRows() {
          "a",
          {Do(Op::Press), Move(Centre("b"), "a", 3), Do(Op::Release)},
          {},
+         {"b"}});
+    add({"Caps Lock held ends the tick; on it pauses, off it resumes",
+         {{"a", kA}, {"b", kB}},
+         "a",
+         {Do(Op::CapsDown), Move(Centre("b"), "a", 3), Do(Op::CapsUp), Rest(2, "a"),
+          Do(Op::CapsDown), Rest(2, "a"), Do(Op::CapsUp)},
+         [] {
+             Settings s;
+             s.StopMode = 2;
+             return s;
+         }(),
          {"b"}});
     add({"pointer at rest leaves a window brought to the front by the user alone",
          {{"a", kA}, {"b", kB}},
@@ -409,6 +420,14 @@ const Win* FindWin(const Row& row, const char* name) {
         if (std::strcmp(w.name, name) == 0) return &w;
     }
     return nullptr;
+}
+
+const char* ExpectedAfter(const Row& row, size_t step, const std::string& before) {
+    const Step& s = row.path.at(step);
+    if (s.expect) return s.expect;
+    if (step + 1 == row.path.size()) return row.expect.fg;
+    // The caller's text lives as long as the comparison that uses it.
+    return before.c_str();
 }
 
 int Coord(Edge e, int lo, int hi) {

@@ -89,13 +89,18 @@ enum class Op {
     Activate,         // the user brings `arg` to the front by other means
     ClearForeground,  // the user clicks the bare desktop at `at`: nothing in front
     Retitle,          // `arg` gets the title `text`
+    CapsDown,         // the Caps Lock key goes down, switching its light
+    CapsUp,           //   and comes up again
 };
 
 struct Step {
     Op op;
     At at{};
     int ticks = 1;                 // ticks that pass after the step
-    const char* expect = nullptr;  // the foreground window afterwards ("" none)
+    // The foreground window after the step ("" none). Null: the one in
+    // front before the step stays there; on the last step, the row's
+    // outcome says.
+    const char* expect = nullptr;
     const char* arg = nullptr;
     const char* text = nullptr;
 };
@@ -106,8 +111,9 @@ inline Step Rest(int ticks, const char* expect = nullptr) {
     return Step{Op::Rest, {}, ticks, expect};
 }
 inline Step Do(Op op, const char* arg = nullptr, const char* text = nullptr) {
-    return Step{op, {}, 1, nullptr, arg, text};
+    return Step{op, {}, 1, op == Op::Activate ? arg : nullptr, arg, text};
 }
+
 
 struct Settings {
     int timer = 100;
@@ -120,6 +126,7 @@ struct Settings {
     bool taskbarflag = true;
     bool MDIActivate = false;
     bool startbuttonflag = false;
+    int StopMode = 1;
     const char* TaskM = "Task Switcher";
     std::vector<std::string> excluded;
 };
@@ -164,6 +171,9 @@ struct Row {
 };
 
 const std::vector<Row>& Rows();
+// What must be in front after the step, given what was before it; null
+// when the step leaves it to the row's outcome.
+const char* ExpectedAfter(const Row& row, size_t step, const std::string& before);
 const Row* FindRow(const std::string& name);
 const Win* FindWin(const Row& row, const char* name);
 

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <map>
 
@@ -31,7 +32,7 @@ bool XDesk::Restart(const Settings& s, Pt park) {
     xt::Settings out;
     out.numbers = {{"timer", s.timer},         {"EsSize", s.EsSize},
                    {"chientime", s.chientime}, {"IconMode", s.IconMode},
-                   {"MouseRunPos", s.MouseRunPos}, {"StopMode", 1}};
+                   {"MouseRunPos", s.MouseRunPos}, {"StopMode", s.StopMode}};
     out.texts = {{"chienflag", flag(s.chienflag)},
                  {"MouseRun", flag(s.MouseRun)},
                  {"taskbarflag", flag(s.taskbarflag)},
@@ -155,6 +156,12 @@ Pt XDesk::Pointer() {
 void XDesk::Button(bool down) {
     XTestFakeButtonEvent(s_->x(), 1, down ? True : False, CurrentTime);
     XSync(s_->x(), False);
+}
+
+void XDesk::CapsLock(bool down) {
+    Display* d = s_->x();
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Caps_Lock), down ? True : False, CurrentTime);
+    XSync(d, False);
 }
 
 ::Window XDesk::Active() {

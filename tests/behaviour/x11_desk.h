@@ -59,6 +59,7 @@ class XDesk {
     void MovePointer(Pt p);
     Pt Pointer();
     void Button(bool down);
+    void CapsLock(bool down);
     ::Window Active();
     bool Ctl(const std::string& verb);
 

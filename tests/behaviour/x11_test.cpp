@@ -31,7 +31,7 @@ std::string gWm = "openbox";
 
 // How long the window manager and the program may take, beyond the ticks,
 // to show a change that is due.
-constexpr int kSlackMs = 2000;
+constexpr int kSlackMs = 1500;
 // The program starts here each time: clear of every row's windows.
 constexpr bt::Pt kPark{1015, 620};
 
@@ -87,6 +87,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
   public:
     static void SetUpTestSuite() { desk_ = new bt::XDesk(gWm); }
     static void TearDownTestSuite() {
+        std::printf("windows opened %d, handed on from the row before %d\n", opened_, reused_);
         delete desk_;
         desk_ = nullptr;
         open_.clear();
@@ -95,38 +96,35 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
   protected:
     bt::XDesk& D() { return *desk_; }
 
-    // The windows left from the row before that this row can use as they
-    // are; the others are closed and opened afresh.
+    // Windows left from the row before that are as this row wants them
+    // stay; the others are closed and opened afresh.
     bool PrepareWindows(const Row& row) {
         std::map<std::string, std::string> want;
         for (const Win& w : row.windows) want[w.name] = Key(Fields(w));
-        bool reuse = true;
+        for (auto it = open_.begin(); it != open_.end();) {
+            auto w = want.find(it->first);
+            if (w == want.end() || w->second != it->second.key || it->second.dirty) {
+                D().Close(it->first);
+                it = open_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        int kept = int(open_.size());
         for (const Win& w : row.windows) {
-            auto it = open_.find(w.name);
-            if (it == open_.end() || it->second.key != want[w.name] || it->second.dirty) {
-                reuse = false;
-                break;
-            }
+            if (open_.count(w.name) == 0 && !OpenWindow(w)) return false;
         }
-        if (reuse) {
-            for (auto it = open_.begin(); it != open_.end();) {
-                if (want.count(it->first) == 0) {
-                    D().Close(it->first);
-                    it = open_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            reuse = Restack(row);
-        }
-        if (!reuse) {
+        if (!Restack(row)) {
+            // The manager would not restack what was kept: start afresh.
             for (const auto& [name, w] : open_) D().Close(name);
             open_.clear();
+            kept = 0;
             for (const Win& w : row.windows) {
                 if (!OpenWindow(w)) return false;
             }
             if (!Restack(row)) ADD_FAILURE() << "the stacking is not the table's";
         }
+        reused_ += kept;
         for (const Win& w : row.windows) open_[w.name].dirty = ChangedByRow(row, w);
         return true;
     }
@@ -139,6 +137,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
             return false;
         }
         open_[w.name] = Open{x, Key(fields), false};
+        ++opened_;
         if (w.states & bt::kKeptAbove) D().KeepAbove(x);
         if (w.states & bt::kMinimised) {
             if (!D().Iconify(w.name) ||
@@ -233,6 +232,17 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
                                        "\" in front, expected \"" + expect + "\"");
     }
 
+    // The program's window may still be mapping from its start, and the
+    // manager gives a new window the focus: ask again until it holds.
+    bool BringToFront(const char* name) {
+        ::Window x = X(name);
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            D().Activate(x);
+            if (bt::WaitUntil([&] { return D().Active() == x; }, 500)) return true;
+        }
+        return false;
+    }
+
     void Play(const Row& row) {
         const bt::Settings& s = row.settings;
         ASSERT_TRUE(D().Restart(s, kPark)) << "the program did not start: " << D().ProgramOutput();
@@ -240,8 +250,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
 
         // As on the simulated desktop: the start window brought to the
         // front by the user, then the pointer seen resting on it.
-        D().Activate(X(row.start));
-        ASSERT_TRUE(bt::WaitUntil([&] { return D().Active() == X(row.start); }, 3000))
+        ASSERT_TRUE(BringToFront(row.start))
             << row.start << " did not come to the front; " << NameOf(D().Active()) << " did";
         MoveTo(row, bt::Centre(row.start));
         Await(row.start, 2 * s.timer, "at the start");
@@ -249,6 +258,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         for (size_t i = 0; i < row.path.size(); ++i) {
             const bt::Step& step = row.path[i];
             std::string when = "after step " + std::to_string(i + 1);
+            std::string before = NameOf(D().Active());
             switch (step.op) {
                 case bt::Op::Move:
                     MoveTo(row, step.at);
@@ -268,13 +278,11 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
                     ASSERT_TRUE(D().Ctl("resume"));
                     break;
                 case bt::Op::Activate:
-                    D().Activate(X(step.arg));
-                    ASSERT_TRUE(
-                        bt::WaitUntil([&] { return D().Active() == X(step.arg); }, 3000));
+                    ASSERT_TRUE(BringToFront(step.arg));
                     break;
                 case bt::Op::ClearForeground:
                     MoveTo(row, step.at);
-                    Await(nullptr, 2 * s.timer, when);
+                    Await(before.c_str(), 2 * s.timer, when);
                     D().Button(true);
                     D().Button(false);
                     // Some managers (icewm) always keep a window active:
@@ -288,10 +296,14 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
                 case bt::Op::Retitle:
                     ASSERT_TRUE(D().Retitle(step.arg, step.text));
                     break;
+                case bt::Op::CapsDown:
+                    D().CapsLock(true);
+                    break;
+                case bt::Op::CapsUp:
+                    D().CapsLock(false);
+                    break;
             }
-            bool last = i + 1 == row.path.size();
-            Await(step.expect ? step.expect : last ? row.expect.fg : nullptr,
-                  (step.ticks + 1) * s.timer, when);
+            Await(bt::ExpectedAfter(row, i, before), (step.ticks + 1) * s.timer, when);
         }
     }
 
@@ -313,12 +325,15 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
     };
     static bt::XDesk* desk_;
     static std::map<std::string, Open> open_;
+    static int opened_, reused_;
     bt::Observed seen_;
     std::string unbuildable_;
 };
 
 bt::XDesk* X11Behaviour::desk_ = nullptr;
 std::map<std::string, X11Behaviour::Open> X11Behaviour::open_;
+int X11Behaviour::opened_ = 0;
+int X11Behaviour::reused_ = 0;
 
 // The frames' borders may differ from what the program was told by a pixel
 // or two; the glide's arithmetic is held exactly on the simulated desktop.
@@ -335,12 +350,13 @@ TEST_P(X11Behaviour, Holds) {
         for (auto& [name, w] : open_) w.dirty = true;
         return;
     }
-    // Restores and glides land a little after the foreground moves.
+    // Restores and glides land a little after the foreground moves; a
+    // fault on the way will not go away by waiting.
     std::vector<std::string> faults;
     bt::WaitUntil(
         [&] {
             faults = bt::Compare(row, Observe(row), kGlideSlack);
-            return faults.empty();
+            return faults.empty() || !seen_.stepFaults.empty();
         },
         1500);
     bt::Judge(faults, row.pending ? row.pending : row.knownX11);

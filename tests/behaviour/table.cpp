@@ -69,9 +69,6 @@ const char* const kUpToTheWindowSystem = nullptr;
 const char kRestoreIsARequest[] =
     "restoring is a request to the window manager; the glide reads the rectangle "
     "before the window is back, so it heads for the icon";
-const char kNoForegroundMend[] =
-    "the engine's mend: with nothing (or only the desktop) in front, the topmost "
-    "acceptable window under the pointer is taken, and the desktop never is";
 
 std::vector<Row> BuildRows() {
     std::vector<Row> rows;
@@ -360,33 +357,30 @@ std::vector<Row> BuildRows() {
          "X has no Start button"});
 
     // ---- nothing, or only the desktop, in front -----------------------------
+    // The tick used to end here with no foreground window to start from,
+    // and stuck on a desktop in front; now the topmost acceptable window
+    // under the pointer is taken, and the desktop never is.
     add({"with nothing in front the window under the pointer is taken",
          {{"a", kA}, {"b", kB}},
          "a",
          {ClearForeground(), Move(Centre("b"))},
          {},
          {"b"},
-         nullptr,
-         nullptr,
-         kNoForegroundMend});
+});
     add({"with nothing in front the topmost of overlapping windows is taken",
          {{"a", kA}, {"b", kOverB}},
          "b",
          {ClearForeground(), Move(At{"a", Hi, -40, Mid, 0})},
          {},
          {"b"},
-         nullptr,
-         nullptr,
-         kNoForegroundMend});
+});
     add({"with the desktop in front the window under the pointer is taken",
          {{"desk", {0, 0, 1024, 768}, Kind::Desktop}, {"b", kB}},
          "desk",
          {Move(Centre("b"))},
          {},
          {"b"},
-         nullptr,
-         nullptr,
-         kNoForegroundMend});
+});
     add({"the walk never takes the desktop behind a window it passes over",
          {{"desk", {0, 0, 1024, 768}, Kind::Desktop},
           {"a", kA},
@@ -395,9 +389,7 @@ std::vector<Row> BuildRows() {
          {Move(Centre("dock"), "a", 3)},
          {},
          {"a"},
-         nullptr,
-         nullptr,
-         kNoForegroundMend});
+});
     return rows;
 }
 

@@ -7,12 +7,9 @@
 //   behaviour_x11_tests --wm=openbox|icewm|fluxbox [gtest flags]
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 

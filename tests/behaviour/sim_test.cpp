@@ -1,6 +1,8 @@
 // The behaviour table on the simulated desktop: each row's windows built
 // as the table says, the pointer moved and the ticks run by hand, and what
 // the program did read back from the desktop and its log.
+#include "platform/sim/sim.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 
 #include "app/appstate.h"
 #include "engine/engine.h"
-#include "platform/sim/sim.h"
 #include "settings/cfg.h"
 #include "tests/behaviour/table.h"
 #include "tests/behaviour/verdict.h"

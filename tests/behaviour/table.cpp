@@ -1,7 +1,7 @@
 #include "tests/behaviour/table.h"
 
 #include <cctype>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32.h"
@@ -111,8 +111,8 @@ std::vector<Row> BuildRows() {
     add({"a window turned away stays turned away while the pointer stays on it",
          {{"b", kB}, {"sw", kA, Kind::Plain, 0, "Task Switcher"}},
          "sw",
-         {Move(Centre("b"), "sw"), Do(Op::Retitle, "sw", "Notes"),
-          Move(Centre("b", 20, 10), "sw"), Move(kBare, "sw"), Move(Centre("b"), "b")},
+         {Move(Centre("b"), "sw"), Do(Op::Retitle, "sw", "Notes"), Move(Centre("b", 20, 10), "sw"),
+          Move(kBare, "sw"), Move(Centre("b"), "b")},
          {},
          {"b"}});
     add({"menus and drop-down lists under the pointer stop the tick",
@@ -258,8 +258,8 @@ std::vector<Row> BuildRows() {
     add({"back only into the edge margin, a pending activation still completes",
          {{"b", kNearB}, {"a", kNearA}},
          "a",
-         {Move(At{"a", Hi, 2 * kMargin, Mid, 0}, "a", 2), Move(At{"a", Hi, kMargin / 2, Mid, 0}, "a"),
-          Rest(4, "b")},
+         {Move(At{"a", Hi, 2 * kMargin, Mid, 0}, "a", 2),
+          Move(At{"a", Hi, kMargin / 2, Mid, 0}, "a"), Rest(4, "b")},
          Margin(Delay(600)),
          {"b"}});
 
@@ -365,22 +365,19 @@ std::vector<Row> BuildRows() {
          "a",
          {ClearForeground(), Move(Centre("b"))},
          {},
-         {"b"},
-});
+         {"b"}});
     add({"with nothing in front the topmost of overlapping windows is taken",
          {{"a", kA}, {"b", kOverB}},
          "b",
          {ClearForeground(), Move(At{"a", Hi, -40, Mid, 0})},
          {},
-         {"b"},
-});
+         {"b"}});
     add({"with the desktop in front the window under the pointer is taken",
          {{"desk", {0, 0, 1024, 768}, Kind::Desktop}, {"b", kB}},
          "desk",
          {Move(Centre("b"))},
          {},
-         {"b"},
-});
+         {"b"}});
     add({"the walk never takes the desktop behind a window it passes over",
          {{"desk", {0, 0, 1024, 768}, Kind::Desktop},
           {"a", kA},
@@ -388,8 +385,7 @@ std::vector<Row> BuildRows() {
          "a",
          {Move(Centre("dock"), "a", 3)},
          {},
-         {"a"},
-});
+         {"a"}});
     return rows;
 }
 
@@ -398,13 +394,6 @@ std::vector<Row> BuildRows() {
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = BuildRows();
     return rows;
-}
-
-const Row* FindRow(const std::string& name) {
-    for (const Row& r : Rows()) {
-        if (TestName(r.name) == name) return &r;
-    }
-    return nullptr;
 }
 
 const Win* FindWin(const Row& row, const char* name) {
@@ -471,8 +460,9 @@ std::vector<std::string> Compare(const Row& row, const Observed& seen, int slack
         if (it == seen.minimised.end()) {
             faults.push_back(std::string("no state seen for ") + name);
         } else if (it->second != wantMinimised) {
-            faults.push_back(std::string(name) + (wantMinimised ? " is up" : " is still minimised") +
-                             ", expected it " + (wantMinimised ? "minimised" : "restored"));
+            faults.push_back(std::string(name) +
+                             (wantMinimised ? " is up" : " is still minimised") + ", expected it " +
+                             (wantMinimised ? "minimised" : "restored"));
         }
     };
     for (const char* name : e.restored) state(name, false);
@@ -498,7 +488,8 @@ std::vector<std::string> Compare(const Row& row, const Observed& seen, int slack
 
     if (seen.messages) {
         std::vector<std::string> want;
-        for (const Msg& m : e.messages) want.push_back(std::string(m.win) + " " + std::to_string(m.msg));
+        for (const Msg& m : e.messages)
+            want.push_back(std::string(m.win) + " " + std::to_string(m.msg));
         if (*seen.messages != want) {
             std::string got, expected;
             for (const std::string& s : *seen.messages) got += " [" + s + "]";

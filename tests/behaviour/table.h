@@ -96,7 +96,7 @@ enum class Op {
 struct Step {
     Op op;
     At at{};
-    int ticks = 1;                 // ticks that pass after the step
+    int ticks = 1;  // ticks that pass after the step
     // The foreground window after the step ("" none). Null: the one in
     // front before the step stays there; on the last step, the row's
     // outcome says.
@@ -113,7 +113,6 @@ inline Step Rest(int ticks, const char* expect = nullptr) {
 inline Step Do(Op op, const char* arg = nullptr, const char* text = nullptr) {
     return Step{op, {}, 1, op == Op::Activate ? arg : nullptr, arg, text};
 }
-
 
 struct Settings {
     int timer = 100;
@@ -156,7 +155,7 @@ struct Row {
     // the start window is brought to the front of its layer before the
     // path begins, as a user's click would.
     std::vector<Win> windows;
-    const char* start;         // the foreground window when the path begins
+    const char* start;  // the foreground window when the path begins
     std::vector<Step> path;
     Settings settings;
     Expect expect;
@@ -171,17 +170,19 @@ struct Row {
 };
 
 const std::vector<Row>& Rows();
+
 // What must be in front after the step, given what was before it; null
 // when the step leaves it to the row's outcome.
 const char* ExpectedAfter(const Row& row, size_t step, const std::string& before);
-const Row* FindRow(const std::string& name);
+// The row's window of that name, or null.
 const Win* FindWin(const Row& row, const char* name);
 
-// Where a rectangle's edge or middle is, for At.
-int Coord(Edge e, int lo, int hi);
 struct Pt {
     int x = 0, y = 0;
 };
+// Where a rectangle's edge or middle is, and where `at` is on `box` (the
+// rectangle of the window it names, as it stands).
+int Coord(Edge e, int lo, int hi);
 Pt Resolve(const At& at, const Box& box);
 
 // Where the program's glide from `from` toward `to` leaves the pointer.
@@ -190,11 +191,11 @@ Pt GlideEnd(Pt from, Pt to);
 // What a runner saw at the end of a row. Fields a backend cannot see stay
 // empty and are not compared.
 struct Observed {
-    std::string fg;                       // a window's name, "" none, or "?id"
-    std::map<std::string, bool> minimised;  // by window name
-    std::map<std::string, Box> rect;        // by window name, as it stands
-    Pt pointer;                             // where the pointer is now
-    Pt lastMove;                            // where the path last put it
+    std::string fg;                                    // a window's name, "" none, or "?id"
+    std::map<std::string, bool> minimised;             // by window name
+    std::map<std::string, Box> rect;                   // by window name, as it stands
+    Pt pointer;                                        // where the pointer is now
+    Pt lastMove;                                       // where the path last put it
     std::optional<std::vector<std::string>> messages;  // "win msg" in order
     std::vector<std::string> stepFaults;               // from the path
 };

@@ -30,9 +30,9 @@ bool XDesk::Restart(const Settings& s, Pt park) {
     wipe.WaitExit(5000);
     auto flag = [](bool on) { return std::string(on ? "True" : "False"); };
     xt::Settings out;
-    out.numbers = {{"timer", s.timer},         {"EsSize", s.EsSize},
-                   {"chientime", s.chientime}, {"IconMode", s.IconMode},
-                   {"MouseRunPos", s.MouseRunPos}, {"StopMode", s.StopMode}};
+    out.numbers = {
+        {"timer", s.timer},       {"EsSize", s.EsSize},           {"chientime", s.chientime},
+        {"IconMode", s.IconMode}, {"MouseRunPos", s.MouseRunPos}, {"StopMode", s.StopMode}};
     out.texts = {{"chienflag", flag(s.chienflag)},
                  {"MouseRun", flag(s.MouseRun)},
                  {"taskbarflag", flag(s.taskbarflag)},

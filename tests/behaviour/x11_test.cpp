@@ -137,8 +137,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         ++opened_;
         if (w.states & bt::kKeptAbove) D().KeepAbove(x);
         if (w.states & bt::kMinimised) {
-            if (!D().Iconify(w.name) ||
-                !bt::WaitUntil([&] { return !D().Viewable(x); }, 3000)) {
+            if (!D().Iconify(w.name) || !bt::WaitUntil([&] { return !D().Viewable(x); }, 3000)) {
                 ADD_FAILURE() << w.name << " was not minimised";
                 return false;
             }
@@ -158,8 +157,9 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
     bool Restack(const Row& row) {
         std::vector<::Window> ordinary;
         for (const Win& w : row.windows) {
-            bool ordinaryLayer = (w.kind == Kind::Plain || w.kind == Kind::Dialog) &&
-                                 !(w.states & (bt::kKeptAbove | bt::kDisabled | bt::kMinimised | bt::kHidden));
+            bool ordinaryLayer =
+                (w.kind == Kind::Plain || w.kind == Kind::Dialog) &&
+                !(w.states & (bt::kKeptAbove | bt::kDisabled | bt::kMinimised | bt::kHidden));
             if (!ordinaryLayer) continue;
             D().Raise(w.name);
             ordinary.push_back(open_.at(w.name).x);

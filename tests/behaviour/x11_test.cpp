@@ -1,0 +1,381 @@
+// The behaviour table on a real X server with a real window manager and
+// the real program. Ticks cannot be counted from outside, so a step's ticks
+// become time: while the foreground is meant to stay, the runner watches
+// that it does for that long; when it is meant to change, it waits for the
+// change with a deadline.
+//
+//   behaviour_x11_tests --wm=openbox|icewm|fluxbox [gtest flags]
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/behaviour/table.h"
+#include "tests/behaviour/verdict.h"
+#include "tests/behaviour/x11_desk.h"
+
+namespace {
+
+using bt::Box;
+using bt::Kind;
+using bt::Row;
+using bt::Win;
+
+std::string gWm = "openbox";
+
+// How long the window manager and the program may take, beyond the ticks,
+// to show a change that is due.
+constexpr int kSlackMs = 1500;
+// The program starts here each time: clear of every row's windows.
+constexpr bt::Pt kPark{1015, 620};
+
+std::string Geometry(const char* key, const Box& b) {
+    return std::string(key) + "=" + std::to_string(b.x) + "," + std::to_string(b.y) + "," +
+           std::to_string(b.w) + "," + std::to_string(b.h);
+}
+
+// The fixture's fields that make the X facts for a window of the table.
+std::vector<std::string> Fields(const Win& w) {
+    std::vector<std::string> f = {"title=" + std::string(w.title ? w.title : w.name),
+                                  Geometry("geometry", w.box)};
+    switch (w.kind) {
+        case Kind::Dialog:
+            f.push_back("type=dialog");
+            break;
+        case Kind::Menu:
+            f.push_back("type=popup_menu");
+            f.push_back("override=1");
+            break;
+        case Kind::DropDown:
+            f.push_back("type=combo");
+            f.push_back("override=1");
+            break;
+        case Kind::Desktop:
+            f.push_back("type=desktop");
+            break;
+        default:
+            break;
+    }
+    if (w.owner) f.push_back(std::string("owner=") + w.owner);
+    if (w.states & bt::kDisabled) f.push_back("type=dock");
+    if (w.states & bt::kMinimised) f.push_back(Geometry("icon", w.icon));
+    return f;
+}
+
+std::string Key(const std::vector<std::string>& fields) {
+    std::string k;
+    for (const std::string& f : fields) k += f + "\t";
+    return k;
+}
+
+// A window the row changes is not handed on to the next row.
+bool ChangedByRow(const Row& row, const Win& w) {
+    if (w.states & (bt::kMinimised | bt::kHidden | bt::kKeptAbove)) return true;
+    for (const bt::Step& s : row.path) {
+        if (s.op == bt::Op::Retitle && std::strcmp(s.arg, w.name) == 0) return true;
+    }
+    return false;
+}
+
+class X11Behaviour : public testing::TestWithParam<const Row*> {
+  public:
+    static void SetUpTestSuite() { desk_ = new bt::XDesk(gWm); }
+    static void TearDownTestSuite() {
+        std::printf("windows opened %d, handed on from the row before %d\n", opened_, reused_);
+        delete desk_;
+        desk_ = nullptr;
+        open_.clear();
+    }
+
+  protected:
+    bt::XDesk& D() { return *desk_; }
+
+    // Windows left from the row before that are as this row wants them
+    // stay; the others are closed and opened afresh.
+    bool PrepareWindows(const Row& row) {
+        std::map<std::string, std::string> want;
+        for (const Win& w : row.windows) want[w.name] = Key(Fields(w));
+        for (auto it = open_.begin(); it != open_.end();) {
+            auto w = want.find(it->first);
+            if (w == want.end() || w->second != it->second.key || it->second.dirty) {
+                D().Close(it->first);
+                it = open_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        int kept = int(open_.size());
+        for (const Win& w : row.windows) {
+            if (open_.count(w.name) == 0 && !OpenWindow(w)) return false;
+        }
+        if (!Restack(row)) {
+            // The manager would not restack what was kept: start afresh.
+            for (const auto& [name, w] : open_) D().Close(name);
+            open_.clear();
+            kept = 0;
+            for (const Win& w : row.windows) {
+                if (!OpenWindow(w)) return false;
+            }
+            if (!Restack(row)) ADD_FAILURE() << "the stacking is not the table's";
+        }
+        reused_ += kept;
+        for (const Win& w : row.windows) open_[w.name].dirty = ChangedByRow(row, w);
+        return true;
+    }
+
+    bool OpenWindow(const Win& w) {
+        std::vector<std::string> fields = Fields(w);
+        ::Window x = D().Open(w.name, fields);
+        if (x == 0) {
+            ADD_FAILURE() << "the fixture did not open " << w.name;
+            return false;
+        }
+        open_[w.name] = Open{x, Key(fields), false};
+        ++opened_;
+        if (w.states & bt::kKeptAbove) D().KeepAbove(x);
+        if (w.states & bt::kMinimised) {
+            if (!D().Iconify(w.name) || !bt::WaitUntil([&] { return !D().Viewable(x); }, 3000)) {
+                ADD_FAILURE() << w.name << " was not minimised";
+                return false;
+            }
+        }
+        if (w.states & bt::kHidden) {
+            D().Withdraw(x);
+            if (!bt::WaitUntil([&] { return !D().Viewable(x); }, 3000)) {
+                ADD_FAILURE() << w.name << " was not hidden";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Windows of the ordinary layer raised in the table's order; true when
+    // the server's stacking then is that order.
+    bool Restack(const Row& row) {
+        std::vector<::Window> ordinary;
+        for (const Win& w : row.windows) {
+            bool ordinaryLayer =
+                (w.kind == Kind::Plain || w.kind == Kind::Dialog) &&
+                !(w.states & (bt::kKeptAbove | bt::kDisabled | bt::kMinimised | bt::kHidden));
+            if (!ordinaryLayer) continue;
+            D().Raise(w.name);
+            ordinary.push_back(open_.at(w.name).x);
+        }
+        auto inOrder = [&] {
+            std::vector<int> places = D().StackingPlaces(ordinary);
+            for (size_t i = 0; i < places.size(); ++i) {
+                if (places[i] < 0 || (i > 0 && places[i] < places[i - 1])) return false;
+            }
+            return true;
+        };
+        return bt::WaitUntil(inOrder, 1000);
+    }
+
+    std::string NameOf(::Window x) const {
+        if (x == 0) return "";
+        for (const auto& [name, w] : open_) {
+            if (w.x == x) return name;
+        }
+        char id[32];
+        std::snprintf(id, sizeof id, "?0x%lx", x);
+        return id;
+    }
+
+    ::Window X(const char* name) const { return open_.at(name).x; }
+
+    // Where a window is now: its frame on screen, else its icon when it is
+    // minimised, else where the table put it.
+    Box BoxOf(const Row& row, const char* name) {
+        Box b;
+        if (D().FrameRect(X(name), &b)) return b;
+        const Win* w = bt::FindWin(row, name);
+        if (w && (w->states & bt::kMinimised)) return w->icon;
+        return w ? w->box : Box{};
+    }
+
+    void MoveTo(const Row& row, const bt::At& at) {
+        bt::Pt p = at.win ? bt::Resolve(at, BoxOf(row, at.win)) : bt::Resolve(at, Box{});
+        D().MovePointer(p);
+        seen_.lastMove = p;
+    }
+
+    // Watches the foreground for `ms`: it must stay `expect` throughout, or
+    // become it within `ms` plus the slack when it is not yet.
+    void Await(const char* expect, int ms, const std::string& when) {
+        std::string now = NameOf(D().Active());
+        if (expect == nullptr) {
+            bt::WaitUntil([] { return false; }, ms);
+            return;
+        }
+        if (now == expect) {
+            std::string changed;
+            bt::WaitUntil(
+                [&] {
+                    std::string fg = NameOf(D().Active());
+                    if (fg != expect) changed = fg.empty() ? "nothing" : fg;
+                    return !changed.empty();
+                },
+                ms);
+            if (!changed.empty())
+                seen_.stepFaults.push_back(when + ": \"" + changed + "\" came to the front, \"" +
+                                           expect + "\" was to stay");
+            return;
+        }
+        if (!bt::WaitUntil([&] { return NameOf(D().Active()) == expect; }, ms + kSlackMs))
+            seen_.stepFaults.push_back(when + ": \"" + NameOf(D().Active()) +
+                                       "\" in front, expected \"" + expect + "\"");
+    }
+
+    // The program's window may still be mapping from its start, and the
+    // manager gives a new window the focus: ask again until it holds.
+    bool BringToFront(const char* name) {
+        ::Window x = X(name);
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            D().Activate(x);
+            if (bt::WaitUntil([&] { return D().Active() == x; }, 500)) return true;
+        }
+        return false;
+    }
+
+    void Play(const Row& row) {
+        const bt::Settings& s = row.settings;
+        ASSERT_TRUE(D().Restart(s, kPark)) << "the program did not start: " << D().ProgramOutput();
+        ASSERT_TRUE(PrepareWindows(row));
+
+        // As on the simulated desktop: the start window brought to the
+        // front by the user, then the pointer seen resting on it.
+        ASSERT_TRUE(BringToFront(row.start))
+            << row.start << " did not come to the front; " << NameOf(D().Active()) << " did";
+        MoveTo(row, bt::Centre(row.start));
+        Await(row.start, 2 * s.timer, "at the start");
+
+        for (size_t i = 0; i < row.path.size(); ++i) {
+            const bt::Step& step = row.path[i];
+            std::string when = "after step " + std::to_string(i + 1);
+            std::string before = NameOf(D().Active());
+            switch (step.op) {
+                case bt::Op::Move:
+                    MoveTo(row, step.at);
+                    break;
+                case bt::Op::Rest:
+                    break;
+                case bt::Op::Press:
+                    D().Button(true);
+                    break;
+                case bt::Op::Release:
+                    D().Button(false);
+                    break;
+                case bt::Op::Pause:
+                    ASSERT_TRUE(D().Ctl("pause"));
+                    break;
+                case bt::Op::Resume:
+                    ASSERT_TRUE(D().Ctl("resume"));
+                    break;
+                case bt::Op::Activate:
+                    ASSERT_TRUE(BringToFront(step.arg));
+                    break;
+                case bt::Op::ClearForeground:
+                    MoveTo(row, step.at);
+                    Await(before.c_str(), 2 * s.timer, when);
+                    D().Button(true);
+                    D().Button(false);
+                    // Some managers (icewm) always keep a window active:
+                    // there the row cannot be built at all.
+                    if (!bt::WaitUntil([&] { return D().Active() == 0; }, 1500)) {
+                        unbuildable_ = "the window manager keeps \"" + NameOf(D().Active()) +
+                                       "\" in front after a click on the bare desktop";
+                        return;
+                    }
+                    break;
+                case bt::Op::Retitle:
+                    ASSERT_TRUE(D().Retitle(step.arg, step.text));
+                    break;
+                case bt::Op::CapsDown:
+                    D().CapsLock(true);
+                    break;
+                case bt::Op::CapsUp:
+                    D().CapsLock(false);
+                    break;
+            }
+            Await(bt::ExpectedAfter(row, i, before), (step.ticks + 1) * s.timer, when);
+        }
+    }
+
+    bt::Observed Observe(const Row& row) {
+        bt::Observed o = seen_;
+        o.fg = NameOf(D().Active());
+        for (const Win& w : row.windows) {
+            o.minimised[w.name] = !D().Viewable(X(w.name));
+            o.rect[w.name] = BoxOf(row, w.name);
+        }
+        o.pointer = D().Pointer();
+        return o;
+    }
+
+    struct Open {
+        ::Window x = 0;
+        std::string key;
+        bool dirty = false;
+    };
+    static bt::XDesk* desk_;
+    static std::map<std::string, Open> open_;
+    static int opened_, reused_;
+    bt::Observed seen_;
+    std::string unbuildable_;
+};
+
+bt::XDesk* X11Behaviour::desk_ = nullptr;
+std::map<std::string, X11Behaviour::Open> X11Behaviour::open_;
+int X11Behaviour::opened_ = 0;
+int X11Behaviour::reused_ = 0;
+
+// The frames' borders may differ from what the program was told by a pixel
+// or two; the glide's arithmetic is held exactly on the simulated desktop.
+constexpr int kGlideSlack = 2;
+
+TEST_P(X11Behaviour, Holds) {
+    const Row& row = *GetParam();
+    if (row.simOnly) GTEST_SKIP() << "only on the simulated desktop: " << row.simOnly;
+    ASSERT_TRUE(D().ok()) << "no X session: " << D().error();
+    Play(row);
+    if (!unbuildable_.empty()) GTEST_SKIP() << "cannot be built here: " << unbuildable_;
+    if (HasFatalFailure()) {
+        // Whatever the row left behind is not fit for the next one.
+        for (auto& [name, w] : open_) w.dirty = true;
+        return;
+    }
+    // Restores and glides land a little after the foreground moves; a
+    // fault on the way will not go away by waiting.
+    std::vector<std::string> faults;
+    bt::WaitUntil(
+        [&] {
+            faults = bt::Compare(row, Observe(row), kGlideSlack);
+            return faults.empty() || !seen_.stepFaults.empty();
+        },
+        1500);
+    bt::Judge(faults, row.pending ? row.pending : row.knownX11);
+}
+
+std::vector<const Row*> AllRows() {
+    std::vector<const Row*> out;
+    for (const Row& r : bt::Rows()) out.push_back(&r);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, X11Behaviour, testing::ValuesIn(AllRows()),
+                         [](const testing::TestParamInfo<const Row*>& info) {
+                             return bt::TestName(info.param->name);
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--wm=", 5) == 0) gWm = argv[i] + 5;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -70,14 +70,6 @@ class BackendTest : public ::testing::TestWithParam<std::string> {
     HWND WaitHandle(::Window client) {
         HWND h = nullptr;
         Settle([&] { return (h = HandleOf(client)) != nullptr; });
-        if (!h && getenv("DUMP")) {
-            fprintf(stderr, "want %lx\n", client);
-            for (HWND z : zp::Core::Get().ZOrder()) {
-                zp::Window* w = zp::Core::Get().Find(z);
-                fprintf(stderr, "  %p own=%d id=%lx cls=%s vis=%d\n", (void*)z, w->own,
-                        (unsigned long)w->backendId, w->cls.c_str(), w->Visible());
-            }
-        }
         return h;
     }
 

@@ -83,7 +83,8 @@ const char kJwmRc[] = R"(<?xml version="1.0"?>
 
 // Floating windows keep the geometry the tests give them; tiling is a
 // layout the tests do not assume.
-const char kI3Config[] = R"(font pango:monospace 8
+const char kI3Config[] = R"(# i3 config file (v4)
+font pango:monospace 8
 focus_follows_mouse no
 mouse_warping none
 focus_on_window_activation focus
@@ -125,7 +126,8 @@ const std::vector<Manager>& Managers() {
          "",
          [](const std::string&, const std::string& config) {
              WriteFile(config + "/i3/config", kI3Config);
-         }},
+         },
+         false},
     };
     return all;
 }
@@ -815,6 +817,19 @@ bool Session::StaysInactive(::Window client, int ms) {
         if (parent == root) return win;
         win = parent;
     }
+}
+
+bool Session::MoveClient(::Window client, int x, int y) {
+    int x0, y0, w, h;
+    if (!FrameRect(client, &x0, &y0, &w, &h)) return false;
+    XMoveWindow(x_, client, x, y);
+    XSync(x_, False);
+    return PollUntil(
+        [&] {
+            int nx, ny;
+            return FrameRect(client, &nx, &ny, &w, &h) && (nx != x0 || ny != y0);
+        },
+        2000);
 }
 
 bool Session::FrameViewable(::Window client) {

@@ -89,6 +89,7 @@ struct Manager {
     std::string panel;
     // Writes what it reads at start into the throw-away HOME and config dir.
     std::function<void(const std::string& home, const std::string& config)> prepare;
+    bool minimises = true;  // keeps minimised (iconic) windows; i3 has none
 };
 // Every manager the tests know, in the order of the end-to-end matrix.
 const std::vector<Manager>& Managers();
@@ -116,6 +117,7 @@ class Session {
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& wm() const { return wm_; }
+    const Manager* manager() const { return manager_; }
     Display* x() const { return x_; }
     std::vector<std::string> Env() const;
     const std::string& dir() const { return dir_; }
@@ -186,6 +188,9 @@ class Session {
     // Whether a root child on screen has the window type `type`.
     bool ViewableOfType(Atom type);
     bool InClientList(::Window w);
+    // Asks the manager to move a client, as a user's drag or a script does;
+    // true once the frame has moved.
+    bool MoveClient(::Window client, int x, int y);
     // The manager's frame around `client` (the root's child holding it).
     ::Window TopOf(::Window client);
 

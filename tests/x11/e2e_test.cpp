@@ -51,6 +51,10 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
         ASSERT_TRUE(s().WriteSettings(settings_));
         ASSERT_TRUE(s().StartProgram())
             << "zephine32 did not come up: " << s().program().ReadAll(200);
+        // Without a tray the banner shows where the manager put it, which
+        // may be over the tests' windows: the user would drag it aside.
+        if (::Window banner = s().WaitFor("Zephine", s().manager() && s().manager()->tray ? 0 : 1000))
+            s().MoveClient(banner, 810, 630);
     }
 
     ::Window Open(const std::string& name, const std::vector<std::string>& fields) {
@@ -139,8 +143,7 @@ TEST_P(AnyManager, ARealClientFollowsToo) {
     FocusByPointer(a);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, AnyManager,
-                         ::testing::Values("openbox", "icewm", "fluxbox"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AnyManager, ::testing::ValuesIn(xt::ManagerNames()),
                          [](const auto& info) { return info.param; });
 
 class Behaviour : public ProgramTest {};
@@ -231,6 +234,7 @@ TEST_P(Behaviour, TheOwnerUnderThePointerKeepsFocus) {
 }
 
 TEST_P(Behaviour, AMinimisedWindowIsHandledByIconMode) {
+    if (!s().manager()->minimises) GTEST_SKIP() << GetParam() << " keeps no minimised windows";
     settings_.numbers["IconMode"] = 4;  // restore
     ::Window a = Open("a", {"geometry=40,60,300,220"});
     ::Window m = Open("m", {"geometry=520,60,300,220", "icon=600,500,64,64"});
@@ -350,8 +354,7 @@ TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
     EXPECT_NE(said.find("lost the connection to the X server"), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour,
-                         ::testing::Values("openbox", "icewm", "fluxbox"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour, ::testing::ValuesIn(xt::ManagerNames()),
                          [](const auto& info) { return info.param; });
 
 // icewm's own root menu: override-redirect, typed POPUP_MENU, holding a

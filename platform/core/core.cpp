@@ -215,6 +215,10 @@ void Core::ForeignSetOwner(HWND h, HWND owner) {
     w->owner = Find(owner) ? owner : nullptr;
 }
 
+void Core::SetBackendId(HWND h, uint64_t id) {
+    if (Window* w = Find(h)) w->backendId = id;
+}
+
 void Core::SetForeground(HWND h) {
     Window* w = Find(h);
     foreground = w ? h : nullptr;

@@ -144,6 +144,8 @@ class Core {
     // left unowned, so GetParent never walks in a loop.
     void ForeignSetOwner(HWND h, HWND owner);
     void SetForeground(HWND h);  // what the backend says is in front now
+    // The backend's own name for a window, ours or another program's.
+    void SetBackendId(HWND h, uint64_t id);
 
     // Queue.
     void Post(const MSG& m);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/backend.h"
 
@@ -26,6 +27,15 @@ struct Stats {
     uint64_t pointerQueries = 0;
     uint64_t activations = 0;       // activation requests sent
     uint64_t lastActivationMs = 0;  // Now() when the last one was sent
+};
+
+// A message other processes may deliver to our windows: `msg` with
+// (wParam & wParamMask) == wParam. A process accepts only what its rules
+// name, so another client on the display cannot drive its internal messages.
+struct PeerRule {
+    UINT msg = 0;
+    WPARAM wParamMask = 0;
+    WPARAM wParam = 0;
 };
 
 class X11Backend final : public Backend {
@@ -77,6 +87,9 @@ class X11Backend final : public Backend {
     // until it is: the program looks for the taskbar only once, at start.
     // Returns at once when there is no tray or its panel is already shown.
     void AwaitTaskbar(int ms);
+    // The messages other processes may deliver to our windows; until this
+    // is called, none.
+    void AcceptFromPeers(std::vector<PeerRule> rules);
     // Delivers whatever has arrived from the server without blocking.
     void Pump();
     // The X id of one of our own top-level windows, 0 when it has none.

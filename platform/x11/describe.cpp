@@ -1,0 +1,54 @@
+// The mapping from an X client to a window record: class, style and rectangle.
+#include "platform/x11/describe.h"
+
+namespace zp::x11 {
+
+Description Describe(const ClientFacts& c, const Surroundings& around) {
+    Description s;
+    const Top* t = around.top;
+    bool visible = t != nullptr && t->mapped;
+    bool minimized = c.hidden || c.iconic;
+    if (t) {
+        s.rect =
+            RECT{t->x, t->y, t->x + t->width + 2 * t->border, t->y + t->height + 2 * t->border};
+    } else {
+        s.rect = around.lastRect;
+    }
+    // An iconified window is off the screen unless a panel shows it as an
+    // icon; there the icon is the window, as a minimised window's icon is on
+    // a desktop without a taskbar.
+    if (minimized && !visible && c.hasIconGeometry) {
+        visible = true;
+        s.rect = c.iconGeometry;
+    }
+    bool menu = (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
+    bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
+    if (around.holdsTray) {
+        s.cls = "Shell_TrayWnd";
+    } else if (menu) {
+        s.cls = "#32768";
+    } else if (c.kinds & kKindCombo) {
+        s.cls = "ComboLBox";
+    } else if (c.kinds & kKindDesktop) {
+        s.cls = "SysListView32";
+        s.rect = RECT{0, 0, around.screenW, around.screenH};
+    } else if (overrideRedirect && !c.hasClass && c.kinds == 0) {
+        // A bare override-redirect window is how toolkits without window
+        // types (xterm, the window managers' own) pop up menus.
+        s.cls = "#32768";
+    } else {
+        s.cls = c.wmClass;
+    }
+    s.title = c.title;
+    s.style = (overrideRedirect ? DWORD(WS_POPUP) : DWORD(WS_OVERLAPPEDWINDOW)) |
+              (visible ? DWORD(WS_VISIBLE) : 0u) | (minimized ? DWORD(WS_MINIMIZE) : 0u);
+    if ((c.kinds & kKindDialog) && c.transientFor == 0) s.exStyle |= WS_EX_DLGMODALFRAME;
+    // Window managers frame and activate a panel that calls itself a dock
+    // like any other window; a panel takes no focus on Windows, so it answers
+    // as disabled and the pointer passing over it moves nothing.
+    if (c.kinds & kKindDock) s.style |= WS_DISABLED;
+    s.ownerX = c.transientFor;
+    return s;
+}
+
+}  // namespace zp::x11

@@ -1,0 +1,138 @@
+// What another program's X window becomes to the program, decided from the
+// facts the cache holds: no X server is involved.
+#include "platform/x11/describe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace zp::x11;
+
+// A frame at (10, 20), 300 x 200 inside a 1 px border, holding a client.
+Top Frame(bool mapped = true) {
+    Top t;
+    t.xid = 0x100;
+    t.mapped = mapped;
+    t.x = 10;
+    t.y = 20;
+    t.width = 300;
+    t.height = 200;
+    t.border = 1;
+    t.client = 0x200;
+    return t;
+}
+
+// An unframed override-redirect window, as a menu of xterm's.
+Top Bare() {
+    Top t = Frame();
+    t.overrideRedirect = true;
+    t.client = 0;
+    t.border = 0;
+    return t;
+}
+
+ClientFacts App(unsigned kinds = 0) {
+    ClientFacts f;
+    f.title = "a.txt - Editor";
+    f.wmClass = "Editor";
+    f.hasClass = true;
+    f.kinds = kinds;
+    return f;
+}
+
+constexpr RECT kFrameRect{10, 20, 312, 222};
+constexpr RECT kBareRect{10, 20, 310, 220};
+constexpr RECT kIcon{0, 740, 48, 768};
+constexpr RECT kScreen{0, 0, 1024, 768};
+constexpr DWORD kApp = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
+    ClientFacts iconified = App();
+    iconified.iconic = true;
+    iconified.hasIconGeometry = true;
+    iconified.iconGeometry = kIcon;
+    ClientFacts hidden = iconified;
+    hidden.iconic = false;
+    hidden.hidden = true;
+    hidden.hasIconGeometry = false;
+    ClientFacts bareUntyped = App();
+    bareUntyped.hasClass = false;
+    bareUntyped.wmClass.clear();
+    ClientFacts bareTyped = bareUntyped;
+    bareTyped.kinds = kKindOther;
+    ClientFacts transientDialog = App(kKindDialog);
+    transientDialog.transientFor = 0x300;
+
+    struct Row {
+        const char* what;
+        ClientFacts facts;
+        Top top;
+        bool hasTop;
+        bool holdsTray;
+        const char* cls;
+        DWORD style;
+        DWORD exStyle;
+        RECT rect;
+    };
+    const Row rows[] = {
+        {"a framed window: the frame's outer rectangle", App(), Frame(), true, false, "Editor",
+         kApp, 0, kFrameRect},
+        {"unmapped: not visible", App(), Frame(false), true, false, "Editor", WS_OVERLAPPEDWINDOW,
+         0, kFrameRect},
+        {"iconified with an icon on a panel: the icon stands for it", iconified, Frame(false), true,
+         false, "Editor", kApp | WS_MINIMIZE, 0, kIcon},
+        {"iconified but still mapped: the frame stays", iconified, Frame(), true, false, "Editor",
+         kApp | WS_MINIMIZE, 0, kFrameRect},
+        {"hidden without an icon: minimised and off screen", hidden, Frame(false), true, false,
+         "Editor", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, 0, kFrameRect},
+        {"the panel that holds the tray, whatever it declares", App(kKindDock | kKindMenu), Frame(),
+         true, true, "Shell_TrayWnd", kApp | WS_DISABLED, 0, kFrameRect},
+        {"a popup menu", App(kKindPopupMenu), Bare(), true, false, "#32768", WS_POPUP | WS_VISIBLE,
+         0, kBareRect},
+        {"a drop-down menu", App(kKindDropdownMenu), Bare(), true, false, "#32768",
+         WS_POPUP | WS_VISIBLE, 0, kBareRect},
+        {"a torn-off menu", App(kKindMenu), Frame(), true, false, "#32768", kApp, 0, kFrameRect},
+        {"a combo list", App(kKindCombo), Bare(), true, false, "ComboLBox", WS_POPUP | WS_VISIBLE,
+         0, kBareRect},
+        {"the desktop covers the screen", App(kKindDesktop), Frame(), true, false, "SysListView32",
+         kApp, 0, kScreen},
+        {"a bare override-redirect window is a menu", bareUntyped, Bare(), true, false, "#32768",
+         WS_POPUP | WS_VISIBLE, 0, kBareRect},
+        {"an override-redirect window with a type is not", bareTyped, Bare(), true, false, "",
+         WS_POPUP | WS_VISIBLE, 0, kBareRect},
+        {"an override-redirect window with a class is not", App(), Bare(), true, false, "Editor",
+         WS_POPUP | WS_VISIBLE, 0, kBareRect},
+        {"an unowned dialog has a modal frame", App(kKindDialog), Frame(), true, false, "Editor",
+         kApp, WS_EX_DLGMODALFRAME, kFrameRect},
+        {"an owned dialog has none", transientDialog, Frame(), true, false, "Editor", kApp, 0,
+         kFrameRect},
+        {"a dock takes no focus", App(kKindDock), Frame(), true, false, "Editor",
+         kApp | WS_DISABLED, 0, kFrameRect},
+        {"without a root child: the last rectangle, not visible", App(), Top{}, false, false,
+         "Editor", WS_OVERLAPPEDWINDOW, 0, RECT{1, 2, 3, 4}},
+    };
+    for (const Row& r : rows) {
+        Surroundings around;
+        around.top = r.hasTop ? &r.top : nullptr;
+        around.holdsTray = r.holdsTray;
+        around.screenW = kScreen.right;
+        around.screenH = kScreen.bottom;
+        around.lastRect = RECT{1, 2, 3, 4};
+        Description d = Describe(r.facts, around);
+        EXPECT_EQ(d.cls, r.cls) << r.what;
+        EXPECT_EQ(d.style, r.style) << r.what;
+        EXPECT_EQ(d.exStyle, r.exStyle) << r.what;
+        EXPECT_TRUE(SameRect(d.rect, r.rect)) << r.what << ": " << d.rect.left << "," << d.rect.top
+                                              << "," << d.rect.right << "," << d.rect.bottom;
+        EXPECT_EQ(d.title, r.facts.title) << r.what;
+        EXPECT_EQ(d.ownerX, r.facts.transientFor) << r.what;
+    }
+}
+
+}  // namespace

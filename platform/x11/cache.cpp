@@ -156,9 +156,12 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
         }
     } else if (prop == atom[kNetWmState]) {
         Property p = c_.GetProperty(c.xid, prop, 64);
-        f.hidden = false;
+        f.hidden = f.modal = false;
         if (p.format == 32)
-            for (long a : p.longs) f.hidden |= Atom(a) == atom[kStateHidden];
+            for (long a : p.longs) {
+                f.hidden |= Atom(a) == atom[kStateHidden];
+                f.modal |= Atom(a) == atom[kStateModal];
+            }
     } else if (prop == atom[kWmState]) {
         Property p = c_.GetProperty(c.xid, prop, 2);
         f.iconic = p.format == 32 && !p.longs.empty() && p.longs[0] == kWmStateIconic;
@@ -531,6 +534,7 @@ Description WindowCache::DescribeClient(const Client& c, XWindow trayHolder) con
     around.screenW = screenW;
     around.screenH = screenH;
     around.lastRect = c.last.rect;
+    around.pointerGrabbed = pointerGrabbed;
     return Describe(c.facts, around);
 }
 

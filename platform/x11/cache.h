@@ -67,6 +67,8 @@ class WindowCache {
     XWindow activeX = 0;
     XWindow trayOwner = 0;
     int screenW = 0, screenH = 0;
+    // Another client holds the pointer grab, as last probed.
+    bool pointerGrabbed = false;
     // Something changed since the core was last told.
     bool dirty = true;
 

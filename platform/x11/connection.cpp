@@ -28,6 +28,7 @@ constexpr std::array<const char*, kTraySelection> kAtomNames = {
     "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_STATE",
     "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_MODAL",
     "_NET_WM_ICON_GEOMETRY",
     "_NET_WM_PID",
     "_NET_WM_STRUT",

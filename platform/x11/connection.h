@@ -37,6 +37,7 @@ enum AtomId {
     kTypeNormal,
     kNetWmState,
     kStateHidden,
+    kStateModal,
     kNetWmIconGeometry,
     kNetWmPid,
     kNetWmStrut,

@@ -23,19 +23,28 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     }
     bool menu = (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
     bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
+    // Toolkits without window types (xterm, the window managers' own) pop
+    // up menus as bare override-redirect windows that grab the pointer;
+    // bare ones that grab nothing are tooltips and desktop widgets.
+    bool bare = overrideRedirect && !c.hasClass && c.kinds == 0 && !around.holdsTray;
+    bool bareMenu = bare && around.pointerGrabbed;
+    // An open menu holds the keyboard, and activating another window does
+    // not close it as it would on Windows: while one is open it stands over
+    // the whole screen, so that it is under the pointer wherever that goes
+    // and the tick leaves focus where it is. A torn-off menu (MENU) stays
+    // open without holding anything and keeps its own place.
+    bool holdsInput = visible && !around.holdsTray && (bareMenu || (c.kinds & (kKindPopupMenu | kKindDropdownMenu |
+                                                          kKindCombo)) != 0);
+    if (holdsInput) s.rect = RECT{0, 0, around.screenW, around.screenH};
     if (around.holdsTray) {
         s.cls = "Shell_TrayWnd";
-    } else if (menu) {
+    } else if (menu || bareMenu) {
         s.cls = "#32768";
     } else if (c.kinds & kKindCombo) {
         s.cls = "ComboLBox";
     } else if (c.kinds & kKindDesktop) {
         s.cls = "SysListView32";
         s.rect = RECT{0, 0, around.screenW, around.screenH};
-    } else if (overrideRedirect && !c.hasClass && c.kinds == 0) {
-        // A bare override-redirect window is how toolkits without window
-        // types (xterm, the window managers' own) pop up menus.
-        s.cls = "#32768";
     } else {
         s.cls = c.wmClass;
     }
@@ -47,6 +56,9 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     // like any other window; a panel takes no focus on Windows, so it answers
     // as disabled and the pointer passing over it moves nothing.
     if (c.kinds & kKindDock) s.style |= WS_DISABLED;
+    // No manager gives the focus to an override-redirect window: a tooltip
+    // or a widget is never a target, only something the pointer passes.
+    if (overrideRedirect && !holdsInput && !menu && !around.holdsTray) s.style |= WS_DISABLED;
     s.ownerX = c.transientFor;
     return s;
 }

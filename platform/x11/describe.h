@@ -44,6 +44,7 @@ struct ClientFacts {
     unsigned kinds = 0;  // WindowKind bits
     XId transientFor = 0;
     bool hidden = false;  // _NET_WM_STATE_HIDDEN
+    bool modal = false;   // _NET_WM_STATE_MODAL
     bool iconic = false;  // WM_STATE IconicState
     bool hasIconGeometry = false;
     RECT iconGeometry{};
@@ -55,6 +56,9 @@ struct Surroundings {
     bool holdsTray = false;    // that root child is the panel with the tray
     LONG screenW = 0, screenH = 0;
     RECT lastRect{};  // the rectangle last described, kept while it has no root child
+    // Another client holds the pointer grab: an untyped override-redirect
+    // window is then an open menu.
+    bool pointerGrabbed = false;
 };
 
 // What the core is told about one window.

@@ -36,6 +36,9 @@ namespace {
 
 const char* g_programName = "zephine32";
 
+// How long ShowWindow waits for a manager to restore a window.
+constexpr int kRestoreWaitMs = 500;
+
 int AbsorbError(Display*, XErrorEvent*) {
     // Windows vanish between an event and the next request about them; the
     // request fails with BadWindow or BadDrawable and the cache catches up
@@ -252,6 +255,104 @@ struct X11Backend::Impl {
         return it->first;
     }
 
+    // ---- other programs' menus, dialogs and restores --------------------------
+
+    // A bare override-redirect window mapped at the top of the stack, where
+    // a menu goes when it opens; only then can a grab mean an open menu.
+    bool BarePopupOnTop() const {
+        // fluxbox's toolbar is bare too, but it is the taskbar.
+        XWindow tray = cache.TrayHolder();
+        for (auto it = cache.stack.rbegin(); it != cache.stack.rend(); ++it) {
+            const Top& t = cache.tops.at(*it);
+            if (!t.mapped || t.xid == tray) continue;
+            if (!t.overrideRedirect || t.client != 0) return false;
+            auto c = cache.clients.find(t.xid);
+            if (c != cache.clients.end() && !c->second.facts.hasClass &&
+                c->second.facts.kinds == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether another client holds the pointer grab. The grab is asked for
+    // on our mailbox, which is never mapped: the server answers
+    // AlreadyGrabbed before it looks at the window, and otherwise refuses it
+    // as not viewable, so the probe never takes the pointer from anyone.
+    bool PointerGrabbedElsewhere() {
+        ++conn.stats.roundTrips;
+        int r = XGrabPointer(d, cache.mailbox, False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
+                             CurrentTime);
+        if (r == GrabSuccess) XUngrabPointer(d, CurrentTime);
+        return r == AlreadyGrabbed;
+    }
+
+    // Before the tick looks under the pointer: whether a bare popup is an
+    // open menu. Asked only when the pointer has moved since the last
+    // answer, as nothing is looked at otherwise.
+    void NoteGrab(POINT p) {
+        bool grabbed = false;
+        if (BarePopupOnTop()) {
+            if (grabProbed && p.x == grabProbeAt.x && p.y == grabProbeAt.y) return;
+            grabProbed = true;
+            grabProbeAt = p;
+            grabbed = PointerGrabbedElsewhere();
+        } else {
+            grabProbed = false;
+        }
+        if (grabbed == cache.pointerGrabbed) return;
+        cache.pointerGrabbed = grabbed;
+        cache.dirty = true;
+        Sync();
+    }
+
+    // The modal dialog open on x, followed down to the last one, or x.
+    XWindow ModalFor(XWindow x) const {
+        for (int depth = 0; depth < 8; ++depth) {
+            XWindow next = 0;
+            for (const auto& [cx, c] : cache.clients) {
+                if (c.facts.transientFor != x || !c.facts.modal || c.facts.hidden ||
+                    c.facts.iconic)
+                    continue;
+                auto t = cache.tops.find(c.top);
+                if (t != cache.tops.end() && t->second.mapped) next = cx;
+            }
+            if (next == 0 || next == x) return x;
+            x = next;
+        }
+        return x;
+    }
+
+    // The manager's answer to a restore is asynchronous; the program reads
+    // the window's rectangle right after ShowWindow, so wait (boundedly)
+    // until the window is mapped and no longer minimised, and let the core
+    // know.
+    void AwaitShown(XWindow x, int ms) {
+        uint64_t end = Clock() + uint64_t(ms);
+        for (;;) {
+            Drain();
+            auto c = cache.clients.find(x);
+            if (c == cache.clients.end()) return;
+            auto t = cache.tops.find(c->second.top);
+            bool shown = t != cache.tops.end() && t->second.mapped && !c->second.facts.hidden &&
+                         !c->second.facts.iconic;
+            uint64_t now = Clock();
+            if (shown || now >= end) break;
+            XFlush(d);
+            if (QLength(d) > 0) continue;
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, int(std::min<uint64_t>(end - now, 50)));
+        }
+        Sync();
+    }
+
+    static uint64_t Clock() {
+        using namespace std::chrono;
+        return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    bool grabProbed = false;
+    POINT grabProbeAt{};
+
     bool ActivateX(XWindow x) {
         if (cache.ewmhActive) {
             // As a pager asks: the window manager then focuses, raises and
@@ -393,7 +494,9 @@ void X11Backend::Pump() {
 }
 
 POINT X11Backend::CursorPos() {
-    return impl_->input.Pointer();
+    POINT p = impl_->input.Pointer();
+    if (impl_->published) impl_->NoteGrab(p);
+    return p;
 }
 
 bool X11Backend::SetCursorPos(int x, int y) {
@@ -424,7 +527,9 @@ bool X11Backend::Activate(Window& w) {
     // our cache; the core hears of them after the tick.
     m.Drain();
     m.conn.stats.lastActivationMs = Now();
-    return m.ActivateX(x);
+    // Some managers activate the owner itself while the keys still go to its
+    // modal dialog; the dialog is what the user is to work in.
+    return m.ActivateX(m.ModalFor(x));
 }
 
 bool X11Backend::ShowForeign(Window& w, int cmd) {
@@ -449,7 +554,9 @@ bool X11Backend::ShowForeign(Window& w, int cmd) {
             return true;
         default:
             // Restore and show: the activation request de-iconifies too.
-            return m.ActivateX(x);
+            m.ActivateX(m.ModalFor(x));
+            m.AwaitShown(x, kRestoreWaitMs);
+            return true;
     }
 }
 

@@ -25,8 +25,8 @@ Top Frame(bool mapped = true) {
 }
 
 // An unframed override-redirect window, as a menu of xterm's.
-Top Bare() {
-    Top t = Frame();
+Top Bare(bool mapped = true) {
+    Top t = Frame(mapped);
     t.overrideRedirect = true;
     t.client = 0;
     t.border = 0;
@@ -79,6 +79,7 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         DWORD style;
         DWORD exStyle;
         RECT rect;
+        bool grabbed = false;  // another client holds the pointer grab
     };
     const Row rows[] = {
         {"a framed window: the frame's outer rectangle", App(), Frame(), true, false, "Editor",
@@ -93,21 +94,30 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
          "Editor", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, 0, kFrameRect},
         {"the panel that holds the tray, whatever it declares", App(kKindDock | kKindMenu), Frame(),
          true, true, "Shell_TrayWnd", kApp | WS_DISABLED, 0, kFrameRect},
-        {"a popup menu", App(kKindPopupMenu), Bare(), true, false, "#32768", WS_POPUP | WS_VISIBLE,
-         0, kBareRect},
-        {"a drop-down menu", App(kKindDropdownMenu), Bare(), true, false, "#32768",
-         WS_POPUP | WS_VISIBLE, 0, kBareRect},
-        {"a torn-off menu", App(kKindMenu), Frame(), true, false, "#32768", kApp, 0, kFrameRect},
-        {"a combo list", App(kKindCombo), Bare(), true, false, "ComboLBox", WS_POPUP | WS_VISIBLE,
-         0, kBareRect},
+        // Open menus stand over the whole screen: under the pointer wherever
+        // it goes, so focus stays while they hold the keyboard.
+        {"an open popup menu", App(kKindPopupMenu), Bare(), true, false, "#32768",
+         WS_POPUP | WS_VISIBLE, 0, kScreen},
+        {"an open drop-down menu", App(kKindDropdownMenu), Bare(), true, false, "#32768",
+         WS_POPUP | WS_VISIBLE, 0, kScreen},
+        {"an open combo list", App(kKindCombo), Bare(), true, false, "ComboLBox",
+         WS_POPUP | WS_VISIBLE, 0, kScreen},
+        {"a closed popup menu keeps its place, hidden", App(kKindPopupMenu), Bare(false), true,
+         false, "#32768", WS_POPUP, 0, kBareRect},
+        {"a torn-off menu holds nothing and keeps its place", App(kKindMenu), Frame(), true, false,
+         "#32768", kApp, 0, kFrameRect},
         {"the desktop covers the screen", App(kKindDesktop), Frame(), true, false, "SysListView32",
          kApp, 0, kScreen},
-        {"a bare override-redirect window is a menu", bareUntyped, Bare(), true, false, "#32768",
-         WS_POPUP | WS_VISIBLE, 0, kBareRect},
-        {"an override-redirect window with a type is not", bareTyped, Bare(), true, false, "",
-         WS_POPUP | WS_VISIBLE, 0, kBareRect},
-        {"an override-redirect window with a class is not", App(), Bare(), true, false, "Editor",
-         WS_POPUP | WS_VISIBLE, 0, kBareRect},
+        {"a bare override-redirect window grabbing the pointer is an open menu", bareUntyped,
+         Bare(), true, false, "#32768", WS_POPUP | WS_VISIBLE, 0, kScreen, true},
+        {"one that grabs nothing is a tooltip or a widget: never a target", bareUntyped, Bare(),
+         true, false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect},
+        {"an override-redirect window with a type is no menu, grab or not", bareTyped, Bare(),
+         true, false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
+        {"nor is one with a class", App(), Bare(), true, false, "Editor",
+         WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
+        {"a bare panel with the tray stays the taskbar during a grab", bareUntyped, Bare(), true,
+         true, "Shell_TrayWnd", WS_POPUP | WS_VISIBLE, 0, kBareRect, true},
         {"an unowned dialog has a modal frame", App(kKindDialog), Frame(), true, false, "Editor",
          kApp, WS_EX_DLGMODALFRAME, kFrameRect},
         {"an owned dialog has none", transientDialog, Frame(), true, false, "Editor", kApp, 0,
@@ -124,6 +134,7 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         around.screenW = kScreen.right;
         around.screenH = kScreen.bottom;
         around.lastRect = RECT{1, 2, 3, 4};
+        around.pointerGrabbed = r.grabbed;
         Description d = Describe(r.facts, around);
         EXPECT_EQ(d.cls, r.cls) << r.what;
         EXPECT_EQ(d.style, r.style) << r.what;

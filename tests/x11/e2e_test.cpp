@@ -183,34 +183,62 @@ TEST_P(Behaviour, ExcludedTitlePrefixesKeepFocusAlsoInJapanese) {
     FocusByPointer(c);
 }
 
-TEST_P(Behaviour, MenusDropDownsAndTheTaskSwitcherStopTheTick) {
+TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window b = Open("b", {"geometry=520,60,400,400"});
+    Start();
+    FocusByPointer(a);
+    Box fb = Frame(b);
+    std::string popup =
+        "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 40) + ",120,150";
+    struct Row {
+        const char* what;
+        std::vector<std::string> fields;
+        bool grab;       // holds the pointer grab while open, as menus do
+        bool keepsFocus; // while it is open
+    };
+    const Row rows[] = {
+        {"a popup menu", {"type=popup_menu", "override=1", popup}, true, true},
+        {"a combo list, even without a grab", {"type=combo", "override=1", popup}, false, true},
+        {"a bare menu holding the grab", {"override=1", "noclass=1", popup}, true, true},
+        {"a bare tooltip", {"override=1", "noclass=1", popup}, false, false},
+        {"a typed tooltip", {"type=tooltip", "override=1", popup}, false, false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string name = "p" + std::to_string(n++);
+        ASSERT_NE(Open(name, row.fields), 0u);
+        if (row.grab) {
+            ASSERT_EQ(s().Fixture("grab\t" + name), "ok");
+        }
+        // Over b, on the popup and beside it; warped as scripts move it,
+        // and moved as a device does.
+        s().WarpPointer(fb.x + 60, fb.y + 100);
+        s().MovePointer(fb.x + 250 + n, fb.y + 300);
+        if (row.keepsFocus) {
+            EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+        } else {
+            EXPECT_TRUE(s().WaitActive(b, 3000));
+        }
+        if (row.grab) {
+            ASSERT_EQ(s().Fixture("ungrab\t" + name), "ok");
+        }
+        ASSERT_EQ(s().Fixture("close\t" + name), "ok");
+        // Closed: focus follows again at the next movement.
+        s().MovePointer(fb.x + 260 + n, fb.y + 310);
+        EXPECT_TRUE(s().WaitActive(b, 3000));
+        FocusByPointer(a);
+    }
+}
+
+TEST_P(Behaviour, TheTaskSwitcherInFrontStopsTheTick) {
     settings_.texts["TaskM"] = "Task Switcher";
     ::Window a = Open("a", {"geometry=40,60,300,220"});
     ::Window b = Open("b", {"geometry=520,60,400,400"});
     Start();
     FocusByPointer(a);
     Box fb = Frame(b);
-    // A popup menu and a drop-down list over b, as toolkits make them.
-    Open("menu",
-         {"type=popup_menu", "override=1",
-          "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 40) + ",120,150"});
-    Open("drop",
-         {"type=combo", "override=1",
-          "geometry=" + std::to_string(fb.x + 200) + "," + std::to_string(fb.y + 40) + ",120,150"});
-    Open("bare",
-         {"override=1", "noclass=1",
-          "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 220) + ",120,120"});
-    for (int dx : {80, 260}) {
-        s().MovePointer(fb.x + dx, fb.y + 100);
-        EXPECT_TRUE(s().StaysInactive(b, 4 * interval())) << "at dx " << dx;
-    }
-    s().MovePointer(fb.x + 80, fb.y + 280);
-    EXPECT_TRUE(s().StaysInactive(b, 4 * interval())) << "over the bare popup";
-    ASSERT_EQ(s().Fixture("close\tmenu"), "ok");
-    ASSERT_EQ(s().Fixture("close\tdrop"), "ok");
-    ASSERT_EQ(s().Fixture("close\tbare"), "ok");
-
-    // With the task switcher in front nothing moves either.
     ::Window sw = Open("sw", {"title=Task Switcher", "geometry=40,320,300,200"});
     FocusByPointer(sw);
     s().MovePointer(fb.cx(), fb.y + 300);

@@ -305,7 +305,10 @@ struct X11Backend::Impl {
         Sync();
     }
 
-    // The modal dialog open on x, followed down to the last one, or x.
+    // The modal dialog open on x, followed down to the last one, or x. A
+    // manager that rewrites the state without the modal flag (jwm) leaves
+    // no way to tell a modal dialog from a find box: the owner then stays
+    // the target.
     XWindow ModalFor(XWindow x) const {
         for (int depth = 0; depth < 8; ++depth) {
             XWindow next = 0;

@@ -118,7 +118,9 @@ const std::vector<Manager>& Managers() {
          false,
          true,
          "",
-         [](const std::string& home, const std::string&) { WriteFile(home + "/.jwmrc", kJwmRc); }},
+         [](const std::string& home, const std::string&) { WriteFile(home + "/.jwmrc", kJwmRc); },
+         true,
+         false},
         {"i3",
          {"/usr/bin/i3"},
          false,
@@ -819,15 +821,20 @@ bool Session::StaysInactive(::Window client, int ms) {
     }
 }
 
-bool Session::MoveClient(::Window client, int x, int y) {
-    int x0, y0, w, h;
-    if (!FrameRect(client, &x0, &y0, &w, &h)) return false;
-    XMoveWindow(x_, client, x, y);
+bool Session::MoveClient(::Window client, int x, int y, int width, int height) {
+    int x0, y0, w0, h0;
+    if (!FrameRect(client, &x0, &y0, &w0, &h0)) return false;
+    if (width > 0 && height > 0) {
+        XMoveResizeWindow(x_, client, x, y, unsigned(width), unsigned(height));
+    } else {
+        XMoveWindow(x_, client, x, y);
+    }
     XSync(x_, False);
     return PollUntil(
         [&] {
-            int nx, ny;
-            return FrameRect(client, &nx, &ny, &w, &h) && (nx != x0 || ny != y0);
+            int nx, ny, nw, nh;
+            return FrameRect(client, &nx, &ny, &nw, &nh) &&
+                   (nx != x0 || ny != y0 || nw != w0 || nh != h0);
         },
         2000);
 }

@@ -89,7 +89,8 @@ struct Manager {
     std::string panel;
     // Writes what it reads at start into the throw-away HOME and config dir.
     std::function<void(const std::string& home, const std::string& config)> prepare;
-    bool minimises = true;  // keeps minimised (iconic) windows; i3 has none
+    bool minimises = true;   // keeps minimised (iconic) windows; i3 has none
+    bool keepsModal = true;  // keeps _NET_WM_STATE_MODAL; jwm rewrites the state without it
 };
 // Every manager the tests know, in the order of the end-to-end matrix.
 const std::vector<Manager>& Managers();
@@ -190,7 +191,7 @@ class Session {
     bool InClientList(::Window w);
     // Asks the manager to move a client, as a user's drag or a script does;
     // true once the frame has moved.
-    bool MoveClient(::Window client, int x, int y);
+    bool MoveClient(::Window client, int x, int y, int width = 0, int height = 0);
     // The manager's frame around `client` (the root's child holding it).
     ::Window TopOf(::Window client);
 

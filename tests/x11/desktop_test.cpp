@@ -1,0 +1,164 @@
+// The real zephine32 beside real applications under every window manager in
+// the matrix: what a user of a GTK editor sees when its menu or its file
+// chooser is open, and what a restore with the glide does.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// clang-format off
+#include "tests/support/xdesktop.h"
+#include <X11/keysym.h>
+// clang-format on
+
+namespace {
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+    bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+class Desktop : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        session_ = std::make_unique<xt::Session>(GetParam());
+        XT_REQUIRE_SESSION(*session_);
+        settings_.numbers["timer"] = 100;
+    }
+
+    xt::Session& s() { return *session_; }
+
+    void Start() {
+        s().MovePointer(1015, 620);
+        ASSERT_TRUE(s().WriteSettings(settings_));
+        ASSERT_TRUE(s().StartProgram()) << s().error() << ": " << s().program().ReadAll(200);
+        // Without a tray the banner shows; dragged aside, as a user would.
+        if (::Window banner = s().WaitFor("Zephine", s().manager()->tray ? 0 : 1000))
+            s().MoveClient(banner, 810, 630);
+    }
+
+    Box Frame(::Window w) {
+        Box b;
+        EXPECT_TRUE(s().FrameRect(w, &b.x, &b.y, &b.w, &b.h));
+        return b;
+    }
+
+    void FocusByPointer(::Window w) {
+        Box b = Frame(w);
+        nudge_ = (nudge_ + 1) % 4;
+        s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
+        ASSERT_TRUE(s().WaitActive(w, 3000))
+            << "0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it";
+    }
+
+    // mousepad (GTK3) at the left, a plain window at the right.
+    void OpenEditorAndNeighbour() {
+        editor_ = s().StartApp({"/usr/bin/mousepad"}, "Mousepad");
+        ASSERT_NE(editor_, 0u);
+        ASSERT_TRUE(s().MoveClient(editor_, 10, 30, 740, 690));
+        neighbour_ = s().Open("b", {"geometry=775,60,240,250"});
+        ASSERT_NE(neighbour_, 0u);
+    }
+
+    int interval() const { return int(settings_.numbers.at("timer")); }
+
+    std::unique_ptr<xt::Session> session_;
+    xt::Settings settings_;
+    ::Window editor_ = 0, neighbour_ = 0;
+    int nudge_ = 0;
+};
+
+TEST_P(Desktop, AnOpenGtkMenuKeepsFocusUntilItCloses) {
+    OpenEditorAndNeighbour();
+    Start();
+    FocusByPointer(editor_);
+    Atom popup = s().Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    s().Key(XK_F10);
+    ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(popup); }, 3000))
+        << "mousepad's menu did not open";
+    // Onto the neighbour, moved as a device moves and warped as a script does.
+    Box b = Frame(neighbour_);
+    s().MovePointer(b.cx(), b.cy());
+    EXPECT_TRUE(s().StaysInactive(neighbour_, 4 * interval()));
+    s().WarpPointer(b.cx() + 20, b.cy() + 10);
+    EXPECT_TRUE(s().StaysInactive(neighbour_, 4 * interval()));
+    // The menu has the keyboard: Escape closes it, and the next movement
+    // moves the focus.
+    s().Key(XK_Escape);
+    ASSERT_TRUE(xt::PollUntil([&] { return !s().ViewableOfType(popup); }, 3000));
+    s().MovePointer(b.cx() + 30, b.cy() + 20);
+    EXPECT_TRUE(s().WaitActive(neighbour_, 3000));
+}
+
+TEST_P(Desktop, MovingOntoAnOwnerActivatesItsModalFileChooser) {
+    if (!s().manager()->keepsModal)
+        GTEST_SKIP() << GetParam() << " drops the modal state; a modal dialog looks like any other";
+    OpenEditorAndNeighbour();
+    Start();
+    FocusByPointer(editor_);
+    s().Key(XK_o, {XK_Control_L});
+    ::Window chooser = 0;
+    ASSERT_TRUE(xt::PollUntil([&] { return (chooser = s().FindClient("Open File")) != 0; }, 5000))
+        << "no file chooser";
+    ASSERT_TRUE(s().WaitActive(chooser, 3000));
+    // GTK sizes the chooser after its owner; made smaller, as a user would,
+    // so that the owner and the neighbour show beside it.
+    bool resized = s().MoveClient(chooser, 250, 250, 460, 400);
+    // A corner of the editor that its dialog leaves uncovered.
+    Box e = Frame(editor_), c = Frame(chooser), n = Frame(neighbour_);
+    int px = -1, py = -1;
+    for (int cx : {e.x + 30, e.x + e.w - 30})
+        for (int cy : {e.y + 60, e.y + e.h - 30})
+            if (px < 0 && !c.Holds(cx, cy)) px = cx, py = cy;
+    if ((px < 0 || c.Holds(n.cx(), n.cy())) && !resized)
+        GTEST_SKIP() << GetParam() << " kept the chooser over the editor and its neighbour";
+    ASSERT_GE(px, 0) << "the dialog covers the whole editor";
+    FocusByPointer(neighbour_);
+    s().MovePointer(px, py);
+    EXPECT_TRUE(s().WaitActive(chooser, 3000))
+        << "0x" << std::hex << s().Active() << " is active, not the dialog";
+    EXPECT_NE(s().Active(), editor_);
+}
+
+TEST_P(Desktop, ARestoreGlidesToTheRestoredWindow) {
+    if (!s().manager()->minimises) GTEST_SKIP() << GetParam() << " keeps no minimised windows";
+    settings_.numbers["IconMode"] = 4;
+    settings_.numbers["MouseRunPos"] = 1;
+    settings_.texts["MouseRun"] = "True";
+    ::Window a = s().Open("a", {"geometry=40,60,300,220"});
+    // The icon where a panel such as tint2 says it shows the window.
+    ::Window m = s().Open("m", {"geometry=520,60,300,220", "icon=600,500,64,64"});
+    Start();
+    FocusByPointer(a);
+    Box restored = Frame(m);
+    ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
+    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, 3000));
+    s().WarpPointer(630, 530);
+    ASSERT_TRUE(s().WaitActive(m, 3000));
+    // The glide went toward the restored window's centre, not the icon's:
+    // it ends one hundredth short of it.
+    int x = 0, y = 0;
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            ::Window r, c;
+            int wx, wy;
+            unsigned mask;
+            XQueryPointer(s().x(), DefaultRootWindow(s().x()), &r, &c, &x, &y, &wx, &wy, &mask);
+            return Frame(m).Holds(x, y);
+        },
+        2000))
+        << "the pointer is at " << x << "," << y;
+    // The manager may put it back elsewhere (openbox places it anew); what
+    // counts is the rectangle it has now.
+    Box now = Frame(m);
+    EXPECT_NEAR(x, now.cx(), 12);
+    EXPECT_NEAR(y, now.cy(), 12);
+    (void)restored;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Desktop, ::testing::ValuesIn(xt::ManagerNames()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace

@@ -87,6 +87,9 @@ class Backend {
     // it (empty: the system font); height in pixels. The defaults are a plain
     // cell font: 8 pixels a byte, as tall as asked, drawn as outlined cells.
     virtual SIZE TextExtent(std::string_view face, int height, std::string_view cp932);
+    // The user's font resolution in dots per inch, which dialog fonts are
+    // sized by (and with them dialog units); 96 unless the desktop says.
+    virtual int FontDpi() { return 96; }
     virtual void DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
                           int height, std::string_view cp932, uint32_t rgb);
 };

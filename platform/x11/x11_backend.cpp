@@ -29,6 +29,7 @@
 #include "platform/x11/input.h"
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
+#include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/presenter.h"
 
 namespace zp::x11 {
@@ -355,6 +356,8 @@ struct X11Backend::Impl {
 
     bool grabProbed = false;
     POINT grabProbeAt{};
+    // Read once at start, as applications read it.
+    int fontDpi = 96;
 
     bool ActivateX(XWindow x) {
         if (cache.ewmhActive) {
@@ -413,6 +416,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
     m.cache.ownEventMask = StructureNotifyMask | PropertyChangeMask | ExposureMask |
                            FocusChangeMask | EnterWindowMask | ui::Presenter::InputMask();
     m.conn.InternAtoms();
+    if (int dpi = ui::XftDpi(raw)) m.fontDpi = dpi;
 
     // Our mailbox first, so that the tree read below already knows it.
     XSetWindowAttributes attrs{};
@@ -742,6 +746,10 @@ bool X11Backend::Tray(DWORD message, const NOTIFYICONDATAA& data) {
 
 void X11Backend::OwnPainted(Window& w) {
     if (impl_->presenter) impl_->presenter->OwnPainted(w);
+}
+
+int X11Backend::FontDpi() {
+    return impl_->fontDpi;
 }
 
 SIZE X11Backend::TextExtent(std::string_view face, int height, std::string_view cp932) {

@@ -71,6 +71,7 @@ class X11Backend final : public Backend {
     void OwnRaised(Window& w) override;
     void OwnPainted(Window& w) override;
     SIZE TextExtent(std::string_view face, int height, std::string_view cp932) override;
+    int FontDpi() override;
     void DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
                   int height, std::string_view cp932, uint32_t rgb) override;
 

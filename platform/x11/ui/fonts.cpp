@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/x11/text.h"
 
@@ -46,6 +47,16 @@ std::u32string DecodeUtf8(std::string_view s) {
         i += extra + 1;
     }
     return out;
+}
+
+int XftDpi(Display* d) {
+    // Xft itself reads the same resource, with the same database calls.
+    const char* value = XGetDefault(d, "Xft", "dpi");
+    if (value == nullptr) return 0;
+    char* end = nullptr;
+    double dpi = std::strtod(value, &end);
+    if (end == value || !(dpi >= 1 && dpi <= 1000)) return 0;
+    return int(dpi + 0.5);
 }
 
 std::string FamilyFor(std::string_view cp932Face) {

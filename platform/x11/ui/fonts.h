@@ -53,6 +53,10 @@ class Fonts {
     std::map<std::pair<std::string, int>, Face> faces_;
 };
 
+// Xft.dpi from the resources the session loaded (xrdb), as applications
+// size their fonts by; 0 when it is not set or not a number from 1 to 1000.
+int XftDpi(Display* d);
+
 // UTF-8 to code points; a malformed byte stands for U+FFFD.
 std::u32string DecodeUtf8(std::string_view utf8);
 

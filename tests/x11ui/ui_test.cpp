@@ -290,8 +290,11 @@ TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
     s.Key(XK_Escape);
     EXPECT_TRUE(s.WaitGone("SETUP")) << "Escape did not close the launcher";
 
+    // Its fonts were given back when it closed; opened again it has its
+    // text again.
     setup = OpenLauncher(s);
     ASSERT_NE(setup, 0ul);
+    ExpectRendered(Painted(s, setup, kDialogFrame), "launcher-again", kDialogFrame, true);
     Geometry g;
     ASSERT_TRUE(s.Rect(setup, &g));
     s.Click(1, g.x + g.width - kDialogFrame - 2 - 8, g.y + kDialogFrame + kCaption / 2);

@@ -1,0 +1,99 @@
+// The program's resident size on a bare Xvfb (its banner shows), read from
+// /proc: at rest, after the launcher, the operating-environment dialog, the
+// exclusion dialog and the About box have each been opened and closed once,
+// and after a second such round. Several sessions; medians printed.
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/xdesktop.h"
+
+namespace {
+
+constexpr int kCaption = 19;
+
+long ResidentKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Waits until the size has stopped changing: the program draws, then rests.
+long SettledKb(xt::Session& s) {
+    long last = -1, now = ResidentKb(s.program().pid());
+    for (int i = 0; i < 40 && now != last; ++i) {
+        xt::PollUntil([] { return false; }, 100);
+        last = now;
+        now = ResidentKb(s.program().pid());
+    }
+    return now;
+}
+
+bool OpenAndClose(xt::Session& s, unsigned long key, const std::string& title) {
+    s.Key(key, {XK_Alt_L});
+    if (!s.WaitFor(title)) return false;
+    s.Key(XK_Escape);
+    return s.WaitGone(title);
+}
+
+// Every dialog once; false when one did not open.
+bool Round(xt::Session& s) {
+    xt::Geometry banner;
+    if (!s.Rect(s.Find("Zephine"), &banner)) return false;
+    s.Click(1, banner.x + banner.width / 2, banner.y + kCaption + 50);
+    if (!s.WaitFor("SETUP")) return false;
+    if (!OpenAndClose(s, XK_d, "動作環境") || !OpenAndClose(s, XK_a, "対象外アプリの登録"))
+        return false;
+    s.Key(XK_Escape);
+    if (!s.WaitGone("SETUP")) return false;
+    // The About box, from the banner's system menu: its last item.
+    s.Click(3, banner.x + 100, banner.y + 1 + kCaption / 2);
+    ::Window menu = 0;
+    if (!xt::PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, 3000)) return false;
+    xt::Geometry m;
+    if (!s.Rect(menu, &m)) return false;
+    s.Click(1, m.x + 30, m.y + m.height - 2 - 9);
+    if (!s.WaitFor("About Zephine32")) return false;
+    s.Key(XK_Escape);
+    return s.WaitGone("About Zephine32");
+}
+
+long Median(std::vector<long> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    int rounds = 5;
+    if (const char* r = std::getenv("ZP_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(r));
+    std::vector<long> rest, once, twice;
+    for (int i = 0; i < rounds; ++i) {
+        xt::Session s("");
+        if (!s.ok() || !s.StartProgram(xt::Session::Ready::Banner)) {
+            std::fprintf(stderr, "no session: %s\n", s.error().c_str());
+            return 1;
+        }
+        rest.push_back(SettledKb(s));
+        if (!Round(s)) {
+            std::fprintf(stderr, "a dialog did not open\n");
+            return 1;
+        }
+        once.push_back(SettledKb(s));
+        if (!Round(s)) return 1;
+        twice.push_back(SettledKb(s));
+    }
+    std::printf("resident size, median of %d sessions (kB)\n", rounds);
+    std::printf("  at rest:                           %ld\n", Median(rest));
+    std::printf("  every dialog opened and closed:    %ld\n", Median(once));
+    std::printf("  after a second round:              %ld\n", Median(twice));
+    return 0;
+}

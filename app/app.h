@@ -10,6 +10,8 @@ void StartUp(HINSTANCE hInst, HINSTANCE hPrevInstance, int nCmdShow);
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Run state (app/runstate.cpp)
+// Active, with no Caps Lock state seen: how every run begins.
+void StartRunState(void);
 void SetRunIcon(HWND hwnd);
 void TogglePause(HWND hwnd);
 // True when the poll tick may go on, false when it must end at once.

@@ -1,5 +1,6 @@
 // The program's runtime state: globals that live for the whole process.
-// Each is written by the module named beside it; the others only read it.
+// Each is written only by the module named above it, and by the other
+// writers named beside it; everyone else only reads it.
 #ifndef ZEPHINE32_APP_APPSTATE_H
 #define ZEPHINE32_APP_APPSTATE_H
 
@@ -12,7 +13,7 @@ extern HINSTANCE hInstance;
 extern HWND hwndMain;
 extern HWND hwndTaskbar;
 extern LONG trayPresent;
-extern NOTIFYICONDATAA trayData;
+extern NOTIFYICONDATAA trayData;  // hIcon rewritten by SetRunIcon (app/runstate.cpp)
 extern HICON hIconActive;
 extern HICON hIconPaused;
 extern HICON hIconCurrent;  // changed by SetRunIcon (app/runstate.cpp)
@@ -24,11 +25,11 @@ extern LONG running;
 extern LONG lastCaps;  // also set to 2 by the DOUSA dialog's OK
 
 // dialogs/setup.cpp
-extern LONG setupOpen;
+extern LONG setupOpen;  // also cleared by StartUp before the poll timer starts
 
 // engine/poll.cpp
 extern POINT lastPt;
-extern HWND lastUnder;  // also cleared by ActivateTarget and ApplyIconMode
+extern HWND lastUnder;  // also cleared by ActivateTarget and ApplyIconMode (engine/activate.cpp)
 
 // engine/activate.cpp
 extern HWND pendingTarget;

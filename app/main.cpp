@@ -78,8 +78,7 @@ void StartUp(HINSTANCE hInst, HINSTANCE hPrevInstance, int nCmdShow) {
 
     setupOpen = 0;
     hIconCurrent = hIconActive;
-    running = 1;
-    lastCaps = 2;
+    StartRunState();
     screenW = GetSystemMetrics(SM_CXSCREEN);
     screenH = GetSystemMetrics(SM_CYSCREEN);
 

@@ -8,6 +8,13 @@
 LONG running;
 LONG lastCaps;
 
+void StartRunState(void) {
+    running = 1;
+    // No Caps Lock state seen yet: the first tick with a Caps Lock mode reads
+    // the key and sets the state from it.
+    lastCaps = 2;
+}
+
 void SetRunIcon(HWND hwnd) {
     hIconCurrent = running ? hIconActive : hIconPaused;
     SetClassLongA(hwnd, GCL_HICON, (LONG)(LONG_PTR)hIconCurrent);

@@ -1,7 +1,7 @@
 // The excluded-applications dialog (template APPR) and its pattern edit box
-// (template DANCHANGE). List 101 shows the titles of the windows there are
-// now; list 102 is the working copy of the exclusion list, which replaces
-// apprList and the stored list only on OK.
+// (template DANCHANGE). The list IDC_RUNNING shows the titles of the windows
+// there are now; IDC_EXCLUDED is the working copy of the exclusion list,
+// which replaces apprList and the stored list only on OK.
 #include <cstring>
 
 #include "app/appstate.h"
@@ -11,15 +11,6 @@
 #include "settings/settings.h"
 
 char editBuf[80];
-
-// Controls of the APPR template.
-#define IDC_RUNNING 101
-#define IDC_EXCLUDED 102
-#define IDC_ADD 103
-#define IDC_DELETE 104
-#define IDC_EDIT 105
-// The one edit field of DANCHANGE.
-#define IDC_PATTERN 101
 
 // Titles and entries are at most 79 bytes: titles are read into 80 bytes,
 // and entries come from 80-byte slots, from titles or from editBuf.
@@ -84,7 +75,7 @@ static BOOL RefuseWhenFull(HWND hDlg) {
     return TRUE;
 }
 
-// Reads the title selected in list 101; FALSE when none is.
+// Reads the title selected in IDC_RUNNING; FALSE when none is.
 static BOOL GetSelectedTitle(HWND hDlg, char* title) {
     LRESULT sel = SendDlgItemMessageA(hDlg, IDC_RUNNING, LB_GETCURSEL, 0, 0);
 

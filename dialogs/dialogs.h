@@ -3,6 +3,7 @@
 #define ZEPHINE32_DIALOGS_DIALOGS_H
 
 #include "platform/win32.h"
+#include "res/resource.h"
 
 INT_PTR CALLBACK SetupDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,27 +11,6 @@
 #include "settings/layout.h"
 #include "settings/settings.h"
 
-// Controls of the DOUSA template.
-#define IDC_WAVEFLAG 101
-#define IDC_ICONGROUP 102
-#define IDC_TIMER 103
-#define IDC_TASKM 104
-#define IDC_MOUSERUN 105
-#define IDC_RUNCENTRE 106
-#define IDC_RUNTOPLEFT 107
-#define IDC_ESSIZE 111
-#define IDC_MDIACTIVATE 112
-#define IDC_ICONMODE1 113     // 113 to 116: IconMode 1 to 4
-#define IDC_MDIICONMODE1 118  // 118 to 121: MDIIconMode 1 to 4
-#define IDC_CHIENFLAG 180
-#define IDC_CHIENTIME 181
-#define IDC_WAVE 201
-#define IDC_STOPMODE1 1001  // 1001 to 1003: StopMode 1 to 3
-#define IDC_STARTBUTTON 1005
-#define IDC_PROGRAMMENU 1006
-#define IDC_TASKBARFLAG 1234
-#define IDC_TASKMLABEL 1777
-
 // A number field is read into 8 bytes, so only its first 7 characters count
 // and no text can overflow the conversion.
 #define NUMBER_TEXT_SIZE 8

@@ -21,10 +21,10 @@ INT_PTR CALLBACK SetupDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPa
                     setupOpen = 0;
                     EndDialog(hDlg, LOWORD(wParam));
                     return TRUE;
-                case 101:
+                case IDC_OPEN_DOUSA:
                     RunChild(hDlg, "DOUSA", DousaDlgProc);
                     return FALSE;
-                case 102:
+                case IDC_OPEN_APPR:
                     RunChild(hDlg, "APPR", ApprDlgProc);
                     return FALSE;
                 default:

@@ -11,9 +11,6 @@ HWND pendingTarget = NULL;
 LONG countdown = 0;
 LONG pendingNotIconic = 0;
 
-// The posted click on the caption at (1, 1) opens a window's system menu.
-#define CAPTION_POINT 0x10001
-
 static BOOL TitleIsExcluded(const char* title) {
     LONG count = apprList.count;
     // A count beyond the slots (a damaged store) cannot reach past them.

@@ -1,18 +1,11 @@
 // The pointer glide: the pointer is seen to run toward a point instead of
 // jumping there.
 #include <limits.h>
-#include <stdint.h>
 
 #include "engine/engine.h"
 #include "engine/internal.h"
 
 #define GLIDE_STEPS 99
-
-LONG ClampToLong(long long v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return (LONG)v;
-}
 
 // Truncation toward zero, as a cast does; out-of-range values would make the
 // cast undefined, so they are pinned to the edge first.

@@ -7,6 +7,11 @@
 // Titles and class names are read into buffers of this size in the tick.
 #define ENGINE_TEXT_SIZE 100
 
+// A click posted on the caption at (1, 1) opens a window's system menu.
+#define CAPTION_POINT 0x10001
+
+// ---- engine/queries.cpp: they read, and change nothing ----
+
 // All four edges count as inside. A rectangle that cannot be read holds no
 // point, so a vanished window never stops or attracts the pointer.
 BOOL WindowHoldsPoint(HWND w, POINT pt);
@@ -16,13 +21,21 @@ BOOL RectHoldsPoint(const RECT* r, POINT pt);
 // cannot be read matches nothing.
 BOOL ClassIs(HWND w, const char* cls);
 
+// Coordinates are summed in 64 bits and brought back into a LONG here, so a
+// rectangle at the edge of the coordinate range cannot overflow.
+LONG ClampToLong(long long v);
+
+// ---- engine/glide.cpp ----
+
 // The glide after a restore: pos 1 to the centre of w's rectangle, 2 to its
 // top-left corner plus 8; any other pos, or a rectangle that cannot be read,
 // means no glide.
 void GlideOntoWindow(HWND w, LONG pos);
 
-// Coordinates are summed in 64 bits and brought back into a LONG here, so a
-// rectangle at the edge of the coordinate range cannot overflow.
-LONG ClampToLong(long long v);
+// ---- engine/startbutton.cpp ----
+
+// The pointer has moved and is outside the taskbar: the next visit to the
+// taskbar may press the Start button again.
+void EndTaskbarVisit(void);
 
 #endif  // ZEPHINE32_ENGINE_INTERNAL_H

@@ -7,8 +7,6 @@
 
 HWND lastMdi = NULL;
 
-#define CAPTION_POINT 0x10001
-
 // Posted, never sent: the child's own thread acts on them when it gets to
 // them, and the tick does not wait for another program.
 static void ActOnMdiChild(HWND child) {

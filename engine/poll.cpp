@@ -11,24 +11,6 @@
 POINT lastPt = {0, 0};
 HWND lastUnder = NULL;
 
-BOOL RectHoldsPoint(const RECT* r, POINT pt) {
-    return r->left <= pt.x && pt.x <= r->right && r->top <= pt.y && pt.y <= r->bottom;
-}
-
-BOOL WindowHoldsPoint(HWND w, POINT pt) {
-    RECT r;
-    if (!GetWindowRect(w, &r)) return FALSE;
-    return RectHoldsPoint(&r, pt);
-}
-
-BOOL ClassIs(HWND w, const char* cls) {
-    char name[ENGINE_TEXT_SIZE];
-    name[0] = '\0';
-    if (GetClassNameA(w, name, sizeof name) <= 0) return FALSE;
-    name[sizeof name - 1] = '\0';
-    return strcmp(name, cls) == 0;
-}
-
 static BOOL LeftButtonDown(void) {
     // Both states: the thread's view lags behind a press that is still in
     // the queue, the physical one does not.
@@ -45,33 +27,41 @@ static BOOL TaskSwitcherInFront(HWND fg) {
     return strncmp(title, cfg.TaskM, sizeof cfg.TaskM) == 0;
 }
 
+// The desktop: the one list view as wide or as tall as the screen. It lies
+// under every other window, so taking it as a target would put in front a
+// window whose rectangle holds every point, and the margin would then keep
+// focus on it until the user clicked somewhere.
+static BOOL IsDesktop(HWND w) {
+    RECT r;
+    if (!GetWindowRect(w, &r)) return FALSE;
+    // Widths of a rectangle at the ends of the range need 33 bits. The size
+    // is tested first: it is the cheaper question, and most windows fail it.
+    if ((long long)r.right - r.left != screenW && (long long)r.bottom - r.top != screenH)
+        return FALSE;
+    return ClassIs(w, "SysListView32");
+}
+
 // Windows under the pointer that must never pull focus: an icon title, a
-// menu, a drop-down list, or the desktop's list view (the one list view as
-// wide or as tall as the screen).
+// menu, a drop-down list, or the desktop.
 static BOOL UnderIsLeftAlone(HWND under) {
     char name[ENGINE_TEXT_SIZE];
-    RECT r;
     name[0] = '\0';
     if (GetClassNameA(under, name, sizeof name) <= 0) return FALSE;
     name[sizeof name - 1] = '\0';
     if (strcmp(name, "#32772") == 0) return TRUE;
     if (strcmp(name, "#32768") == 0) return TRUE;
     if (strcmp(name, "ComboLBox") == 0) return TRUE;
-    if (strcmp(name, "SysListView32") == 0) {
-        if (!GetWindowRect(under, &r)) return FALSE;
-        // Widths of a rectangle at the ends of the range need 33 bits.
-        return (long long)r.right - r.left == screenW || (long long)r.bottom - r.top == screenH;
-    }
-    return FALSE;
+    return IsDesktop(under);
 }
 
 static BOOL UnownedDialogInFront(HWND fg) {
     return GetParent(fg) == NULL && (GetWindowLongA(fg, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0;
 }
 
-// TRUE when the tick must end here: the pointer is in fg's rectangle grown
-// by EsSize.
-static BOOL EdgeMargin(HWND fg, HWND under, POINT pt) {
+// When the pointer is in fg's rectangle grown by EsSize, does what the tick
+// does there (forgets the window under it in the margin, drops a pending
+// activation inside, runs the MDI step) and returns TRUE: the tick ends.
+static BOOL StopInEdgeMargin(HWND fg, HWND under, POINT pt) {
     RECT r;
     if (!GetWindowRect(fg, &r)) return FALSE;
     long long m = cfg.EsSize;
@@ -91,7 +81,8 @@ static BOOL EdgeMargin(HWND fg, HWND under, POINT pt) {
 }
 
 static BOOL Acceptable(HWND w, HWND fgParent, POINT pt) {
-    return WindowHoldsPoint(w, pt) && w != fgParent && IsWindowEnabled(w) && IsWindowVisible(w);
+    return WindowHoldsPoint(w, pt) && w != fgParent && IsWindowEnabled(w) && IsWindowVisible(w) &&
+           !IsDesktop(w);
 }
 
 static void HandleAtOnce(HWND w) {
@@ -102,25 +93,45 @@ static void HandleAtOnce(HWND w) {
     }
 }
 
+static void HandleOrArm(HWND w) {
+    // A delay of 0 (or less) means no delay: arming a countdown that is
+    // already run out would leave the target waiting for ever.
+    if (cfg.chienflag && cfg.chientime > 0) {
+        ArmDelay(w);
+    } else {
+        HandleAtOnce(w);
+    }
+}
+
 // The target is chosen by geometry alone: the first acceptable window below
 // fg, and only when there is none, the first above it.
 static void WalkToTarget(HWND fg, HWND fgParent, POINT pt) {
     HWND w;
     for (w = GetWindow(fg, GW_HWNDNEXT); w != NULL; w = GetWindow(w, GW_HWNDNEXT)) {
         if (!Acceptable(w, fgParent, pt)) continue;
-        // A delay of 0 (or less) means no delay: arming a countdown that is
-        // already run out would leave the target waiting for ever.
-        if (cfg.chienflag && cfg.chientime > 0) {
-            ArmDelay(w);
-        } else {
-            HandleAtOnce(w);
-        }
+        HandleOrArm(w);
         return;
     }
     // Windows above fg are handled at once, never delayed.
     for (w = GetWindow(fg, GW_HWNDPREV); w != NULL; w = GetWindow(w, GW_HWNDPREV)) {
         if (!Acceptable(w, fgParent, pt)) continue;
         HandleAtOnce(w);
+        return;
+    }
+}
+
+// With no window in front, or only the desktop, there is no place in the
+// z-order to walk from and no window whose margin the pointer could be in:
+// the target is the topmost acceptable window holding the pointer, chosen
+// and handled as the downward walk would.
+static void TakeTopmostTarget(HWND fg, POINT pt) {
+    HWND fgParent = fg != NULL ? GetParent(fg) : NULL;
+    HWND w;
+    // The main window is always a top-level window, so it names the top of
+    // the z-order whatever is in front.
+    for (w = GetWindow(hwndMain, GW_HWNDFIRST); w != NULL; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (!Acceptable(w, fgParent, pt)) continue;
+        HandleOrArm(w);
         return;
     }
 }
@@ -152,19 +163,24 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
 
-    // Moved and outside the taskbar: the visit to the taskbar is over.
-    startLatch = 0;
+    EndTaskbarVisit();
     fg = GetForegroundWindow();
     if (under == lastUnder) return 0;
     lastUnder = under;
-    if (fg == NULL) return 0;
 
-    if (TaskSwitcherInFront(fg)) return 0;
-    if (cfg.taskbarflag && ClassIs(fg, "Shell_TrayWnd")) return 0;
+    // The filters on the window in front have nothing to look at when no
+    // window is in front.
+    if (fg != NULL && TaskSwitcherInFront(fg)) return 0;
+    if (fg != NULL && cfg.taskbarflag && ClassIs(fg, "Shell_TrayWnd")) return 0;
     if (UnderIsLeftAlone(under)) return 0;
-    if (UnownedDialogInFront(fg)) return 0;
+    if (fg != NULL && UnownedDialogInFront(fg)) return 0;
 
-    if (EdgeMargin(fg, under, pt)) return 0;
+    if (fg == NULL || IsDesktop(fg)) {
+        TakeTopmostTarget(fg, pt);
+        return 0;
+    }
+
+    if (StopInEdgeMargin(fg, under, pt)) return 0;
 
     // For a top-level fg this is its owner: moving onto it must not take
     // focus from the window it owns.

@@ -13,10 +13,14 @@ LONG startLatch = 0;
 #define PROGRAMS_KEY 0x50
 #define PROGRAMS_KEY_DATA 0x500000
 
-static void PressStartButton(UINT msg) {
+static void SendToStartButton(UINT msg) {
     // Looked up again for each message: the press may re-create the button.
     HWND button = GetDlgItem(hwndTaskbar, START_BUTTON_ID);
     if (button != NULL) SendMessageA(button, msg, 0, START_PRESS_POINT);
+}
+
+void EndTaskbarVisit(void) {
+    startLatch = 0;
 }
 
 void TryStartButton(HWND under) {
@@ -26,8 +30,8 @@ void TryStartButton(HWND under) {
     if (!ClassIs(under, "Button")) return;
 
     SetForegroundWindow(hwndTaskbar);
-    PressStartButton(WM_LBUTTONDOWN);
-    PressStartButton(WM_LBUTTONUP);
+    SendToStartButton(WM_LBUTTONDOWN);
+    SendToStartButton(WM_LBUTTONUP);
     if (cfg.programmenuflag) {
         // The key goes to the taskbar itself, which opens the submenu later;
         // the menu found now is the Start menu that the press opened.

@@ -157,7 +157,24 @@ const Image* FindImage(LPCSTR name, std::span<const detail::RawResource> table,
     return nullptr;
 }
 
+// Written once, during static initialisation, before anything looks up a
+// resource; constant-initialised so that it is empty before that.
+constinit detail::Module installed{nullptr, nullptr, nullptr};
+
+std::span<const detail::RawResource> Icons() {
+    return installed.icons ? installed.icons() : std::span<const detail::RawResource>{};
+}
+
+std::span<const detail::RawResource> Bitmaps() {
+    return installed.bitmaps ? installed.bitmaps() : std::span<const detail::RawResource>{};
+}
+
 }  // namespace
+
+bool detail::InstallModule(const Module& module) {
+    installed = module;
+    return true;
+}
 
 std::optional<Image> DecodeIcon(std::span<const uint8_t> file) {
     Bytes b(file);
@@ -212,22 +229,21 @@ std::optional<Image> DecodeBitmap(std::span<const uint8_t> file) {
 const DialogTemplate* FindDialog(LPCSTR name) {
     std::optional<Wanted> w = Parse(name);
     if (!w) return nullptr;
-    for (const DialogTemplate& d : detail::DialogTable()) {
+    if (!installed.dialogs) return nullptr;
+    for (const DialogTemplate& d : installed.dialogs()) {
         if (Matches(*w, d.id, d.name)) return &d;
     }
     return nullptr;
 }
 
 const Image* FindIcon(LPCSTR name) {
-    static const std::vector<std::optional<Image>> decoded =
-        DecodeAll(detail::IconTable(), DecodeIcon);
-    return FindImage(name, detail::IconTable(), decoded);
+    static const std::vector<std::optional<Image>> decoded = DecodeAll(Icons(), DecodeIcon);
+    return FindImage(name, Icons(), decoded);
 }
 
 const Image* FindBitmap(LPCSTR name) {
-    static const std::vector<std::optional<Image>> decoded =
-        DecodeAll(detail::BitmapTable(), DecodeBitmap);
-    return FindImage(name, detail::BitmapTable(), decoded);
+    static const std::vector<std::optional<Image>> decoded = DecodeAll(Bitmaps(), DecodeBitmap);
+    return FindImage(name, Bitmaps(), decoded);
 }
 
 }  // namespace zp::res

@@ -32,7 +32,7 @@ class ApprTest : public DialogTest {
         return out;
     }
     // Opens APPR from the launcher, runs `script` inside it, and notes what
-    // list 102 holds just before the script's last step closes it.
+    // IDC_EXCLUDED holds just before the script's last step closes it.
     void RunAppr(const std::function<void()>& script) {
         ThenOpenAppr();
         Step([this](HWND d) { appr = d; });
@@ -41,7 +41,7 @@ class ApprTest : public DialogTest {
         RunLauncher();
     }
     void ThenNoteExcluded() {
-        Step([this](HWND d) { excluded = Items(d, 102); });
+        Step([this](HWND d) { excluded = Items(d, IDC_EXCLUDED); });
     }
     Strings MemoryList() {
         Strings out;
@@ -73,7 +73,7 @@ TEST_F(ApprTest, RunningTitlesInTheOrderOfTheWalkAroundTheMainWindow) {
     Strings running;
     RunAppr([&] {
         Step([&](HWND d) {
-            running = Items(d, 101);
+            running = Items(d, IDC_RUNNING);
             desk.ClickControl(d, IDCANCEL);
         });
     });
@@ -114,8 +114,8 @@ TEST_F(ApprTest, AddCopiesATitleUnlessAnEntryAlreadyCoversIt) {
         AddWindow("ABC", RECT{0, 0, 50, 50});
         StartProgram();
         RunAppr([&] {
-            if (r.title) ThenSelectItem(101, r.title, r.doubleClick);
-            if (!r.doubleClick) ThenClick(103);
+            if (r.title) ThenSelectItem(IDC_RUNNING, r.title, r.doubleClick);
+            if (!r.doubleClick) ThenClick(IDC_ADD);
             ThenNoteExcluded();
             ThenClick(IDCANCEL);
         });
@@ -129,16 +129,16 @@ TEST_F(ApprTest, DeleteTakesTheSelectedEntryByButtonOrDoubleClick) {
     StoreList({"A", "B", "C", "D"});
     StartProgram();
     std::vector<Strings> seen;
-    auto note = [&](HWND d) { seen.push_back(Items(d, 102)); };
+    auto note = [&](HWND d) { seen.push_back(Items(d, IDC_EXCLUDED)); };
     RunAppr([&] {
-        ThenClick(104);  // nothing selected
+        ThenClick(IDC_DELETE);  // nothing selected
         Step(note);
-        ThenSelectItem(102, "B");
-        ThenClick(104);
+        ThenSelectItem(IDC_EXCLUDED, "B");
+        ThenClick(IDC_DELETE);
         Step(note);
-        ThenClick(104);  // the selection went with the entry
+        ThenClick(IDC_DELETE);  // the selection went with the entry
         Step(note);
-        ThenSelectItem(102, "A", true);
+        ThenSelectItem(IDC_EXCLUDED, "A", true);
         Step(note);
         ThenClick(IDCANCEL);
     });
@@ -152,20 +152,20 @@ TEST_F(ApprTest, AnEmptyEntryStopsAddingUntilItIsDeleted) {
     AddWindow("ABC", RECT{0, 0, 50, 50});
     StartProgram();
     std::vector<Strings> seen;
-    auto note = [&](HWND d) { seen.push_back(Items(d, 102)); };
+    auto note = [&](HWND d) { seen.push_back(Items(d, IDC_EXCLUDED)); };
     RunAppr([&] {
         Step(note);
-        ThenSelectItem(101, "ABC");
-        ThenClick(103);
+        ThenSelectItem(IDC_RUNNING, "ABC");
+        ThenClick(IDC_ADD);
         // Edit asks for the text first and only then finds it covered.
-        ThenClick(105);
+        ThenClick(IDC_EDIT);
         ThenExpectDialog("加工");
         ThenKey(VK_RETURN);
         Step(note);
-        ThenSelectItem(102, "");
-        ThenClick(104);
-        ThenSelectItem(101, "ABC");
-        ThenClick(103);
+        ThenSelectItem(IDC_EXCLUDED, "");
+        ThenClick(IDC_DELETE);
+        ThenSelectItem(IDC_RUNNING, "ABC");
+        ThenClick(IDC_ADD);
         Step(note);
         ThenClick(IDOK);
     });
@@ -205,9 +205,9 @@ TEST_F(ApprTest, TheTwentySixthEntryIsRefusedWithABeepAndAMessage) {
         bool ownerEnabled = true;
         std::string afterBox;
         RunAppr([&] {
-            ThenSelectItem(101, r.title, r.how == 1);
-            if (r.how == 0) ThenClick(103);
-            if (r.how == 2) ThenClick(105);
+            ThenSelectItem(IDC_RUNNING, r.title, r.how == 1);
+            if (r.how == 0) ThenClick(IDC_ADD);
+            if (r.how == 2) ThenClick(IDC_EDIT);
             if (r.refused) {
                 Step([&](HWND d) {
                     boxCaption = Text(d);
@@ -334,15 +334,15 @@ TEST_F(ApprTest, EditAddsTheTextAsDanchangeGivesItBack) {
         HWND boxOwner = nullptr;
         bool ownerEnabled = true, fieldFocused = false;
         RunAppr([&] {
-            if (r.select) ThenSelectItem(101, title);
-            ThenClick(105);
+            if (r.select) ThenSelectItem(IDC_RUNNING, title);
+            ThenClick(IDC_EDIT);
             if (r.inBox) {
                 Step([&](HWND d) {
                     boxCaption = Text(d);
                     boxOwner = GetParent(d);
                     ownerEnabled = IsWindowEnabled(appr) != 0;
-                    boxField = Text(GetDlgItem(d, 101));
-                    fieldFocused = GetFocus() == GetDlgItem(d, 101);
+                    boxField = Text(GetDlgItem(d, IDC_PATTERN));
+                    fieldFocused = GetFocus() == GetDlgItem(d, IDC_PATTERN);
                 });
                 r.inBox();
             }
@@ -375,24 +375,24 @@ TEST_F(ApprTest, OkStoresAll25ValuesAndReplacesTheListInMemory) {
          {"One", "Two", "Three"},
          [&] {
              for (const char* entry : {"One", "Two", "Three"}) {
-                 ThenSelectItem(102, entry);
-                 ThenClick(104);
+                 ThenSelectItem(IDC_EXCLUDED, entry);
+                 ThenClick(IDC_DELETE);
              }
          },
          {}},
         {"one added, one deleted",
          {"One", "Two"},
          [&] {
-             ThenSelectItem(102, "One");
-             ThenClick(104);
-             ThenSelectItem(101, "Target window");
-             ThenClick(103);
+             ThenSelectItem(IDC_EXCLUDED, "One");
+             ThenClick(IDC_DELETE);
+             ThenSelectItem(IDC_RUNNING, "Target window");
+             ThenClick(IDC_ADD);
          },
          {"Two", "Target window"}},
         {"a full list", Numbered(24),
          [&] {
-             ThenSelectItem(101, "Target window");
-             ThenClick(103);
+             ThenSelectItem(IDC_RUNNING, "Target window");
+             ThenClick(IDC_ADD);
          },
          full},
     };
@@ -426,8 +426,8 @@ TEST_F(ApprTest, TheNextFocusChangeAlreadyUsesTheSavedList) {
     StartProgram();
     desk.SetForeground(hwndMain);
     RunAppr([&] {
-        ThenSelectItem(101, "Target window");
-        ThenClick(103);
+        ThenSelectItem(IDC_RUNNING, "Target window");
+        ThenClick(IDC_ADD);
         ThenClick(IDOK);
     });
     desk.ClearLog();
@@ -463,10 +463,10 @@ TEST_F(ApprTest, CancelAfterChangesLeavesTheListAndTheStoreAlone) {
         ApprList before = apprList;
         KeyValues storedBefore = All(kApprKey);
         RunAppr([&] {
-            ThenSelectItem(102, "Alpha");
-            ThenClick(104);
-            ThenSelectItem(101, "Gamma");
-            ThenClick(103);
+            ThenSelectItem(IDC_EXCLUDED, "Alpha");
+            ThenClick(IDC_DELETE);
+            ThenSelectItem(IDC_RUNNING, "Gamma");
+            ThenClick(IDC_ADD);
             ThenNoteExcluded();
             Step([&](HWND d) { way.cancel(desk, d); });
         });
@@ -481,17 +481,17 @@ TEST_F(ApprTest, EachOpeningStartsFromTheSavedList) {
     StartProgram();
     Strings second, third;
     ThenOpenAppr();
-    ThenSelectItem(101, "Gamma");
-    ThenClick(103);
+    ThenSelectItem(IDC_RUNNING, "Gamma");
+    ThenClick(IDC_ADD);
     ThenClick(IDOK);
     ThenOpenAppr();
-    Step([&](HWND d) { second = Items(d, 102); });
-    ThenSelectItem(102, "Gamma");
-    ThenClick(104);
+    Step([&](HWND d) { second = Items(d, IDC_EXCLUDED); });
+    ThenSelectItem(IDC_EXCLUDED, "Gamma");
+    ThenClick(IDC_DELETE);
     ThenClick(IDCANCEL);
     ThenOpenAppr();
     Step([&](HWND d) {
-        third = Items(d, 102);
+        third = Items(d, IDC_EXCLUDED);
         desk.Key(VK_ESCAPE);
     });
     ThenCloseLauncher();

@@ -145,13 +145,13 @@ void DialogTest::ThenExpectDialog(const std::string& caption) {
 
 void DialogTest::ThenOpenDousa() {
     ThenExpectDialog("SETUP");
-    ThenClick(101);
+    ThenClick(IDC_OPEN_DOUSA);
     ThenExpectDialog("動作環境");
 }
 
 void DialogTest::ThenOpenAppr() {
     ThenExpectDialog("SETUP");
-    ThenClick(102);
+    ThenClick(IDC_OPEN_APPR);
     ThenExpectDialog("対象外アプリの登録");
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/core/core.h"
 #include "platform/win32.h"
+#include "res/resource.h"
 #include "tests/support/program_fixture.h"
 
 namespace dialogs_test {

@@ -76,17 +76,20 @@ TEST_F(DousaTest, EveryControlReachesItsFieldAndItsValue) {
     lastCaps = 1;
     bool stopGroupExclusive = false, iconGroupUntouched = false;
     RunDousa([&] {
-        for (int id : {101, 112, 105, 180, 1002, 116, 120, 107}) ThenClick(id);
+        for (int id : {IDC_WAVEFLAG, IDC_MDIACTIVATE, IDC_MOUSERUN, IDC_CHIENFLAG, IDC_STOPMODE2,
+                       IDC_ICONMODE4, IDC_MDIICONMODE3, IDC_RUNTOPLEFT})
+            ThenClick(id);
         Step([&](HWND d) {
-            stopGroupExclusive = !Checked(d, 1001) && Checked(d, 1002) && !Checked(d, 1003);
-            iconGroupUntouched =
-                Checked(d, 116) && !Checked(d, 113) && Checked(d, 120) && !Checked(d, 118);
+            stopGroupExclusive = !Checked(d, IDC_STOPMODE1) && Checked(d, IDC_STOPMODE2) &&
+                                 !Checked(d, IDC_STOPMODE3);
+            iconGroupUntouched = Checked(d, IDC_ICONMODE4) && !Checked(d, IDC_ICONMODE1) &&
+                                 Checked(d, IDC_MDIICONMODE3) && !Checked(d, IDC_MDIICONMODE1);
         });
-        ThenReplaceText(201, "/tmp/sounds/ding.wav");
-        ThenReplaceText(104, "タスク一覧");
-        ThenReplaceText(103, "250");
-        ThenReplaceText(111, "5");
-        ThenReplaceText(181, "1500");
+        ThenReplaceText(IDC_WAVE, "/tmp/sounds/ding.wav");
+        ThenReplaceText(IDC_TASKM, "タスク一覧");
+        ThenReplaceText(IDC_TIMER, "250");
+        ThenReplaceText(IDC_ESSIZE, "5");
+        ThenReplaceText(IDC_CHIENTIME, "1500");
         // Enter in an edit field presses the default button, OK.
         ThenKey(VK_RETURN);
     });
@@ -94,17 +97,17 @@ TEST_F(DousaTest, EveryControlReachesItsFieldAndItsValue) {
     EXPECT_TRUE(iconGroupUntouched);
 
     const FieldRow rows[] = {
-        {"101", &cfg.waveflag, 1, "waveflag", Flag(true)},
-        {"112", &cfg.MDIActivate, 1, "MDIActivate", Flag(true)},
-        {"105", &cfg.MouseRun, 1, "MouseRun", Flag(true)},
-        {"180", &cfg.chienflag, 1, "chienflag", Flag(true)},
-        {"1002", &cfg.StopMode, 2, "StopMode", Number(2)},
-        {"116", &cfg.IconMode, 4, "IconMode", Number(4)},
-        {"120", &cfg.MDIIconMode, 3, "MDIIconMode", Number(3)},
-        {"107", &cfg.MouseRunPos, 2, "MouseRunPos", Number(2)},
-        {"103", &cfg.timer, 250, "timer", Number(250)},
-        {"111", &cfg.EsSize, 5, "EsSize", Number(5)},
-        {"181", &cfg.chientime, 1500, "chientime", Number(1500)},
+        {"IDC_WAVEFLAG", &cfg.waveflag, 1, "waveflag", Flag(true)},
+        {"IDC_MDIACTIVATE", &cfg.MDIActivate, 1, "MDIActivate", Flag(true)},
+        {"IDC_MOUSERUN", &cfg.MouseRun, 1, "MouseRun", Flag(true)},
+        {"IDC_CHIENFLAG", &cfg.chienflag, 1, "chienflag", Flag(true)},
+        {"IDC_STOPMODE2", &cfg.StopMode, 2, "StopMode", Number(2)},
+        {"IDC_ICONMODE4", &cfg.IconMode, 4, "IconMode", Number(4)},
+        {"IDC_MDIICONMODE3", &cfg.MDIIconMode, 3, "MDIIconMode", Number(3)},
+        {"IDC_RUNTOPLEFT", &cfg.MouseRunPos, 2, "MouseRunPos", Number(2)},
+        {"IDC_TIMER", &cfg.timer, 250, "timer", Number(250)},
+        {"IDC_ESSIZE", &cfg.EsSize, 5, "EsSize", Number(5)},
+        {"IDC_CHIENTIME", &cfg.chientime, 1500, "chientime", Number(1500)},
     };
     for (const FieldRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -154,7 +157,7 @@ TEST_F(DousaTest, IntervalFromTheFirstSevenCharactersAtLeast100) {
         uint64_t dueBefore = PollTimer()->due;
         uint64_t okAt = 0;
         RunDousa([&] {
-            if (r.typed) ThenReplaceText(103, r.typed);
+            if (r.typed) ThenReplaceText(IDC_TIMER, r.typed);
             Step([&](HWND d) {
                 okAt = desk.Now();
                 desk.ClickControl(d, IDOK);
@@ -184,12 +187,12 @@ struct NumberRow {
 
 TEST_F(DousaTest, MarginAndDelayAreClampedAtZero) {
     const NumberRow rows[] = {
-        {"margin -20", 111, "-20", &cfg.EsSize, "EsSize", 0},
-        {"delay -20", 181, "-20", &cfg.chientime, "chientime", 0},
-        {"margin with blanks and a sign", 111, " +35", &cfg.EsSize, "EsSize", 35},
-        {"delay without digits", 181, "ms", &cfg.chientime, "chientime", 0},
-        {"delay, scrolling field takes all", 181, "123456789", &cfg.chientime, "chientime",
-         1234567},
+        {"margin -20", IDC_ESSIZE, "-20", &cfg.EsSize, "EsSize", 0},
+        {"delay -20", IDC_CHIENTIME, "-20", &cfg.chientime, "chientime", 0},
+        {"margin with blanks and a sign", IDC_ESSIZE, " +35", &cfg.EsSize, "EsSize", 35},
+        {"delay without digits", IDC_CHIENTIME, "ms", &cfg.chientime, "chientime", 0},
+        {"delay, scrolling field takes all", IDC_CHIENTIME, "123456789", &cfg.chientime,
+         "chientime", 1234567},
     };
     for (const NumberRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -213,16 +216,19 @@ TEST_F(DousaTest, WithoutATaskbarItsThreeBoxesAreGreyedAndTheirValuesKept) {
     bool greyed = false, restEnabled = false, checkedAfterClicks = true;
     RunDousa([&] {
         Step([&](HWND d) {
-            greyed = !Enabled(d, 1234) && !Enabled(d, 1005) && !Enabled(d, 1006);
+            greyed = !Enabled(d, IDC_TASKBARFLAG) && !Enabled(d, IDC_STARTBUTTON) &&
+                     !Enabled(d, IDC_PROGRAMMENU);
             restEnabled = true;
-            for (int id : {102, 113, 114, 115, 116, 104, 1777, 117, 118, 121})
+            for (int id :
+                 {IDC_ICONGROUP, IDC_ICONMODE1, IDC_ICONMODE2, IDC_ICONMODE3, IDC_ICONMODE4,
+                  IDC_TASKM, IDC_TASKMLABEL, IDC_MDIICONGROUP, IDC_MDIICONMODE1, IDC_MDIICONMODE4})
                 restEnabled = restEnabled && Enabled(d, id);
         });
         // Clicks on greyed boxes do nothing.
-        ThenClick(1234);
-        ThenClick(1005);
+        ThenClick(IDC_TASKBARFLAG);
+        ThenClick(IDC_STARTBUTTON);
         Step([&](HWND d) {
-            checkedAfterClicks = Checked(d, 1234) || Checked(d, 1005);
+            checkedAfterClicks = Checked(d, IDC_TASKBARFLAG) || Checked(d, IDC_STARTBUTTON);
             desk.ClickControl(d, IDOK);
         });
     });
@@ -244,11 +250,13 @@ struct StartButtonRow {
     bool programMenu;         // saved
 };
 
-TEST_F(DousaTest, WithATaskbarTheIconGroupIsGreyedYetSavedAnd1005Governs1006) {
+TEST_F(DousaTest, WithATaskbarTheIconGroupIsGreyedYetSavedAndTheStartButtonGovernsTheProgramsMenu) {
     const StartButtonRow rows[] = {
-        {"1006 untouched while greyed", {}, true},
-        {"1005 on and off again", {1005, 1005}, true},
-        {"1006 unchecked while enabled, then greyed again", {1005, 1006, 1005}, false},
+        {"IDC_PROGRAMMENU untouched while greyed", {}, true},
+        {"IDC_STARTBUTTON on and off again", {IDC_STARTBUTTON, IDC_STARTBUTTON}, true},
+        {"IDC_PROGRAMMENU unchecked while enabled, then greyed again",
+         {IDC_STARTBUTTON, IDC_PROGRAMMENU, IDC_STARTBUTTON},
+         false},
     };
     for (const StartButtonRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -260,38 +268,42 @@ TEST_F(DousaTest, WithATaskbarTheIconGroupIsGreyedYetSavedAnd1005Governs1006) {
         Put(kCfgKey, "programmenuflag", Flag(true));
         AddTaskbar();
         StartProgram();
-        bool iconGroupGreyed = false, mdiGroupEnabled = false, start1006 = true;
-        std::vector<bool> enabled1006;
+        bool iconGroupGreyed = false, mdiGroupEnabled = false, startProgramMenu = true;
+        std::vector<bool> programMenuEnabled;
         RunDousa([&] {
             Step([&](HWND d) {
                 iconGroupGreyed = true;
-                for (int id : {102, 113, 114, 115, 116, 104, 1777})
+                for (int id : {IDC_ICONGROUP, IDC_ICONMODE1, IDC_ICONMODE2, IDC_ICONMODE3,
+                               IDC_ICONMODE4, IDC_TASKM, IDC_TASKMLABEL})
                     iconGroupGreyed = iconGroupGreyed && !Enabled(d, id);
-                mdiGroupEnabled = Enabled(d, 117) && Enabled(d, 118) && Enabled(d, 121) &&
-                                  Enabled(d, 1234) && Enabled(d, 1005);
-                start1006 = Enabled(d, 1006);
-                EXPECT_TRUE(Checked(d, 115));
-                EXPECT_TRUE(Checked(d, 1006));
+                mdiGroupEnabled = Enabled(d, IDC_MDIICONGROUP) && Enabled(d, IDC_MDIICONMODE1) &&
+                                  Enabled(d, IDC_MDIICONMODE4) && Enabled(d, IDC_TASKBARFLAG) &&
+                                  Enabled(d, IDC_STARTBUTTON);
+                startProgramMenu = Enabled(d, IDC_PROGRAMMENU);
+                EXPECT_TRUE(Checked(d, IDC_ICONMODE3));
+                EXPECT_TRUE(Checked(d, IDC_PROGRAMMENU));
             });
             // Greyed controls take neither clicks nor typing.
-            ThenClick(114);
-            ThenClick(104);
+            ThenClick(IDC_ICONMODE2);
+            ThenClick(IDC_TASKM);
             Step([&](HWND d) {
                 desk.Type("x");
-                EXPECT_TRUE(Checked(d, 115));
-                EXPECT_FALSE(Checked(d, 114));
+                EXPECT_TRUE(Checked(d, IDC_ICONMODE3));
+                EXPECT_FALSE(Checked(d, IDC_ICONMODE2));
             });
             for (int id : r.clicks) {
                 ThenClick(id);
-                if (id == 1005) Step([&](HWND d) { enabled1006.push_back(Enabled(d, 1006)); });
+                if (id == IDC_STARTBUTTON)
+                    Step(
+                        [&](HWND d) { programMenuEnabled.push_back(Enabled(d, IDC_PROGRAMMENU)); });
             }
             ThenClick(IDOK);
         });
         EXPECT_TRUE(iconGroupGreyed);
         EXPECT_TRUE(mdiGroupEnabled);
-        EXPECT_FALSE(start1006);
-        for (size_t i = 0; i < enabled1006.size(); ++i)
-            EXPECT_EQ(enabled1006[i], i % 2 == 0) << "click " << i;
+        EXPECT_FALSE(startProgramMenu);
+        for (size_t i = 0; i < programMenuEnabled.size(); ++i)
+            EXPECT_EQ(programMenuEnabled[i], i % 2 == 0) << "click " << i;
         EXPECT_EQ(cfg.IconMode, 3);
         EXPECT_EQ(Get(kCfgKey, "IconMode"), Number(3));
         EXPECT_STREQ(cfg.TaskM, "Task List");
@@ -315,7 +327,10 @@ TEST_F(DousaTest, ModesOutsideTheirGroupsCheckNothingAndAreWrittenBack) {
     RunDousa([&] {
         Step([&](HWND d) {
             noneChecked = true;
-            for (int id : {113, 114, 115, 116, 118, 119, 120, 121, 1001, 1002, 1003, 106, 107})
+            for (int id :
+                 {IDC_ICONMODE1, IDC_ICONMODE2, IDC_ICONMODE3, IDC_ICONMODE4, IDC_MDIICONMODE1,
+                  IDC_MDIICONMODE2, IDC_MDIICONMODE3, IDC_MDIICONMODE4, IDC_STOPMODE1,
+                  IDC_STOPMODE2, IDC_STOPMODE3, IDC_RUNCENTRE, IDC_RUNTOPLEFT})
                 noneChecked = noneChecked && !Checked(d, id);
             desk.ClickControl(d, IDOK);
         });
@@ -341,8 +356,8 @@ TEST_F(DousaTest, BeepFromAnOlderLayoutShowsAsTheSoundBoxAndStaysUntilTheNextSta
         ASSERT_EQ(cfg.waveflag, 0);
         bool shown = false;
         RunDousa([&] {
-            Step([&](HWND d) { shown = Checked(d, 101); });
-            if (uncheck) ThenClick(101);
+            Step([&](HWND d) { shown = Checked(d, IDC_WAVEFLAG); });
+            if (uncheck) ThenClick(IDC_WAVEFLAG);
             ThenClick(IDOK);
         });
         EXPECT_TRUE(shown);
@@ -358,8 +373,8 @@ TEST_F(DousaTest, AWavePathLongerThan143IsStoredAsItsFirst143) {
     std::string path = "/" + std::string(139, 'w') + ".wav";
     ASSERT_EQ(path.size(), 144u);
     RunDousa([&] {
-        ThenClick(101);
-        ThenReplaceText(201, path);
+        ThenClick(IDC_WAVEFLAG);
+        ThenReplaceText(IDC_WAVE, path);
         ThenClick(IDOK);
     });
     std::string kept = path.substr(0, 143);
@@ -393,10 +408,12 @@ TEST_F(DousaTest, CancelAfterChangesLeavesRecordStoreAndTimerAlone) {
         uint64_t dueBefore = PollTimer()->due;
         desk.ClearLog();
         RunDousa([&] {
-            for (int id : {101, 112, 105, 180, 1003, 114, 121, 107}) ThenClick(id);
-            ThenReplaceText(103, "900");
-            ThenReplaceText(201, "/tmp/b.wav");
-            ThenReplaceText(111, "33");
+            for (int id : {IDC_WAVEFLAG, IDC_MDIACTIVATE, IDC_MOUSERUN, IDC_CHIENFLAG,
+                           IDC_STOPMODE3, IDC_ICONMODE2, IDC_MDIICONMODE4, IDC_RUNTOPLEFT})
+                ThenClick(id);
+            ThenReplaceText(IDC_TIMER, "900");
+            ThenReplaceText(IDC_WAVE, "/tmp/b.wav");
+            ThenReplaceText(IDC_ESSIZE, "33");
             Step([&](HWND d) { way.cancel(desk, d); });
         });
         EXPECT_EQ(std::memcmp(&before, &cfg, sizeof cfg), 0);

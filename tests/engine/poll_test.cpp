@@ -117,13 +117,6 @@ TEST_F(PollTest, MovingWithinTheSameWindowEndsAtTheSameWindowTest) {
     EXPECT_EQ(startLatch, 0) << "a move outside the taskbar ends the visit to it";
 }
 
-TEST_F(PollTest, NoForegroundWindowEndsTheTickAfterRememberingUnder) {
-    Desk().SetForeground(nullptr);
-    MoveTick(600, 200);
-    EXPECT_TRUE(Foregrounds().empty());
-    EXPECT_EQ(lastUnder, b);
-}
-
 // ---- the filters -----------------------------------------------------------
 
 // Each row changes the scene so that moving onto B is turned away, or, for

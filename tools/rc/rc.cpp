@@ -1185,6 +1185,10 @@ private:
           << "    }();\n"
           << "    return table;\n"
           << "}\n\n"
+          << "namespace {\n\n"
+          << "// In place before main runs, as a module's resources come with it.\n"
+          << "[[maybe_unused]] const bool kInstalled =\n    InstallModule({&IconTable, &BitmapTable, &DialogTable});\n\n"
+          << "}  // namespace\n\n"
           << "}  // namespace zp::res::detail\n";
         return o.str();
     }

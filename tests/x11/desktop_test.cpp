@@ -161,4 +161,45 @@ TEST_P(Desktop, ARestoreGlidesToTheRestoredWindow) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, Desktop, ::testing::ValuesIn(xt::ManagerNames()),
                          [](const auto& info) { return info.param; });
 
+// A desktop program's screen-sized window at the bottom, and no active
+// window at all, as openbox leaves it after a click on the bare root.
+class Nothing : public Desktop {};
+
+TEST_P(Nothing, InFrontStillLetsFocusFollow) {
+    ::Window a = s().Open("a", {"geometry=40,60,300,220"});
+    ::Window b = s().Open("b", {"geometry=520,60,300,220"});
+    Start();
+    FocusByPointer(a);
+    // A click on the empty root: openbox clears the active window.
+    s().Click(1, 500, 600);
+    ASSERT_TRUE(s().WaitActive(0, 3000)) << "0x" << std::hex << s().Active() << " is active";
+    FocusByPointer(b);
+    FocusByPointer(a);
+}
+
+TEST_P(Nothing, ButTheDesktopProgramsWindowInFrontLetsFocusFollow) {
+    ::Window desktop = s().StartApp({"/usr/bin/pcmanfm", "--desktop"}, "pcmanfm");
+    if (!desktop) {
+        // pcmanfm names its desktop window after nothing in particular.
+        Atom type = s().Intern("_NET_WM_WINDOW_TYPE_DESKTOP");
+        ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(type); }, 10000))
+            << "pcmanfm showed no desktop";
+    }
+    ::Window a = s().Open("a", {"geometry=40,60,300,220"});
+    ::Window b = s().Open("b", {"geometry=520,60,300,220"});
+    Start();
+    FocusByPointer(a);
+    // Hovering the desktop leaves focus where it is; once the user clicks it,
+    // the desktop is in front.
+    s().MovePointer(500, 600);
+    EXPECT_FALSE(xt::PollUntil([&] { return s().Active() != a; }, 4 * interval()));
+    s().Click(1, 505, 605);
+    xt::PollUntil([&] { return s().Active() != a; }, 3000);
+    FocusByPointer(b);
+    FocusByPointer(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Nothing, ::testing::Values("openbox"),
+                         [](const auto& info) { return info.param; });
+
 }  // namespace

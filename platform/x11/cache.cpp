@@ -50,7 +50,7 @@ void WindowCache::Load() {
 
 void WindowCache::ReadSupport() {
     supported_.clear();
-    ewmhActive = false;
+    ewmhActive = showsWindowMenu = false;
     Property check = c_.GetProperty(c_.root, c_.atom[kNetSupportingWmCheck], 1);
     if (!check.ok || check.longs.empty()) return;
     // A stale check window left by a window manager that has gone does not
@@ -60,6 +60,7 @@ void WindowCache::ReadSupport() {
     Property s = c_.GetProperty(c_.root, c_.atom[kNetSupported], 4096);
     for (long a : s.longs) supported_.push_back(Atom(a));
     ewmhActive = ContainsAtom(supported_, c_.atom[kNetActiveWindow]);
+    showsWindowMenu = ContainsAtom(supported_, c_.atom[kGtkShowWindowMenu]);
 }
 
 void WindowCache::ReadActive() {

@@ -29,6 +29,7 @@ constexpr std::array<const char*, kTraySelection> kAtomNames = {
     "_NET_WM_STATE",
     "_NET_WM_STATE_HIDDEN",
     "_NET_WM_STATE_MODAL",
+    "_GTK_SHOW_WINDOW_MENU",
     "_NET_WM_ICON_GEOMETRY",
     "_NET_WM_PID",
     "_NET_WM_STRUT",

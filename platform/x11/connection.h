@@ -38,6 +38,7 @@ enum AtomId {
     kNetWmState,
     kStateHidden,
     kStateModal,
+    kGtkShowWindowMenu,
     kNetWmIconGeometry,
     kNetWmPid,
     kNetWmStrut,

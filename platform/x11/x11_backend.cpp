@@ -575,6 +575,21 @@ bool X11Backend::PostForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) 
         SendPeerMessage(m.conn, PeerMessage{x, 0, msg, wParam, lParam, m.cache.mailbox});
         return true;
     }
+    if (msg == WM_NCLBUTTONDOWN && wParam == HTCAPTION && m.cache.showsWindowMenu) {
+        // A click on a minimised window's icon opens its system menu; the
+        // nearest a manager offers is its window menu, asked for as GTK asks
+        // (the manager chooses the device), at the window's corner once the
+        // activation before it has restored the window.
+        m.AwaitShown(x, kRestoreWaitMs);
+        XWindow frame = m.cache.FrameOf(x);
+        auto t = m.cache.tops.find(frame);
+        long left = t == m.cache.tops.end() ? 0 : t->second.x + LONG(int16_t(LOWORD(lParam)));
+        long top = t == m.cache.tops.end() ? 0 : t->second.y + LONG(int16_t(HIWORD(lParam)));
+        m.conn.SendClientMessage(m.root, SubstructureRedirectMask | SubstructureNotifyMask, x,
+                                 m.conn.atom[kGtkShowWindowMenu], {2, left, top, 0, 0});
+        XFlush(m.d);
+        return true;
+    }
     if (msg == WM_SYSCOMMAND) {
         UINT command = UINT(wParam & 0xFFF0);
         if (command == SC_RESTORE) return ShowForeign(w, SW_RESTORE);

@@ -161,6 +161,28 @@ TEST_P(Desktop, ARestoreGlidesToTheRestoredWindow) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, Desktop, ::testing::ValuesIn(xt::ManagerNames()),
                          [](const auto& info) { return info.param; });
 
+// Icon mode 2, the system menu: metacity opens its window menu on request.
+class WindowMenu : public Desktop {};
+
+TEST_P(WindowMenu, IconModeTwoRestoresAndOpensTheWindowMenu) {
+    settings_.numbers["IconMode"] = 2;
+    ::Window a = s().Open("a", {"geometry=40,60,300,220"});
+    ::Window m = s().Open("m", {"geometry=520,60,300,220", "icon=600,500,64,64"});
+    Start();
+    FocusByPointer(a);
+    ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
+    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, 3000));
+    Atom popup = s().Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    ASSERT_FALSE(s().ViewableOfType(popup));
+    s().MovePointer(630, 530);
+    EXPECT_TRUE(s().WaitActive(m, 3000));
+    EXPECT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(popup); }, 3000))
+        << "no window menu opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowMenu, ::testing::Values("metacity"),
+                         [](const auto& info) { return info.param; });
+
 // A desktop program's screen-sized window at the bottom, and no active
 // window at all, as openbox leaves it after a click on the bare root.
 class Nothing : public Desktop {};

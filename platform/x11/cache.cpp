@@ -166,6 +166,12 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
     } else if (prop == atom[kWmState]) {
         Property p = c_.GetProperty(c.xid, prop, 2);
         f.iconic = p.format == 32 && !p.longs.empty() && p.longs[0] == kWmStateIconic;
+        XWindow icon = p.format == 32 && p.longs.size() >= 2 ? XWindow(p.longs[1]) : 0;
+        if (icon != f.iconWindow) {
+            if (f.iconWindow) iconOwners.erase(f.iconWindow);
+            if (icon && icon != c.xid) iconOwners[icon] = c.xid;
+            f.iconWindow = icon;
+        }
     } else if (prop == atom[kNetWmIconGeometry]) {
         Property p = c_.GetProperty(c.xid, prop, 4);
         f.hasIconGeometry = p.format == 32 && p.longs.size() == 4 && p.longs[2] > 0 &&
@@ -230,6 +236,7 @@ void WindowCache::Forget(XWindow w) {
     auto it = clients.find(w);
     if (it == clients.end()) return;
     if (it->second.hwnd) pendingDestroy.push_back(it->second.hwnd);
+    if (XWindow icon = it->second.facts.iconWindow) iconOwners.erase(icon);
     clients.erase(it);
     dirty = true;
 }
@@ -536,6 +543,11 @@ Description WindowCache::DescribeClient(const Client& c, XWindow trayHolder) con
     around.screenH = screenH;
     around.lastRect = c.last.rect;
     around.pointerGrabbed = pointerGrabbed;
+    if (c.facts.iconWindow) {
+        auto icon = tops.find(c.facts.iconWindow);
+        if (icon != tops.end()) around.icon = &icon->second;
+    }
+    around.isIcon = iconOwners.count(c.xid) != 0;
     return Describe(c.facts, around);
 }
 

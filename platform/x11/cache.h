@@ -56,6 +56,8 @@ class WindowCache {
     std::unordered_map<XWindow, Top> tops;
     std::unordered_map<XWindow, Client> clients;
     std::vector<HWND> pendingDestroy;  // clients gone since the core was last told
+    // WM_STATE icon windows, each with the client it shows minimised.
+    std::unordered_map<XWindow, XWindow> iconOwners;
 
     // Our own windows: the mailbox that receives answers, and every
     // top-level window of ours with its handle.

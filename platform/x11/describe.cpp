@@ -20,7 +20,12 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     if (minimized && !visible && c.hasIconGeometry) {
         visible = true;
         s.rect = c.iconGeometry;
+    } else if (minimized && !visible && around.icon && around.icon->mapped) {
+        const Top& i = *around.icon;
+        visible = true;
+        s.rect = RECT{i.x, i.y, i.x + i.width + 2 * i.border, i.y + i.height + 2 * i.border};
     }
+    if (around.isIcon) visible = false;
     bool menu = (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
     bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
     // Toolkits without window types (xterm, the window managers' own) pop

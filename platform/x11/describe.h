@@ -48,6 +48,7 @@ struct ClientFacts {
     bool iconic = false;  // WM_STATE IconicState
     bool hasIconGeometry = false;
     RECT iconGeometry{};
+    XId iconWindow = 0;  // WM_STATE's icon window (twm shows minimised windows so)
 };
 
 // What the client's surroundings add.
@@ -59,6 +60,11 @@ struct Surroundings {
     // Another client holds the pointer grab: an untyped override-redirect
     // window is then an open menu.
     bool pointerGrabbed = false;
+    // The root child showing the client's WM_STATE icon, if there is one.
+    const Top* icon = nullptr;
+    // The client is itself the icon another client's WM_STATE names: that
+    // client stands where it shows, so the icon is not a window of its own.
+    bool isIcon = false;
 };
 
 // What the core is told about one window.

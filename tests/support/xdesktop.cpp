@@ -130,13 +130,27 @@ const std::vector<Manager>& Managers() {
              WriteFile(config + "/i3/config", kI3Config);
          },
          false},
+        // Focus goes where the pointer is; minimised windows are icons on
+        // the root, named in WM_STATE.
+        {"twm",
+         {"/usr/bin/twm"},
+         false,
+         false,
+         "",
+         [](const std::string& home, const std::string&) {
+             WriteFile(home + "/.twmrc", "NoGrabServer\nRandomPlacement\n");
+         },
+         true,
+         true,
+         false},
     };
     return all;
 }
 
 std::vector<std::string> ManagerNames() {
     std::vector<std::string> names;
-    for (const auto& m : Managers()) names.push_back(m.name);
+    for (const auto& m : Managers())
+        if (m.ewmh) names.push_back(m.name);
     return names;
 }
 
@@ -483,7 +497,7 @@ bool Session::StartManager() {
 }
 
 bool Session::ManagerReady() {
-    bool ready = PollUntil(
+    bool ready = !manager_->ewmh || PollUntil(
         [&] {
             auto check = Longs(DefaultRootWindow(x_), "_NET_SUPPORTING_WM_CHECK");
             XWindowAttributes a;
@@ -502,12 +516,12 @@ bool Session::ManagerReady() {
         ::Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 10, 10, 0, 0, 0);
         XMapWindow(x_, probe);
         XSync(x_, False);
-        bool managed = PollUntil([&] { return InClientList(probe); }, 300);
+        bool managed = PollUntil([&] { return Managed(probe); }, 300);
         XDestroyWindow(x_, probe);
         XSync(x_, False);
         if (managed) {
             // Gone from the list too, so no test sees it among its windows.
-            PollUntil([&] { return !InClientList(probe); }, 1000);
+            PollUntil([&] { return !Managed(probe); }, 1000);
             return true;
         }
     }
@@ -554,6 +568,11 @@ std::string Session::Fixture(const std::string& command) {
     return line;
 }
 
+bool Session::Managed(::Window w) {
+    if (manager_ && !manager_->ewmh) return !Longs(w, "WM_STATE").empty();
+    return InClientList(w);
+}
+
 bool Session::InClientList(::Window w) {
     auto list = Longs(DefaultRootWindow(x_), "_NET_CLIENT_LIST");
     return std::find(list.begin(), list.end(), w) != list.end();
@@ -572,7 +591,7 @@ bool Session::InClientList(::Window w) {
     // Wait until the window manager has it in its client list, so that the
     // next step sees a managed window.
     bool managed = std::find(fields.begin(), fields.end(), "override=1") == fields.end();
-    if (manager_ && managed) PollUntil([&] { return InClientList(w); }, 3000);
+    if (manager_ && managed) PollUntil([&] { return Managed(w); }, 3000);
     return w;
 }
 
@@ -777,7 +796,7 @@ void Session::Type(const std::string& utf8) {
 
 ::Window Session::Active() {
     ::Window w = 0;
-    if (!manager_) {
+    if (!manager_ || !manager_->ewmh) {
         int revert;
         XGetInputFocus(x_, &w, &revert);
         return w;

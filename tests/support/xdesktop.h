@@ -91,8 +91,12 @@ struct Manager {
     std::function<void(const std::string& home, const std::string& config)> prepare;
     bool minimises = true;   // keeps minimised (iconic) windows; i3 has none
     bool keepsModal = true;  // keeps _NET_WM_STATE_MODAL; jwm rewrites the state without it
+    // Speaks EWMH. twm does not: it is ready, and has a window, once it has
+    // set the window's WM_STATE, and it is in no matrix of EWMH behaviour.
+    bool ewmh = true;
 };
-// Every manager the tests know, in the order of the end-to-end matrix.
+// Every manager the tests know; the EWMH ones, in the order of the
+// end-to-end matrix, are ManagerNames().
 const std::vector<Manager>& Managers();
 std::vector<std::string> ManagerNames();
 const Manager* FindManager(const std::string& name);
@@ -189,6 +193,8 @@ class Session {
     // Whether a root child on screen has the window type `type`.
     bool ViewableOfType(Atom type);
     bool InClientList(::Window w);
+    // In the client list, or (under a manager without EWMH) given a WM_STATE.
+    bool Managed(::Window w);
     // Asks the manager to move a client, as a user's drag or a script does;
     // true once the frame has moved.
     bool MoveClient(::Window client, int x, int y, int width = 0, int height = 0);

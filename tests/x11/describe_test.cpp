@@ -80,7 +80,20 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         DWORD exStyle;
         RECT rect;
         bool grabbed = false;  // another client holds the pointer grab
+        const Top* icon = nullptr;  // the root child showing its WM_STATE icon
+        bool isIcon = false;        // it is another client's WM_STATE icon
     };
+    // An icon on the root, as twm shows a minimised window.
+    Top rootIcon = Bare();
+    rootIcon.overrideRedirect = false;
+    rootIcon.x = 900;
+    rootIcon.y = 700;
+    rootIcon.width = 64;
+    rootIcon.height = 40;
+    Top hiddenIcon = rootIcon;
+    hiddenIcon.mapped = false;
+    ClientFacts iconicOnly = App();
+    iconicOnly.iconic = true;
     const Row rows[] = {
         {"a framed window: the frame's outer rectangle", App(), Frame(), true, false, "Editor",
          kApp, 0, kFrameRect},
@@ -126,6 +139,15 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
          kApp | WS_DISABLED, 0, kFrameRect},
         {"without a root child: the last rectangle, not visible", App(), Top{}, false, false,
          "Editor", WS_OVERLAPPEDWINDOW, 0, RECT{1, 2, 3, 4}},
+        {"iconic with an icon on the root: it stands where the icon shows", iconicOnly,
+         Frame(false), true, false, "Editor", kApp | WS_MINIMIZE, 0, RECT{900, 700, 964, 740},
+         false, &rootIcon},
+        {"an icon that is not shown: minimised and off screen", iconicOnly, Frame(false), true,
+         false, "Editor", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, 0, kFrameRect, false, &hiddenIcon},
+        {"panel icon geometry comes before an icon window", iconified, Frame(false), true, false,
+         "Editor", kApp | WS_MINIMIZE, 0, kIcon, false, &rootIcon},
+        {"the icon window itself is no window of its own", App(), rootIcon, true, false, "Editor",
+         WS_OVERLAPPEDWINDOW, 0, RECT{900, 700, 964, 740}, false, nullptr, true},
     };
     for (const Row& r : rows) {
         Surroundings around;
@@ -135,6 +157,8 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         around.screenH = kScreen.bottom;
         around.lastRect = RECT{1, 2, 3, 4};
         around.pointerGrabbed = r.grabbed;
+        around.icon = r.icon;
+        around.isIcon = r.isIcon;
         Description d = Describe(r.facts, around);
         EXPECT_EQ(d.cls, r.cls) << r.what;
         EXPECT_EQ(d.style, r.style) << r.what;

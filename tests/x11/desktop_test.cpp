@@ -183,6 +183,40 @@ TEST_P(WindowMenu, IconModeTwoRestoresAndOpensTheWindowMenu) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowMenu, ::testing::Values("metacity"),
                          [](const auto& info) { return info.param; });
 
+// twm shows a minimised window as an icon on the root, named in WM_STATE.
+class DesktopIcons : public Desktop {};
+
+TEST_P(DesktopIcons, MovingOntoAMinimisedWindowsIconRestoresIt) {
+    settings_.numbers["IconMode"] = 4;
+    ::Window a = s().Open("a", {"geometry=40,60,300,220"});
+    ::Window m = s().Open("m", {"geometry=520,60,300,220"});
+    s().MovePointer(1015, 620);
+    ASSERT_TRUE(s().WriteSettings(settings_));
+    ASSERT_TRUE(s().StartProgram()) << s().error();
+    ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
+    ::Window icon = 0;
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            auto state = s().Longs(m, "WM_STATE");
+            icon = state.size() >= 2 ? ::Window(state[1]) : 0;
+            return icon != 0 && s().FrameViewable(icon);
+        },
+        3000))
+        << "twm showed no icon";
+    xt::Geometry g;
+    ASSERT_TRUE(s().Rect(icon, &g));
+    // From a to the icon: the pointer's own path, as a user moves it.
+    Box fa = Frame(a);
+    s().MovePointer(fa.cx(), fa.cy());
+    xt::PollUntil([] { return false; }, 3 * interval());
+    s().MovePointer(g.x + g.width / 2, g.y + g.height / 2);
+    EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, 3000))
+        << "the window stayed an icon at " << g.x << "," << g.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopIcons, ::testing::Values("twm"),
+                         [](const auto& info) { return info.param; });
+
 // A desktop program's screen-sized window at the bottom, and no active
 // window at all, as openbox leaves it after a click on the bare root.
 class Nothing : public Desktop {};

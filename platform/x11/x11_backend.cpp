@@ -328,10 +328,14 @@ struct X11Backend::Impl {
 
     // The manager's answer to a restore is asynchronous; the program reads
     // the window's rectangle right after ShowWindow, so wait (boundedly)
-    // until the window is mapped and no longer minimised, and let the core
-    // know.
+    // until the window is mapped and no longer minimised, and until its
+    // frame has stopped moving (openbox grows it out of the icon over a few
+    // steps), and let the core know.
     void AwaitShown(XWindow x, int ms) {
+        constexpr uint64_t kSettledMs = 40;
         uint64_t end = Clock() + uint64_t(ms);
+        uint64_t still = 0;  // since when the frame has kept its place, once shown
+        int last[4] = {};
         for (;;) {
             Drain();
             auto c = cache.clients.find(x);
@@ -340,11 +344,20 @@ struct X11Backend::Impl {
             bool shown = t != cache.tops.end() && t->second.mapped && !c->second.facts.hidden &&
                          !c->second.facts.iconic;
             uint64_t now = Clock();
-            if (shown || now >= end) break;
+            if (shown) {
+                const Top& f = t->second;
+                int at[4] = {f.x, f.y, f.width, f.height};
+                if (still == 0 || std::memcmp(at, last, sizeof at) != 0) {
+                    std::memcpy(last, at, sizeof at);
+                    still = now;
+                }
+                if (now - still >= kSettledMs) break;
+            }
+            if (now >= end) break;
             XFlush(d);
             if (QLength(d) > 0) continue;
             pollfd p{ConnectionNumber(d), POLLIN, 0};
-            poll(&p, 1, int(std::min<uint64_t>(end - now, 50)));
+            poll(&p, 1, int(std::min<uint64_t>(end - now, 10)));
         }
         Sync();
     }

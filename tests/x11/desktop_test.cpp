@@ -7,52 +7,16 @@
 #include <string>
 
 // clang-format off
-#include "tests/support/xdesktop.h"
+#include "tests/x11/program_test.h"
 #include <X11/keysym.h>
 // clang-format on
 
 namespace {
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-    bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-};
+using xt::Box;
 
-class Desktop : public ::testing::TestWithParam<std::string> {
+class Desktop : public xt::ProgramTest {
   protected:
-    void SetUp() override {
-        session_ = std::make_unique<xt::Session>(GetParam());
-        XT_REQUIRE_SESSION(*session_);
-        settings_.numbers["timer"] = 100;
-    }
-
-    xt::Session& s() { return *session_; }
-
-    void Start() {
-        s().MovePointer(1015, 620);
-        ASSERT_TRUE(s().WriteSettings(settings_));
-        ASSERT_TRUE(s().StartProgram()) << s().error() << ": " << s().program().ReadAll(200);
-        // Without a tray the banner shows; dragged aside, as a user would.
-        if (::Window banner = s().WaitFor("Zephine", s().manager()->tray ? 0 : 1000))
-            s().MoveClient(banner, 810, 630);
-    }
-
-    Box Frame(::Window w) {
-        Box b;
-        EXPECT_TRUE(s().FrameRect(w, &b.x, &b.y, &b.w, &b.h));
-        return b;
-    }
-
-    void FocusByPointer(::Window w) {
-        Box b = Frame(w);
-        nudge_ = (nudge_ + 1) % 4;
-        s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
-        ASSERT_TRUE(s().WaitActive(w, 3000))
-            << "0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it";
-    }
-
     // mousepad (GTK3) at the left, a plain window at the right.
     void OpenEditorAndNeighbour() {
         editor_ = s().StartApp({"/usr/bin/mousepad"}, "Mousepad");
@@ -62,12 +26,7 @@ class Desktop : public ::testing::TestWithParam<std::string> {
         ASSERT_NE(neighbour_, 0u);
     }
 
-    int interval() const { return int(settings_.numbers.at("timer")); }
-
-    std::unique_ptr<xt::Session> session_;
-    xt::Settings settings_;
     ::Window editor_ = 0, neighbour_ = 0;
-    int nudge_ = 0;
 };
 
 TEST_P(Desktop, AnOpenGtkMenuKeepsFocusUntilItCloses) {
@@ -138,17 +97,21 @@ TEST_P(Desktop, ARestoreGlidesToTheRestoredWindow) {
     s().WarpPointer(630, 530);
     ASSERT_TRUE(s().WaitActive(m, 3000));
     // The glide went toward the restored window's centre, not the icon's:
-    // it ends one hundredth short of it.
-    int x = 0, y = 0;
+    // it ends one hundredth short of it. The pointer is read once it has
+    // come to rest inside the window.
+    int x = 0, y = 0, lastX = -1, lastY = -1, still = 0;
     ASSERT_TRUE(xt::PollUntil(
         [&] {
             ::Window r, c;
             int wx, wy;
             unsigned mask;
             XQueryPointer(s().x(), DefaultRootWindow(s().x()), &r, &c, &x, &y, &wx, &wy, &mask);
-            return Frame(m).Holds(x, y);
+            still = x == lastX && y == lastY ? still + 1 : 0;
+            lastX = x;
+            lastY = y;
+            return still >= 20 && Frame(m).Holds(x, y);
         },
-        2000))
+        3000))
         << "the pointer is at " << x << "," << y;
     // The manager may put it back elsewhere (openbox places it anew); what
     // counts is the rectangle it has now.

@@ -597,7 +597,7 @@ bool Session::InClientList(::Window w) {
 
 ::Window Session::FindClient(const std::string& title) {
     for (unsigned long w : Longs(DefaultRootWindow(x_), "_NET_CLIENT_LIST")) {
-        for (const char* prop : {"_NET_WM_NAME", "WM_NAME"})
+        for (const char* prop : {"_NET_WM_NAME", "WM_NAME", "WM_CLASS"})
             if (Property(::Window(w), prop).find(title) != std::string::npos) return ::Window(w);
     }
     return 0;

@@ -135,12 +135,13 @@ class Session {
     // it; its X id, or 0.
     ::Window Open(const std::string& name, const std::vector<std::string>& fields);
     // Starts a real application (argv[0] a path; it runs with Env() and a
-    // session bus) and waits until a client window whose WM_NAME or
-    // _NET_WM_NAME contains `title` is listed by the manager; that window,
-    // or 0. The process is stopped with the session.
+    // session bus) and waits until a client window whose title or WM_CLASS
+    // contains `title` is listed by the manager; that window, or 0. The
+    // process is stopped with the session.
     ::Window StartApp(const std::vector<std::string>& argv, const std::string& title,
                       int ms = 15000);
-    // A client listed by the manager whose title contains `title`, or 0.
+    // A client listed by the manager whose title or WM_CLASS contains
+    // `title`, or 0.
     ::Window FindClient(const std::string& title);
 
     // Writes the program's settings into this session's registry with

@@ -3,8 +3,10 @@
 // chooser is open, and what a restore with the glide does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 // clang-format off
 #include "tests/x11/program_test.h"
@@ -144,6 +146,41 @@ TEST_P(WindowMenu, IconModeTwoRestoresAndOpensTheWindowMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowMenu, ::testing::Values("metacity"),
+                         [](const auto& info) { return info.param; });
+
+// A tint2 taskbar (without a tray of its own; at the top, clear of icewm's)
+// says where each window's button is, minimised windows included.
+class Taskbar : public Desktop {};
+
+TEST_P(Taskbar, MovingOntoAMinimisedWindowsButtonRestoresIt) {
+    settings_.numbers["IconMode"] = 4;
+    std::string rc = s().dir() + "/tint2rc";
+    FILE* f = std::fopen(rc.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("panel_items = T\npanel_position = top center horizontal\n"
+               "panel_size = 100% 32\ntaskbar_mode = single_desktop\n",
+               f);
+    std::fclose(f);
+    ASSERT_NE(s().StartApp({"/usr/bin/tint2", "-c", rc}, "tint2"), 0u);
+    ::Window a = Open("a", {"geometry=40,100,300,220"});
+    ::Window m = Open("m", {"geometry=520,100,300,220"});
+    Start();
+    FocusByPointer(a);
+    ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
+    std::vector<unsigned long> button;
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            button = s().Longs(m, "_NET_WM_ICON_GEOMETRY");
+            return button.size() == 4 && button[2] > 0 && !s().FrameViewable(m);
+        },
+        3000))
+        << "tint2 gave the minimised window no button";
+    s().MovePointer(int(button[0] + button[2] / 2), int(button[1] + button[3] / 2));
+    EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, 3000));
+    EXPECT_TRUE(s().WaitActive(m, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Taskbar, ::testing::Values("openbox", "icewm"),
                          [](const auto& info) { return info.param; });
 
 // twm shows a minimised window as an icon on the root, named in WM_STATE.

@@ -43,41 +43,32 @@ TEST_P(AnyManager, FocusFollowsThePointerWithinOneInterval) {
     }
 }
 
-TEST_P(AnyManager, ARealClientFollowsToo) {
+TEST_P(AnyManager, RealApplicationsFollowToo) {
     ::Window a = Open("a", {"geometry=40,60,300,220"});
-    xt::Child xterm = xt::Child::Start(
-        {"/usr/bin/xterm", "-geometry", "60x15+520+60", "-title", "real xterm"}, s().Env());
-    ::Window term = 0;
-    // xterm's client window is the one whose WM_NAME we gave it.
-    ASSERT_TRUE(xt::PollUntil(
-        [&] {
-            Atom list = XInternAtom(s().x(), "_NET_CLIENT_LIST", False);
-            Atom type;
-            int format;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(s().x(), DefaultRootWindow(s().x()), list, 0, 1024, False,
-                                   XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
-                !data)
-                return false;
-            for (unsigned long i = 0; i < count && !term; ++i) {
-                ::Window w = reinterpret_cast<::Window*>(data)[i];
-                char* name = nullptr;
-                if (XFetchName(s().x(), w, &name) && name) {
-                    if (std::string(name) == "real xterm") term = w;
-                    XFree(name);
-                }
-            }
-            XFree(data);
-            return term != 0;
-        },
-        10000));
+    // xterm (Xt), mousepad (GTK3) and featherpad (Qt), each in a place of
+    // its own.
+    const struct {
+        std::vector<std::string> argv;
+        const char* title;
+        int x, y;
+    } apps[] = {
+        {{"/usr/bin/xterm", "-title", "real xterm"}, "real xterm", 520, 40},
+        {{"/usr/bin/mousepad"}, "Mousepad", 40, 400},
+        {{"/usr/bin/featherpad"}, "FeatherPad", 520, 400},
+    };
+    std::vector<::Window> windows;
+    for (const auto& app : apps) {
+        ::Window w = s().StartApp(app.argv, app.title);
+        ASSERT_NE(w, 0u) << app.title;
+        ASSERT_TRUE(s().MoveClient(w, app.x, app.y, 420, 300)) << app.title;
+        windows.push_back(w);
+    }
     // Managers focus a new window once it is up; let that happen before the
     // program runs, so it does not undo the focus the program gives.
-    s().WaitActive(term, 3000);
+    s().WaitFocusSettled(300, 3000);
     Start();
     FocusByPointer(a);
-    FocusByPointer(term);
+    for (::Window w : windows) FocusByPointer(w);
     FocusByPointer(a);
 }
 

@@ -3,6 +3,7 @@
 // active is what counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -316,35 +317,65 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour, ::testing::ValuesIn(xt::Mana
 
 // icewm's own root menu: override-redirect, typed POPUP_MENU, holding a
 // pointer grab while it is open.
-class RealMenu : public ProgramTest {};
+// The window managers' own root menus: icewm's is override-redirect and
+// typed POPUP_MENU, openbox's typed but managed; both hold a pointer grab
+// while open. (fluxbox's is bare and grabs nothing: it takes the input focus,
+// which the next activation takes back, so focus may follow past it.)
+class RealMenu : public ProgramTest {
+  protected:
+    // The root's children on screen now.
+    std::vector<::Window> Viewable() {
+        std::vector<::Window> out;
+        ::Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(s().x(), DefaultRootWindow(s().x()), &root, &parent, &kids, &n))
+            return out;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(s().x(), kids[i], &a) && a.map_state == IsViewable)
+                out.push_back(kids[i]);
+        }
+        if (kids) XFree(kids);
+        return out;
+    }
+};
 
-TEST_P(RealMenu, TheWindowManagersMenuUnderThePointerStopsTheTick) {
+TEST_P(RealMenu, TheWindowManagersMenuKeepsFocusWhileOpen) {
     ::Window a = Open("a", {"geometry=40,60,300,220"});
     ::Window b = Open("b", {"geometry=640,200,300,300"});
     Start();
     FocusByPointer(a);
-    // A right click on the bare desktop left of b opens the menu there; it
-    // reaches over b's left part.
-    s().MovePointer(600, 300);
-    XTestFakeButtonEvent(s().x(), 3, True, CurrentTime);
-    XTestFakeButtonEvent(s().x(), 3, False, CurrentTime);
-    XSync(s().x(), False);
-    Atom type = XInternAtom(s().x(), "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
-    ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(type); }, 3000))
+    std::vector<::Window> before = Viewable();
+    // A right click on the bare desktop left of b opens the menu there.
+    s().Click(3, 600, 300);
+    ::Window menu = 0;
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            for (::Window w : Viewable())
+                if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
+            return menu != 0;
+        },
+        3000))
         << "the root menu did not open";
-    s().MovePointer(700, 320);
+    // On the menu, and on b beyond it.
+    s().MovePointer(620, 320);
     EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
-    // Closed, the same spot is plain b again.
-    KeyCode escape = XKeysymToKeycode(s().x(), XK_Escape);
-    XTestFakeKeyEvent(s().x(), escape, True, CurrentTime);
-    XTestFakeKeyEvent(s().x(), escape, False, CurrentTime);
-    XSync(s().x(), False);
-    ASSERT_TRUE(xt::PollUntil([&] { return !s().ViewableOfType(type); }, 3000));
-    s().MovePointer(720, 330);
+    s().MovePointer(900, 450);
+    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    // Closed, focus follows again at the next movement.
+    s().Key(XK_Escape);
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            auto now = Viewable();
+            return std::find(now.begin(), now.end(), menu) == now.end();
+        },
+        3000));
+    s().MovePointer(880, 430);
     EXPECT_TRUE(s().WaitActive(b, 3000));
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu,
+                         ::testing::Values("icewm", "openbox"),
                          [](const auto& info) { return info.param; });
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {

@@ -31,26 +31,50 @@ class Desktop : public xt::ProgramTest {
     ::Window editor_ = 0, neighbour_ = 0;
 };
 
-TEST_P(Desktop, AnOpenGtkMenuKeepsFocusUntilItCloses) {
-    OpenEditorAndNeighbour();
+TEST_P(Desktop, AnOpenMenuKeepsFocusUntilItCloses) {
+    // GTK3 leaves its menu open, holding the keyboard, when another window
+    // is activated; Qt would close it. Either way focus stays while it is up.
+    const struct {
+        std::vector<std::string> argv;
+        const char* name;
+        unsigned long key, modifier;
+    } editors[] = {
+        {{"/usr/bin/mousepad"}, "Mousepad", XK_F10, 0},
+        {{"/usr/bin/featherpad"}, "FeatherPad", XK_f, XK_Alt_L},
+    };
+    neighbour_ = s().Open("b", {"geometry=775,60,240,250"});
+    ASSERT_NE(neighbour_, 0u);
+    std::vector<::Window> windows;
+    for (const auto& e : editors) {
+        ::Window w = s().StartApp(e.argv, e.name);
+        ASSERT_NE(w, 0u) << e.name;
+        ASSERT_TRUE(s().MoveClient(w, 10 + 385 * int(windows.size()), 30, 360, 600)) << e.name;
+        windows.push_back(w);
+    }
     Start();
-    FocusByPointer(editor_);
     Atom popup = s().Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU");
-    s().Key(XK_F10);
-    ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(popup); }, 3000))
-        << "mousepad's menu did not open";
-    // Onto the neighbour, moved as a device moves and warped as a script does.
     Box b = Frame(neighbour_);
-    s().MovePointer(b.cx(), b.cy());
-    EXPECT_TRUE(s().StaysInactive(neighbour_, 4 * interval()));
-    s().WarpPointer(b.cx() + 20, b.cy() + 10);
-    EXPECT_TRUE(s().StaysInactive(neighbour_, 4 * interval()));
-    // The menu has the keyboard: Escape closes it, and the next movement
-    // moves the focus.
-    s().Key(XK_Escape);
-    ASSERT_TRUE(xt::PollUntil([&] { return !s().ViewableOfType(popup); }, 3000));
-    s().MovePointer(b.cx() + 30, b.cy() + 20);
-    EXPECT_TRUE(s().WaitActive(neighbour_, 3000));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(editors[i].name);
+        FocusByPointer(windows[i]);
+        std::vector<unsigned long> mods;
+        if (editors[i].modifier) mods.push_back(editors[i].modifier);
+        s().Key(editors[i].key, mods);
+        ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(popup); }, 3000))
+            << "the menu did not open";
+        // Onto the neighbour, moved as a device moves and warped as a
+        // script does.
+        s().MovePointer(b.cx(), b.cy());
+        EXPECT_TRUE(s().StaysInactive(neighbour_, 4 * interval()));
+        s().WarpPointer(b.cx() + 20, b.cy() + 10);
+        EXPECT_TRUE(s().StaysInactive(neighbour_, 4 * interval()));
+        // The menu has the keyboard: Escape closes it, and the next
+        // movement moves the focus.
+        s().Key(XK_Escape);
+        ASSERT_TRUE(xt::PollUntil([&] { return !s().ViewableOfType(popup); }, 3000));
+        s().MovePointer(b.cx() + 30, b.cy() + 20);
+        EXPECT_TRUE(s().WaitActive(neighbour_, 3000));
+    }
 }
 
 TEST_P(Desktop, MovingOntoAnOwnerActivatesItsModalFileChooser) {

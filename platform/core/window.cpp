@@ -499,8 +499,18 @@ int WINAPI GetClassNameA(HWND h, LPSTR buf, int max) {
     return CopyOut(w->cls, buf, max);
 }
 
-int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max) {
+// Another program's window whose title the backend has brought up to date.
+static Window* WithFreshTitle(HWND h) {
     Window* w = core().Find(h);
+    if (w && !w->own && core().HasBackend()) {
+        core().backend().ForeignTextWanted(*w);
+        w = core().Find(h);
+    }
+    return w;
+}
+
+int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max) {
+    Window* w = WithFreshTitle(h);
     if (!w) {
         if (buf && max > 0) buf[0] = '\0';
         return 0;
@@ -511,7 +521,7 @@ int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max) {
 }
 
 int WINAPI GetWindowTextLengthA(HWND h) {
-    Window* w = core().Find(h);
+    Window* w = WithFreshTitle(h);
     if (!w) return 0;
     if (w->own && w->proc && w->parent) return int(SendMessageA(h, WM_GETTEXTLENGTH, 0, 0));
     return int(w->title.size());
@@ -545,7 +555,8 @@ HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName) {
         if (!w) continue;
         if (className && !IS_INTRESOURCE(className) && LowerAscii(w->cls) != LowerAscii(className))
             continue;
-        if (windowName && w->title != windowName) continue;
+        if (windowName && (w = WithFreshTitle(h)) != nullptr && w->title != windowName) continue;
+        if (!w) continue;
         return h;
     }
     return nullptr;

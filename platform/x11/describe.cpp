@@ -39,7 +39,6 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     } else {
         s.cls = c.wmClass;
     }
-    s.title = c.title;
     s.style = (overrideRedirect ? DWORD(WS_POPUP) : DWORD(WS_OVERLAPPEDWINDOW)) |
               (visible ? DWORD(WS_VISIBLE) : 0u) | (minimized ? DWORD(WS_MINIMIZE) : 0u);
     if ((c.kinds & kKindDialog) && c.transientFor == 0) s.exStyle |= WS_EX_DLGMODALFRAME;

@@ -47,6 +47,7 @@ class X11Backend final : public Backend {
     bool ShowForeign(Window& w, int cmd) override;
     bool PostForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT SendForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void ForeignTextWanted(Window& w) override;
 
     void OwnCreated(Window& w) override;
     void OwnDestroyed(Window& w) override;

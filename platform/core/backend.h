@@ -52,6 +52,10 @@ class Backend {
     virtual bool Activate(Window& w) = 0;
     // ShowWindow on another program's window.
     virtual bool ShowForeign(Window& w, int cmd) = 0;
+    // The program is about to read another program's window title. A
+    // backend that reads titles only when asked brings w's up to date here,
+    // through Core::ForeignSetTitle.
+    virtual void ForeignTextWanted(Window& w) { (void)w; }
     // Messages to another program's window. A backend that has no
     // counterpart for a message drops it and returns true for posts, 0 for
     // sends, as a window that ignores it would.

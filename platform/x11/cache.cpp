@@ -79,6 +79,7 @@ void WindowCache::ReadTray() {
         XSelectInput(c_.d, owner, StructureNotifyMask);
         trayTop_ = TopAncestor(owner);
     }
+    trayHolderStale_ = true;
     dirty = true;
 }
 
@@ -94,6 +95,71 @@ XWindow WindowCache::TopAncestor(XWindow w) {
     return 0;
 }
 
+// ---- what changed ----------------------------------------------------------
+
+void WindowCache::Touch(Client& c) {
+    dirty = true;
+    if (c.queued) return;
+    c.queued = true;
+    changed_.push_back(c.xid);
+}
+
+std::vector<XWindow> WindowCache::TakeChanged() {
+    std::vector<XWindow> out;
+    out.swap(changed_);
+    for (XWindow x : out)
+        if (auto it = clients.find(x); it != clients.end()) it->second.queued = false;
+    return out;
+}
+
+void WindowCache::QueueRestack(XWindow top) {
+    if (top != 0 && restackQueued_.insert(top).second) restacked_.push_back(top);
+    dirty = true;
+}
+
+const std::list<XWindow>::const_iterator* WindowCache::PositionOf(XWindow top) const {
+    auto it = stackPos_.find(top);
+    return it == stackPos_.end() ? nullptr : &it->second;
+}
+
+HWND WindowCache::HwndOfTop(XWindow top) const {
+    auto t = tops.find(top);
+    if (t == tops.end()) return nullptr;
+    return HwndOfX(t->second.client ? t->second.client : top);
+}
+
+std::vector<XWindow> WindowCache::TakeRestacked() {
+    std::vector<XWindow> out;
+    out.swap(restacked_);
+    restackQueued_.clear();
+    return out;
+}
+
+Client* WindowCache::ClientOfTop(XWindow top) {
+    auto t = tops.find(top);
+    if (t == tops.end()) return nullptr;
+    auto c = clients.find(t->second.client ? t->second.client : top);
+    return c == clients.end() ? nullptr : &c->second;
+}
+
+// A panel: a candidate for holding the tray when its owner hides.
+bool WindowCache::IsPanel(XWindow top) {
+    if (top == trayTop_ || top == trayHolder_) return true;
+    Client* c = ClientOfTop(top);
+    return c && (c->strut || (c->facts.kinds & kKindDock));
+}
+
+// A root child moved, resized, was mapped or unmapped: its client's record
+// changes, and where it is a panel, perhaps who holds the tray.
+void WindowCache::TopChanged(XWindow top) {
+    if (Client* c = ClientOfTop(top)) Touch(*c);
+    // A minimised window stands where its WM_STATE icon shows.
+    if (auto owner = iconOwners.find(top); owner != iconOwners.end())
+        if (auto c = clients.find(owner->second); c != clients.end()) Touch(c->second);
+    if (IsPanel(top)) trayHolderStale_ = true;
+    dirty = true;
+}
+
 // ---- clients -------------------------------------------------------------
 
 void WindowCache::SelectClientEvents(XWindow w, bool framed) {
@@ -103,22 +169,33 @@ void WindowCache::SelectClientEvents(XWindow w, bool framed) {
     XSelectInput(c_.d, w, mask);
 }
 
+bool WindowCache::RefreshTitle(Client& c) {
+    if (!c.titleStale) return false;
+    c.titleStale = false;
+    std::string utf8;
+    Property p = c_.GetProperty(c.xid, c_.atom[kNetWmName]);
+    if (p.ok && p.format == 8 && p.type == c_.atom[kUtf8String]) {
+        utf8.assign(p.bytes.begin(), p.bytes.end());
+    } else {
+        p = c_.GetProperty(c.xid, XA_WM_NAME);
+        if (p.ok && p.format == 8) {
+            std::string raw(p.bytes.begin(), p.bytes.end());
+            utf8 = (p.type == c_.atom[kUtf8String]) ? raw : Latin1ToUtf8(raw);
+        }
+    }
+    std::string title = Utf8ToCp932(utf8);
+    if (title == c.title) return false;
+    c.title = std::move(title);
+    return true;
+}
+
 void WindowCache::ReadProperty(Client& c, Atom prop) {
     const auto& atom = c_.atom;
     ClientFacts& f = c.facts;
-    if (prop == atom[kNetWmName]) {
-        Property p = c_.GetProperty(c.xid, prop);
-        c.hasNetName = p.ok && p.format == 8 && p.type == atom[kUtf8String];
-        c.netName = c.hasNetName ? std::string(p.bytes.begin(), p.bytes.end()) : std::string();
-        f.title = Utf8ToCp932(c.hasNetName ? c.netName : c.wmName);
-    } else if (prop == XA_WM_NAME) {
-        Property p = c_.GetProperty(c.xid, prop);
-        c.wmName.clear();
-        if (p.ok && p.format == 8) {
-            std::string raw(p.bytes.begin(), p.bytes.end());
-            c.wmName = (p.type == atom[kUtf8String]) ? raw : Latin1ToUtf8(raw);
-        }
-        f.title = Utf8ToCp932(c.hasNetName ? c.netName : c.wmName);
+    if (prop == atom[kNetWmName] || prop == XA_WM_NAME) {
+        // Read when the program asks: this is all a retitle costs.
+        c.titleStale = true;
+        return;
     } else if (prop == XA_WM_CLASS) {
         Property p = c_.GetProperty(c.xid, prop);
         f.hasClass = false;
@@ -155,6 +232,7 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
                 f.kinds |= kind;
             }
         }
+        trayHolderStale_ = true;
     } else if (prop == atom[kNetWmState]) {
         Property p = c_.GetProperty(c.xid, prop, 64);
         f.hidden = f.modal = false;
@@ -168,6 +246,9 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
         f.iconic = p.format == 32 && !p.longs.empty() && p.longs[0] == kWmStateIconic;
         XWindow icon = p.format == 32 && p.longs.size() >= 2 ? XWindow(p.longs[1]) : 0;
         if (icon != f.iconWindow) {
+            // Both icon windows' own records change: one is an icon no more.
+            for (XWindow i : {f.iconWindow, icon})
+                if (auto ic = clients.find(i); i != 0 && ic != clients.end()) Touch(ic->second);
             if (f.iconWindow) iconOwners.erase(f.iconWindow);
             if (icon && icon != c.xid) iconOwners[icon] = c.xid;
             f.iconWindow = icon;
@@ -183,13 +264,14 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
     } else if (prop == atom[kNetWmStrut] || prop == atom[kNetWmStrutPartial]) {
         Property p = c_.GetProperty(c.xid, prop, 12);
         c.strut = p.format == 32 && !p.longs.empty();
+        trayHolderStale_ = true;
     } else if (prop == atom[kPeer]) {
         Property p = c_.GetProperty(c.xid, prop, 2);
         c.peer = p.format == 32 && !p.longs.empty() && p.longs[0] == kPeerProtocol;
     } else {
         return;
     }
-    dirty = true;
+    Touch(c);
 }
 
 bool WindowCache::Interesting(Atom prop) const {
@@ -228,47 +310,78 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
         if (framed && it->second.top == it->first) SelectClientEvents(w, true);
         it->second.top = top;
     }
-    dirty = true;
+    Touch(it->second);
+    // In a new frame, or standing for itself again: its place in the
+    // stacking order is the frame's.
+    QueueRestack(top);
+    if (it->second.strut || (it->second.facts.kinds & kKindDock)) trayHolderStale_ = true;
     return it->second;
 }
 
 void WindowCache::Forget(XWindow w) {
     auto it = clients.find(w);
     if (it == clients.end()) return;
-    if (it->second.hwnd) pendingDestroy.push_back(it->second.hwnd);
+    if (it->second.hwnd) pendingDestroy.emplace_back(w, it->second.hwnd);
+    if (IsPanel(it->second.top)) trayHolderStale_ = true;
     if (XWindow icon = it->second.facts.iconWindow) iconOwners.erase(icon);
     clients.erase(it);
     dirty = true;
 }
 
+void WindowCache::SetFrameClient(XWindow top, XWindow client) {
+    auto t = tops.find(top);
+    if (t == tops.end()) return;
+    if (t->second.client != 0) {
+        auto f = frameOf_.find(t->second.client);
+        if (f != frameOf_.end() && f->second == top) frameOf_.erase(f);
+    }
+    t->second.client = client;
+    if (client != 0) frameOf_[client] = top;
+}
+
 // ---- the stacking order --------------------------------------------------
 
 void WindowCache::Unstack(XWindow w) {
-    auto it = std::find(stack.begin(), stack.end(), w);
-    if (it != stack.end()) stack.erase(it);
+    auto it = stackPos_.find(w);
+    if (it == stackPos_.end()) return;
+    stack_.erase(it->second);
+    stackPos_.erase(it);
 }
 
+void WindowCache::StackOnTop(XWindow w) {
+    Unstack(w);
+    stackPos_[w] = stack_.insert(stack_.begin(), w);
+    QueueRestack(w);
+    if (IsPanel(w)) trayHolderStale_ = true;
+}
+
+// Directly above `below`; at the bottom when below is 0.
 void WindowCache::StackAbove(XWindow w, XWindow below) {
+    auto at = stackPos_.find(w);
+    auto under = below == 0 ? stackPos_.end() : stackPos_.find(below);
+    if (at != stackPos_.end()) {
+        // A move or a resize repeats the sibling it already has.
+        auto next = std::next(at->second);
+        if (below == 0 ? next == stack_.end() : (under != stackPos_.end() && next == under->second))
+            return;
+    }
     Unstack(w);
     if (below == 0) {
-        stack.insert(stack.begin(), w);
-        return;
-    }
-    auto it = std::find(stack.begin(), stack.end(), below);
-    if (it == stack.end()) {
-        stack.push_back(w);
+        stackPos_[w] = stack_.insert(stack_.end(), w);
     } else {
-        stack.insert(it + 1, w);
+        under = stackPos_.find(below);
+        auto pos = under == stackPos_.end() ? stack_.begin() : under->second;
+        stackPos_[w] = stack_.insert(pos, w);
     }
+    QueueRestack(w);
+    if (IsPanel(w)) trayHolderStale_ = true;
 }
 
 // A new child of the root: a frame, an unframed client or a menu.
 void WindowCache::AddTop(const Top& t) {
     XWindow w = t.xid;
     tops[w] = t;
-    Unstack(w);
-    stack.push_back(w);
-    dirty = true;
+    StackOnTop(w);
     if (IsOwn(w)) {
         XSelectInput(c_.d, w, ownEventMask);
         return;
@@ -280,6 +393,8 @@ void WindowCache::RemoveTop(XWindow w) {
     auto it = tops.find(w);
     if (it == tops.end()) return;
     XWindow client = it->second.client;
+    if (IsPanel(w)) trayHolderStale_ = true;
+    SetFrameClient(w, 0);
     tops.erase(it);
     Unstack(w);
     // A frame that still holds a client when it goes takes the client's
@@ -287,7 +402,10 @@ void WindowCache::RemoveTop(XWindow w) {
     // DestroyNotify follows) or reparented first.
     if (client != 0) {
         auto c = clients.find(client);
-        if (c != clients.end() && c->second.top == w) c->second.top = 0;
+        if (c != clients.end() && c->second.top == w) {
+            c->second.top = 0;
+            Touch(c->second);
+        }
     }
     Forget(w);
     dirty = true;
@@ -301,12 +419,13 @@ void WindowCache::ScanTree() {
     if (!XQueryTree(c_.d, c_.root, &r, &parent, &kids, &n)) return;
     std::vector<XWindow> children(kids, kids + n);
     if (kids) XFree(kids);
-    for (XWindow w : children) {
+    for (XWindow w : children) {  // bottom to top
         XWindowAttributes a;
         ++c_.stats.roundTrips;
         if (!XGetWindowAttributes(c_.d, w, &a)) continue;
         tops[w] = TopOf(w, a);
-        stack.push_back(w);
+        Unstack(w);
+        stackPos_[w] = stack_.insert(stack_.begin(), w);
     }
     // Frames are matched to their clients through the window manager's
     // client list; whatever is left stands for itself.
@@ -315,17 +434,17 @@ void WindowCache::ScanTree() {
         XWindow c = XWindow(l);
         XWindow top = TopAncestor(c);
         if (top == 0 || top == c) continue;
-        tops[top].client = c;
+        SetFrameClient(top, c);
     }
     // Managed windows the manager leaves out of its list (icewm's TaskBar)
     // are found below their frames by their WM_STATE.
-    for (XWindow w : stack) {
+    for (XWindow w : stack_) {
         Top& t = tops[w];
         if (t.client != 0 || !t.mapped || IsOwn(w)) continue;
-        t.client = FindWmStateBelow(w, 3);
-        if (t.client == w) t.client = 0;
+        XWindow found = FindWmStateBelow(w, 3);
+        if (found != w) SetFrameClient(w, found);
     }
-    for (XWindow w : stack) {
+    for (XWindow w : stack_) {
         if (IsOwn(w)) continue;
         Top& t = tops[w];
         XSelectInput(c_.d, w, PropertyChangeMask | EnterWindowMask);
@@ -364,8 +483,7 @@ void WindowCache::OnReparent(const XReparentEvent& e) {
     XWindow w = e.window;
     if (e.parent == c_.root) {
         // Back on the root: withdrawn from its frame, or never framed.
-        for (auto& [x, t] : tops)
-            if (t.client == w) t.client = 0;
+        if (auto f = frameOf_.find(w); f != frameOf_.end()) SetFrameClient(f->second, 0);
         if (!tops.count(w)) {
             XWindowAttributes a;
             ++c_.stats.roundTrips;
@@ -376,19 +494,16 @@ void WindowCache::OnReparent(const XReparentEvent& e) {
     }
     bool wasTop = tops.count(w) != 0;
     if (wasTop) {
+        SetFrameClient(w, 0);
         tops.erase(w);
         Unstack(w);
         dirty = true;
     }
     XWindow top = TopAncestor(e.parent);
     if (top == 0 || !tops.count(top)) return;
-    if (IsOwn(w)) {
-        tops[top].client = w;
-        Forget(top);
-        return;
-    }
-    tops[top].client = w;
+    SetFrameClient(top, w);
     Forget(top);  // the frame no longer stands for itself
+    if (IsOwn(w)) return;
     Adopt(w, top);
 }
 
@@ -409,19 +524,13 @@ void WindowCache::Handle(const XEvent& ev) {
             if (w == activeX) activeX = 0;
             break;
         }
-        case MapNotify: {
-            auto it = tops.find(ev.xmap.window);
-            if (it != tops.end() && !it->second.mapped) {
-                it->second.mapped = true;
-                dirty = true;
-            }
-            break;
-        }
+        case MapNotify:
         case UnmapNotify: {
-            auto it = tops.find(ev.xunmap.window);
-            if (it != tops.end() && it->second.mapped) {
-                it->second.mapped = false;
-                dirty = true;
+            bool mapped = ev.type == MapNotify;
+            auto it = tops.find(mapped ? ev.xmap.window : ev.xunmap.window);
+            if (it != tops.end() && it->second.mapped != mapped) {
+                it->second.mapped = mapped;
+                TopChanged(it->first);
             }
             break;
         }
@@ -430,6 +539,9 @@ void WindowCache::Handle(const XEvent& ev) {
             if (e.window == c_.root) {
                 screenW = e.width;
                 screenH = e.height;
+                // Only the desktop's record follows the screen's size.
+                for (auto& [x, c] : clients)
+                    if (c.facts.kinds & kKindDesktop) Touch(c);
                 dirty = true;
                 break;
             }
@@ -437,26 +549,27 @@ void WindowCache::Handle(const XEvent& ev) {
             auto it = tops.find(e.window);
             if (it == tops.end()) break;
             Top& t = it->second;
+            bool moved = t.x != e.x || t.y != e.y || t.width != e.width || t.height != e.height ||
+                         t.border != e.border_width ||
+                         t.overrideRedirect != bool(e.override_redirect);
             t.x = e.x;
             t.y = e.y;
             t.width = e.width;
             t.height = e.height;
             t.border = e.border_width;
             t.overrideRedirect = e.override_redirect;
+            if (moved) TopChanged(e.window);
             StackAbove(e.window, e.above);
-            dirty = true;
             break;
         }
         case CirculateNotify: {
             const XCirculateEvent& e = ev.xcirculate;
             if (!tops.count(e.window)) break;
             if (e.place == PlaceOnTop) {
-                Unstack(e.window);
-                stack.push_back(e.window);
+                StackOnTop(e.window);
             } else {
                 StackAbove(e.window, 0);
             }
-            dirty = true;
             break;
         }
         case ReparentNotify:
@@ -508,37 +621,53 @@ HWND WindowCache::HwndOfX(XWindow x) const {
 // The selection owner's top-level window or, where the owner is a hidden
 // stand-in (icewm's YXTrayProxy, trayer's), the panel on screen: one that
 // reserves a screen edge first, else one that calls itself a dock (trayer
-// reserves none).
-XWindow WindowCache::TrayHolder() const {
-    if (trayOwner == 0) return 0;
-    auto t = tops.find(trayTop_);
-    if (t != tops.end() && t->second.mapped) return trayTop_;
-    for (bool wantStrut : {true, false}) {
-        for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-            const Top& top = tops.at(*it);
-            if (!top.mapped) continue;
-            auto c = clients.find(top.client ? top.client : top.xid);
-            if (c == clients.end()) continue;
-            if (wantStrut ? c->second.strut : (c->second.facts.kinds & kKindDock) != 0)
-                return top.xid;
+// reserves none). Worked out again only after a panel changed.
+XWindow WindowCache::TrayHolder() {
+    if (!trayHolderStale_) return trayHolder_;
+    trayHolderStale_ = false;
+    XWindow was = trayHolder_;
+    trayHolder_ = 0;
+    if (trayOwner != 0) {
+        auto t = tops.find(trayTop_);
+        if (t != tops.end() && t->second.mapped) {
+            trayHolder_ = trayTop_;
+        } else {
+            for (bool wantStrut : {true, false}) {
+                for (XWindow w : stack_) {
+                    const Top& top = tops.at(w);
+                    if (!top.mapped) continue;
+                    auto c = clients.find(top.client ? top.client : top.xid);
+                    if (c == clients.end()) continue;
+                    if (wantStrut ? c->second.strut : (c->second.facts.kinds & kKindDock) != 0) {
+                        trayHolder_ = top.xid;
+                        break;
+                    }
+                }
+                if (trayHolder_ != 0) break;
+            }
         }
     }
-    return 0;
+    if (trayHolder_ != was) {
+        // The holder's record changes class: both, the old and the new.
+        for (XWindow top : {was, trayHolder_})
+            if (Client* c = ClientOfTop(top)) Touch(*c);
+    }
+    return trayHolder_;
 }
 
 XWindow WindowCache::FrameOf(XWindow x) const {
     auto c = clients.find(x);
     if (c != clients.end() && c->second.top != 0) return c->second.top;
-    for (const auto& [f, t] : tops)
-        if (t.client == x) return f;
-    return x;
+    auto f = frameOf_.find(x);
+    return f != frameOf_.end() ? f->second : x;
 }
 
-Description WindowCache::DescribeClient(const Client& c, XWindow trayHolder) const {
+Description WindowCache::DescribeClient(const Client& c) {
     Surroundings around;
     auto it = tops.find(c.top);
     if (it != tops.end()) around.top = &it->second;
-    around.holdsTray = trayHolder != 0 && c.top == trayHolder;
+    XWindow holder = TrayHolder();
+    around.holdsTray = holder != 0 && c.top == holder;
     around.screenW = screenW;
     around.screenH = screenH;
     around.lastRect = c.last.rect;

@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/x11/x11_backend.h"
+#include "platform/x11/stats.h"
 
 namespace zp::x11 {
 

@@ -38,8 +38,9 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     // the whole screen, so that it is under the pointer wherever that goes
     // and the tick leaves focus where it is. A torn-off menu (MENU) stays
     // open without holding anything and keeps its own place.
-    bool holdsInput = visible && !around.holdsTray && (bareMenu || (c.kinds & (kKindPopupMenu | kKindDropdownMenu |
-                                                          kKindCombo)) != 0);
+    constexpr unsigned kOpenMenuKinds = kKindPopupMenu | kKindDropdownMenu | kKindCombo;
+    bool holdsInput =
+        visible && !around.holdsTray && (bareMenu || (c.kinds & kOpenMenuKinds) != 0);
     if (holdsInput) s.rect = RECT{0, 0, around.screenW, around.screenH};
     if (around.holdsTray) {
         s.cls = "Shell_TrayWnd";
@@ -53,7 +54,6 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     } else {
         s.cls = c.wmClass;
     }
-    s.title = c.title;
     s.style = (overrideRedirect ? DWORD(WS_POPUP) : DWORD(WS_OVERLAPPEDWINDOW)) |
               (visible ? DWORD(WS_VISIBLE) : 0u) | (minimized ? DWORD(WS_MINIMIZE) : 0u);
     if ((c.kinds & kKindDialog) && c.transientFor == 0) s.exStyle |= WS_EX_DLGMODALFRAME;

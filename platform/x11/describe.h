@@ -38,7 +38,6 @@ struct Top {
 
 // What a client's properties say about it.
 struct ClientFacts {
-    std::string title;    // CP932
     std::string wmClass;  // CP932, the class part of WM_CLASS
     bool hasClass = false;
     unsigned kinds = 0;  // WindowKind bits
@@ -67,16 +66,16 @@ struct Surroundings {
     bool isIcon = false;
 };
 
-// What the core is told about one window.
+// What the core is told about one window, its title aside: titles are read
+// only when the program asks for one.
 struct Description {
     std::string cls;
-    std::string title;
     DWORD style = 0;
     DWORD exStyle = 0;
     RECT rect{};
     XId ownerX = 0;
     bool operator==(const Description& o) const {
-        return cls == o.cls && title == o.title && style == o.style && exStyle == o.exStyle &&
+        return cls == o.cls && style == o.style && exStyle == o.exStyle &&
                rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
                rect.bottom == o.rect.bottom && ownerX == o.ownerX;
     }

@@ -1,9 +1,7 @@
 // Messages between processes on our platform. A process reaches another's
 // window with a _ZEPHINE32_MESSAGE client message (serial, message, wParam,
 // lParam, reply window); a serial of 0 is a post, any other a send, answered
-// with _ZEPHINE32_REPLY carrying the serial and the 64-bit result. Which
-// messages a process takes from others is its own choice, handed in as
-// rules: the platform knows no program's messages.
+// with _ZEPHINE32_REPLY carrying the serial and the 64-bit result.
 #ifndef ZEPHINE32_PLATFORM_X11_PEER_H
 #define ZEPHINE32_PLATFORM_X11_PEER_H
 
@@ -11,7 +9,7 @@
 
 #include "platform/win32.h"
 #include "platform/x11/connection.h"
-#include "platform/x11/x11_backend.h"
+#include "platform/x11/peer_rules.h"
 
 namespace zp::x11 {
 
@@ -28,8 +26,6 @@ struct PeerMessage {
     LPARAM lParam = 0;
     XWindow replyTo = 0;
 };
-
-bool AcceptedFromPeer(const std::vector<PeerRule>& rules, UINT msg, WPARAM wParam);
 
 void SendPeerMessage(Connection& c, const PeerMessage& m);
 PeerMessage DecodePeerMessage(const XClientMessageEvent& e);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -73,10 +74,10 @@ class OwnedXWindow {
     XWindow id_;
 };
 
-ForeignSpec SpecOf(const Description& s, XWindow x) {
+ForeignSpec SpecOf(const Description& s, XWindow x, const std::string& title) {
     ForeignSpec desc;
     desc.cls = s.cls;
-    desc.title = s.title;
+    desc.title = title;
     desc.style = s.style;
     desc.exStyle = s.exStyle;
     desc.rect = s.rect;
@@ -101,8 +102,12 @@ struct X11Backend::Impl {
     // What the core was last told.
     HWND lastForeground = nullptr;
     bool foregroundPushed = false;
-    std::vector<HWND> lastZOrder;
     bool published = false;
+    // Who owns whom, by X id, so that an owner's going touches only what it
+    // owned, and owners named before they exist are found when they come.
+    std::unordered_map<XWindow, XWindow> ownerOf;
+    std::unordered_map<XWindow, std::vector<XWindow>> owned;
+    std::unordered_set<XWindow> unresolvedOwners;
 
     // Our own windows.
     std::unordered_map<uint32_t, std::unique_ptr<OwnedXWindow>> ownByHandle;
@@ -160,66 +165,51 @@ struct X11Backend::Impl {
 
     // ---- the core's view -----------------------------------------------------
 
+    // Tells the core what changed since it was last told, and nothing else:
+    // the records of the clients an event touched, the moves of the root
+    // children that were restacked, and the foreground window.
     void Sync() {
         if (!published || !cache.dirty) return;
         cache.dirty = false;
         Core& core = Core::Get();
-        for (HWND h : cache.pendingDestroy) core.ForeignDestroy(h);
+        for (const auto& [x, h] : cache.pendingDestroy) {
+            core.ForeignDestroy(h);
+            // The core takes owned windows with their owner; the cache
+            // still has them, and they come back unowned.
+            TouchOwnedBy(x);
+        }
         cache.pendingDestroy.clear();
-
-        XWindow trayHolder = cache.TrayHolder();
-        for (auto& [x, c] : cache.clients) {
-            Description s = cache.DescribeClient(c, trayHolder);
-            if (c.hwnd == nullptr) {
-                c.hwnd = core.ForeignCreate(SpecOf(s, x));
-                c.last = s;
-                c.lastOwner = nullptr;
-                continue;
+        cache.TrayHolder();  // touches the records whose class that changes
+        // A class change makes a new record, which touches what it owns;
+        // those are told in the next round, and rounds end quickly.
+        for (int round = 0; round < 4; ++round) {
+            std::vector<XWindow> changed = cache.TakeChanged();
+            if (changed.empty()) break;
+            bool created = false;
+            for (XWindow x : changed) {
+                auto it = cache.clients.find(x);
+                if (it != cache.clients.end()) created |= Tell(core, it->second);
             }
-            if (s == c.last) continue;
-            if (s.title != c.last.title) core.ForeignSetTitle(c.hwnd, s.title);
-            if (s.style != c.last.style || s.exStyle != c.last.exStyle)
-                core.ForeignSetStyle(c.hwnd, s.style, s.exStyle);
-            if (std::memcmp(&s.rect, &c.last.rect, sizeof(RECT)) != 0)
-                core.ForeignSetRect(c.hwnd, s.rect);
-            if (s.cls != c.last.cls) {
-                // The class of a window never changes under Win32; a window
-                // whose kind changes here is, to the program, a new window.
-                core.ForeignDestroy(c.hwnd);
-                c.hwnd = core.ForeignCreate(SpecOf(s, x));
-                c.lastOwner = nullptr;
+            for (XWindow x : changed) {
+                auto it = cache.clients.find(x);
+                if (it != cache.clients.end()) ResolveOwner(core, it->second);
             }
-            c.last = s;
-        }
-        // Owners last: an owner may have been created in the loop above.
-        for (auto& [x, c] : cache.clients) {
-            HWND owner = cache.HwndOfX(c.last.ownerX);
-            if (owner == c.hwnd) owner = nullptr;
-            if (owner != c.lastOwner) {
-                core.ForeignSetOwner(c.hwnd, owner);
-                c.lastOwner = owner;
+            // An owner created just now may be what others waited for.
+            if (created) {
+                std::vector<XWindow> waiting(unresolvedOwners.begin(), unresolvedOwners.end());
+                for (XWindow x : waiting) {
+                    auto it = cache.clients.find(x);
+                    if (it == cache.clients.end()) {
+                        unresolvedOwners.erase(x);
+                    } else {
+                        ResolveOwner(core, it->second);
+                    }
+                }
             }
         }
-
-        std::vector<HWND> order;
-        order.reserve(cache.stack.size() + cache.ownByX.size());
-        for (auto it = cache.stack.rbegin(); it != cache.stack.rend(); ++it) {
-            const Top& t = cache.tops.at(*it);
-            HWND h = cache.HwndOfX(t.client ? t.client : t.xid);
-            if (h != nullptr && std::find(order.begin(), order.end(), h) == order.end())
-                order.push_back(h);
-        }
-        // Windows that stand nowhere (ours before the server has reported
-        // them, clients whose frame has gone) go to the bottom.
-        for (const auto& [x, h] : cache.ownByX)
-            if (std::find(order.begin(), order.end(), h) == order.end()) order.push_back(h);
-        for (const auto& [x, c] : cache.clients)
-            if (std::find(order.begin(), order.end(), c.hwnd) == order.end())
-                order.push_back(c.hwnd);
-        if (order != lastZOrder) {
-            lastZOrder = order;
-            core.SetZOrder(order);
-        }
+        Restack(core, cache.TakeRestacked());
+        // Telling the core queues nothing new but what the next round takes.
+        cache.dirty = cache.Pending();
 
         HWND fg = cache.HwndOfX(cache.activeX);
         if (!foregroundPushed || fg != lastForeground) {
@@ -227,6 +217,118 @@ struct X11Backend::Impl {
             lastForeground = fg;
             core.SetForeground(fg);
         }
+    }
+
+    // One client's record: made when new (or when its kind changed, or the
+    // core took it with its owner), else updated where it differs. True
+    // when a record was made.
+    bool Tell(Core& core, Client& c) {
+        Description s = cache.DescribeClient(c);
+        bool alive = c.hwnd != nullptr && core.Find(c.hwnd) != nullptr;
+        if (alive && s.cls == c.last.cls) {
+            if (s == c.last) return false;
+            if (s.style != c.last.style || s.exStyle != c.last.exStyle)
+                core.ForeignSetStyle(c.hwnd, s.style, s.exStyle);
+            if (std::memcmp(&s.rect, &c.last.rect, sizeof(RECT)) != 0)
+                core.ForeignSetRect(c.hwnd, s.rect);
+            c.last = s;
+            return false;
+        }
+        // The class of a window never changes under Win32; a window whose
+        // kind changes here is, to the program, a new window.
+        if (alive) {
+            core.ForeignDestroy(c.hwnd);
+            TouchOwnedBy(c.xid);
+        }
+        c.hwnd = core.ForeignCreate(SpecOf(s, c.xid, c.title));
+        c.last = s;
+        c.lastOwner = nullptr;
+        cache.QueueRestack(c.top);  // made on top; its place is the frame's
+        return true;
+    }
+
+    void ResolveOwner(Core& core, Client& c) {
+        XWindow was = ownerOf.count(c.xid) ? ownerOf[c.xid] : 0;
+        if (was != c.last.ownerX) {
+            if (was != 0) {
+                auto& list = owned[was];
+                list.erase(std::remove(list.begin(), list.end(), c.xid), list.end());
+                if (list.empty()) owned.erase(was);
+            }
+            if (c.last.ownerX != 0) {
+                owned[c.last.ownerX].push_back(c.xid);
+                ownerOf[c.xid] = c.last.ownerX;
+            } else {
+                ownerOf.erase(c.xid);
+            }
+        }
+        HWND owner = cache.HwndOfX(c.last.ownerX);
+        if (owner == c.hwnd) owner = nullptr;
+        if (c.last.ownerX != 0 && owner == nullptr) {
+            unresolvedOwners.insert(c.xid);
+        } else {
+            unresolvedOwners.erase(c.xid);
+        }
+        if (owner != c.lastOwner) {
+            core.ForeignSetOwner(c.hwnd, owner);
+            c.lastOwner = owner;
+        }
+    }
+
+    void TouchOwnedBy(XWindow x) {
+        auto it = owned.find(x);
+        if (it == owned.end()) return;
+        for (XWindow o : it->second)
+            if (auto c = cache.clients.find(o); c != cache.clients.end()) cache.Touch(c->second);
+    }
+
+    // Puts each restacked root child's record back in its place: below the
+    // nearest root child above it that did not move, together with the run
+    // of moved ones it belongs to, top down. What did not move keeps its
+    // order, so the work is that of the run, not of the whole stack.
+    void Restack(Core& core, const std::vector<XWindow>& moved) {
+        if (moved.empty()) return;
+        const std::list<XWindow>& stack = cache.Stack();
+        std::unordered_set<XWindow> movedSet(moved.begin(), moved.end());
+        auto fixed = [&](XWindow top) {
+            return !movedSet.count(top) && cache.HwndOfTop(top) != nullptr;
+        };
+        std::unordered_set<XWindow> anchorsDone;  // 0: the top of the stack
+        for (XWindow w : moved) {
+            const auto* pos = cache.PositionOf(w);
+            if (pos == nullptr) continue;
+            auto it = *pos;
+            XWindow anchor = 0;
+            while (it != stack.begin()) {
+                --it;
+                if (fixed(*it)) {
+                    anchor = *it;
+                    break;
+                }
+            }
+            if (!anchorsDone.insert(anchor).second) continue;
+            auto run = anchor ? std::next(*cache.PositionOf(anchor)) : stack.begin();
+            HWND prev = anchor ? cache.HwndOfTop(anchor) : nullptr;
+            for (; run != stack.end() && !fixed(*run); ++run) {
+                HWND h = cache.HwndOfTop(*run);
+                if (h == nullptr || h == prev) continue;
+                if (prev) {
+                    core.PlaceBelow(h, prev);
+                } else {
+                    core.Raise(h);
+                }
+                prev = h;
+            }
+        }
+    }
+
+    // The whole order at once, for the first publication.
+    void SetWholeOrder(Core& core) {
+        std::vector<HWND> order;
+        order.reserve(cache.Stack().size());
+        for (XWindow top : cache.Stack())
+            if (HWND h = cache.HwndOfTop(top)) order.push_back(h);
+        core.SetZOrder(order);
     }
 
     // Delivers what arrived: messages from other processes, then the cache.
@@ -258,21 +360,22 @@ struct X11Backend::Impl {
 
     // ---- other programs' menus, dialogs and restores --------------------------
 
-    // A bare override-redirect window mapped at the top of the stack, where
-    // a menu goes when it opens; only then can a grab mean an open menu.
-    bool BarePopupOnTop() const {
+    // The bare override-redirect windows mapped at the top of the stack,
+    // where a menu goes when it opens; only those can a grab make menus.
+    std::vector<Client*> BarePopupsOnTop() {
+        std::vector<Client*> out;
         // fluxbox's toolbar is bare too, but it is the taskbar.
         XWindow tray = cache.TrayHolder();
-        for (auto it = cache.stack.rbegin(); it != cache.stack.rend(); ++it) {
-            const Top& t = cache.tops.at(*it);
+        for (XWindow x : cache.Stack()) {
+            const Top& t = cache.tops.at(x);
             if (!t.mapped || t.xid == tray) continue;
-            if (!t.overrideRedirect || t.client != 0) return false;
+            if (!t.overrideRedirect || t.client != 0) break;
             auto c = cache.clients.find(t.xid);
             if (c != cache.clients.end() && !c->second.facts.hasClass &&
                 c->second.facts.kinds == 0)
-                return true;
+                out.push_back(&c->second);
         }
-        return false;
+        return out;
     }
 
     // Whether another client holds the pointer grab. The grab is asked for
@@ -291,8 +394,9 @@ struct X11Backend::Impl {
     // open menu. Asked only when the pointer has moved since the last
     // answer, as nothing is looked at otherwise.
     void NoteGrab(POINT p) {
+        std::vector<Client*> popups = BarePopupsOnTop();
         bool grabbed = false;
-        if (BarePopupOnTop()) {
+        if (!popups.empty()) {
             if (grabProbed && p.x == grabProbeAt.x && p.y == grabProbeAt.y) return;
             grabProbed = true;
             grabProbeAt = p;
@@ -302,7 +406,7 @@ struct X11Backend::Impl {
         }
         if (grabbed == cache.pointerGrabbed) return;
         cache.pointerGrabbed = grabbed;
-        cache.dirty = true;
+        for (Client* c : popups) cache.Touch(*c);
         Sync();
     }
 
@@ -480,12 +584,17 @@ void X11Backend::Wait(uint64_t deadline) {
 void X11Backend::Publish() {
     Impl& m = *impl_;
     m.published = true;
-    m.cache.dirty = true;
-    m.lastZOrder.clear();
     m.foregroundPushed = false;
-    for (auto& [x, c] : m.cache.clients) c.hwnd = nullptr;
+    m.ownerOf.clear();
+    m.owned.clear();
+    m.unresolvedOwners.clear();
+    for (auto& [x, c] : m.cache.clients) {
+        c.hwnd = nullptr;
+        m.cache.Touch(c);
+    }
     m.cache.pendingDestroy.clear();
     m.Sync();
+    m.SetWholeOrder(Core::Get());
 }
 
 void X11Backend::AwaitTaskbar(int ms) {
@@ -501,6 +610,13 @@ void X11Backend::AwaitTaskbar(int ms) {
         pollfd p{ConnectionNumber(m.d), POLLIN, 0};
         poll(&p, 1, int(std::min<uint64_t>(end - now, 100)));
     }
+}
+
+void X11Backend::ForeignTextWanted(Window& w) {
+    Impl& m = *impl_;
+    auto it = m.cache.clients.find(XWindow(w.backendId));
+    if (it == m.cache.clients.end() || it->second.hwnd != w.handle) return;
+    if (m.cache.RefreshTitle(it->second)) Core::Get().ForeignSetTitle(w.handle, it->second.title);
 }
 
 void X11Backend::AcceptFromPeers(std::vector<PeerRule> rules) {

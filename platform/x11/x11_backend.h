@@ -14,29 +14,14 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/x11/peer_rules.h"
+#include "platform/x11/stats.h"
 
 // Xlib's Display, without pulling Xlib's macros (None, Bool, Status...) into
 // every file that holds a backend.
 typedef struct _XDisplay Display;
 
 namespace zp::x11 {
-
-// What the backend has asked of the server, for the benchmarks.
-struct Stats {
-    uint64_t roundTrips = 0;  // requests whose reply was waited for
-    uint64_t pointerQueries = 0;
-    uint64_t activations = 0;       // activation requests sent
-    uint64_t lastActivationMs = 0;  // Now() when the last one was sent
-};
-
-// A message other processes may deliver to our windows: `msg` with
-// (wParam & wParamMask) == wParam. A process accepts only what its rules
-// name, so another client on the display cannot drive its internal messages.
-struct PeerRule {
-    UINT msg = 0;
-    WPARAM wParamMask = 0;
-    WPARAM wParam = 0;
-};
 
 class X11Backend final : public Backend {
   public:
@@ -62,6 +47,7 @@ class X11Backend final : public Backend {
     bool ShowForeign(Window& w, int cmd) override;
     bool PostForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT SendForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void ForeignTextWanted(Window& w) override;
 
     void OwnCreated(Window& w) override;
     void OwnDestroyed(Window& w) override;

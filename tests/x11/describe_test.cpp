@@ -35,7 +35,6 @@ Top Bare(bool mapped = true) {
 
 ClientFacts App(unsigned kinds = 0) {
     ClientFacts f;
-    f.title = "a.txt - Editor";
     f.wmClass = "Editor";
     f.hasClass = true;
     f.kinds = kinds;
@@ -165,7 +164,6 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         EXPECT_EQ(d.exStyle, r.exStyle) << r.what;
         EXPECT_TRUE(SameRect(d.rect, r.rect)) << r.what << ": " << d.rect.left << "," << d.rect.top
                                               << "," << d.rect.right << "," << d.rect.bottom;
-        EXPECT_EQ(d.title, r.facts.title) << r.what;
         EXPECT_EQ(d.ownerX, r.facts.transientFor) << r.what;
     }
 }

@@ -39,8 +39,7 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     // and the tick leaves focus where it is. A torn-off menu (MENU) stays
     // open without holding anything and keeps its own place.
     constexpr unsigned kOpenMenuKinds = kKindPopupMenu | kKindDropdownMenu | kKindCombo;
-    bool holdsInput =
-        visible && !around.holdsTray && (bareMenu || (c.kinds & kOpenMenuKinds) != 0);
+    bool holdsInput = visible && !around.holdsTray && (bareMenu || (c.kinds & kOpenMenuKinds) != 0);
     if (holdsInput) s.rect = RECT{0, 0, around.screenW, around.screenH};
     if (around.holdsTray) {
         s.cls = "Shell_TrayWnd";

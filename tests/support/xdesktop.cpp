@@ -109,10 +109,18 @@ const std::vector<Manager>& Managers() {
          }},
         // Its settings daemon answers on the session bus; without one it
         // exits at once.
-        {"xfwm4", {"/usr/bin/xfwm4", "--compositor=off", "--sm-client-disable"}, true, false,
-         "", nullptr},
-        {"metacity", {"/usr/bin/metacity", "--sm-disable", "--no-composite"}, false, false,
-         "", nullptr},
+        {"xfwm4",
+         {"/usr/bin/xfwm4", "--compositor=off", "--sm-client-disable"},
+         true,
+         false,
+         "",
+         nullptr},
+        {"metacity",
+         {"/usr/bin/metacity", "--sm-disable", "--no-composite"},
+         false,
+         false,
+         "",
+         nullptr},
         {"jwm",
          {"/usr/bin/jwm"},
          false,
@@ -473,9 +481,9 @@ bool Session::StartBus() {
         error_ = "pipe";
         return false;
     }
-    busProcess_ = Child::StartLogged({"/usr/bin/dbus-daemon", "--session", "--nofork",
-                                      "--nopidfile", "--print-address=3"},
-                                     Env(), dir_ + "/bus.log", fds[1]);
+    busProcess_ = Child::StartLogged(
+        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
+        Env(), dir_ + "/bus.log", fds[1]);
     close(fds[1]);
     bus_ = FirstLine(fds[0], 10000);
     close(fds[0]);
@@ -497,13 +505,15 @@ bool Session::StartManager() {
 }
 
 bool Session::ManagerReady() {
-    bool ready = !manager_->ewmh || PollUntil(
-        [&] {
-            auto check = Longs(DefaultRootWindow(x_), "_NET_SUPPORTING_WM_CHECK");
-            XWindowAttributes a;
-            return !check.empty() && XGetWindowAttributes(x_, ::Window(check[0]), &a) != 0;
-        },
-        15000);
+    bool ready =
+        !manager_->ewmh ||
+        PollUntil(
+            [&] {
+                auto check = Longs(DefaultRootWindow(x_), "_NET_SUPPORTING_WM_CHECK");
+                XWindowAttributes a;
+                return !check.empty() && XGetWindowAttributes(x_, ::Window(check[0]), &a) != 0;
+            },
+            15000);
     if (!ready) {
         error_ = wm_ + " did not come up";
         return false;
@@ -546,8 +556,7 @@ bool Session::TrayReady() {
         ::Window top = owner ? TopOf(owner) : 0;
         return top != 0 && Viewable(x_, top);
     };
-    if (PollUntil(panelShows, 10000))
-        return true;
+    if (PollUntil(panelShows, 10000)) return true;
     error_ = wm_ + "'s panel did not show";
     return false;
 }
@@ -603,8 +612,7 @@ bool Session::InClientList(::Window w) {
     return 0;
 }
 
-::Window Session::StartApp(const std::vector<std::string>& argv, const std::string& title,
-                           int ms) {
+::Window Session::StartApp(const std::vector<std::string>& argv, const std::string& title, int ms) {
     if (!StartBus()) return 0;
     std::string log = dir_ + "/app" + std::to_string(apps_.size()) + ".log";
     apps_.push_back(Child::StartLogged(argv, Env(), log));
@@ -667,9 +675,12 @@ bool Session::StartProgram(Ready ready) {
     }
     auto up = [&] {
         switch (ready) {
-            case Ready::TrayIcon: return TrayIcon() != 0;
-            case Ready::Banner: return Find("Zephine") != 0;
-            case Ready::Answers: break;
+            case Ready::TrayIcon:
+                return TrayIcon() != 0;
+            case Ready::Banner:
+                return Find("Zephine") != 0;
+            case Ready::Answers:
+                break;
         }
         std::string out;
         return program_.Running() && Ctl("identify", &out) == 0;
@@ -679,9 +690,9 @@ bool Session::StartProgram(Ready ready) {
     ::Window ours = FindIn(DefaultRootWindow(x_), [&](::Window w) {
         return Property(w, "WM_CLASS") == std::string("zephine32\0Zephine32\0", 20);
     });
-    error_ = !program_.Running()         ? "the program ended"
-             : ready == Ready::Answers   ? "the program does not answer"
-             : ours == 0                 ? "the program made no window"
+    error_ = !program_.Running()       ? "the program ended"
+             : ready == Ready::Answers ? "the program does not answer"
+             : ours == 0               ? "the program made no window"
              : ready == Ready::TrayIcon && Find("Zephine") != 0
                  ? "the program did not find the taskbar"
                  : "the program's window never showed";
@@ -894,8 +905,8 @@ std::vector<unsigned long> Session::Longs(::Window w, const char* name) {
     unsigned long n, after;
     unsigned char* data = nullptr;
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(x_, w, Intern(name), 0, 4096, False, AnyPropertyType, &type, &format,
-                           &n, &after, &data) == Success &&
+    if (XGetWindowProperty(x_, w, Intern(name), 0, 4096, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data) == Success &&
         data && format == 32) {
         const unsigned long* l = reinterpret_cast<const unsigned long*>(data);
         out.assign(l, l + n);
@@ -910,8 +921,8 @@ std::string Session::Property(::Window w, const char* name) {
     unsigned long n, after;
     unsigned char* data = nullptr;
     std::string out;
-    if (XGetWindowProperty(x_, w, Intern(name), 0, 1024, False, AnyPropertyType, &type, &format,
-                           &n, &after, &data) == Success &&
+    if (XGetWindowProperty(x_, w, Intern(name), 0, 1024, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data) == Success &&
         data && format == 8)
         out.assign(reinterpret_cast<char*>(data), n);
     if (data) XFree(data);

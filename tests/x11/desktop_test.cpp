@@ -181,9 +181,10 @@ TEST_P(Taskbar, MovingOntoAMinimisedWindowsButtonRestoresIt) {
     std::string rc = s().dir() + "/tint2rc";
     FILE* f = std::fopen(rc.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs("panel_items = T\npanel_position = top center horizontal\n"
-               "panel_size = 100% 32\ntaskbar_mode = single_desktop\n",
-               f);
+    std::fputs(
+        "panel_items = T\npanel_position = top center horizontal\n"
+        "panel_size = 100% 32\ntaskbar_mode = single_desktop\n",
+        f);
     std::fclose(f);
     ASSERT_NE(s().StartApp({"/usr/bin/tint2", "-c", rc}, "tint2"), 0u);
     ::Window a = Open("a", {"geometry=40,100,300,220"});

@@ -124,8 +124,8 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
     struct Row {
         const char* what;
         std::vector<std::string> fields;
-        bool grab;       // holds the pointer grab while open, as menus do
-        bool keepsFocus; // while it is open
+        bool grab;        // holds the pointer grab while open, as menus do
+        bool keepsFocus;  // while it is open
     };
     const Row rows[] = {
         {"a popup menu", {"type=popup_menu", "override=1", popup}, true, true},
@@ -328,8 +328,7 @@ class RealMenu : public ProgramTest {
         std::vector<::Window> out;
         ::Window root, parent, *kids = nullptr;
         unsigned n = 0;
-        if (!XQueryTree(s().x(), DefaultRootWindow(s().x()), &root, &parent, &kids, &n))
-            return out;
+        if (!XQueryTree(s().x(), DefaultRootWindow(s().x()), &root, &parent, &kids, &n)) return out;
         for (unsigned i = 0; i < n; ++i) {
             XWindowAttributes a;
             if (XGetWindowAttributes(s().x(), kids[i], &a) && a.map_state == IsViewable)
@@ -374,8 +373,7 @@ TEST_P(RealMenu, TheWindowManagersMenuKeepsFocusWhileOpen) {
     EXPECT_TRUE(s().WaitActive(b, 3000));
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu,
-                         ::testing::Values("icewm", "openbox"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm", "openbox"),
                          [](const auto& info) { return info.param; });
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {

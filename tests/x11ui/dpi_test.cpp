@@ -31,13 +31,10 @@ TEST(FontDpi, XftDpiIsReadAsXftReadsIt) {
         const char* resources;
         int dpi;
     } rows[] = {
-        {"Xft.dpi:\t144\n", 144},
-        {"Xft.antialias: 1\nXft.dpi: 96.4\n", 96},
+        {"Xft.dpi:\t144\n", 144}, {"Xft.antialias: 1\nXft.dpi: 96.4\n", 96},
         {"*dpi: 120\n", 120},  // a wildcard binds Xft too
-        {"Xft.dpi: large\n", 0},
-        {"Xft.dpi: 0\n", 0},
-        {"Xft.dpi: 5000\n", 0},
-        {"Xft.hinting: 1\n", 0},
+        {"Xft.dpi: large\n", 0},  {"Xft.dpi: 0\n", 0},
+        {"Xft.dpi: 5000\n", 0},   {"Xft.hinting: 1\n", 0},
     };
     for (const auto& row : rows) {
         LoadResources(s, row.resources);

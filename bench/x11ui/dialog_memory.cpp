@@ -1,7 +1,10 @@
 // The program's resident size on a bare Xvfb (its banner shows), read from
 // /proc: at rest, after the launcher, the operating-environment dialog, the
 // exclusion dialog and the About box have each been opened and closed once,
-// and after a second such round. Several sessions; medians printed.
+// and after a second such round. Several sessions; medians printed. Given
+// the paths of other builds of zephine32, it measures each of them too, the
+// sessions taking turns, so that the figures are side by side:
+//   build/bench/x11ui/dialog_memory /tmp/old/build/platform/x11/zephine32
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -70,30 +73,43 @@ long Median(std::vector<long> v) {
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+struct Figures {
+    std::vector<long> rest, once, twice;
+};
+
+bool Measure(const std::string& program, Figures* f) {
+    xt::Session s("");
+    if (!s.ok() || !s.StartProgram(xt::Session::Ready::Banner, program)) {
+        std::fprintf(stderr, "%s: no session: %s\n", program.c_str(), s.error().c_str());
+        return false;
+    }
+    f->rest.push_back(SettledKb(s));
+    if (!Round(s)) return false;
+    f->once.push_back(SettledKb(s));
+    if (!Round(s)) return false;
+    f->twice.push_back(SettledKb(s));
+    return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     int rounds = 5;
     if (const char* r = std::getenv("ZP_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(r));
-    std::vector<long> rest, once, twice;
-    for (int i = 0; i < rounds; ++i) {
-        xt::Session s("");
-        if (!s.ok() || !s.StartProgram(xt::Session::Ready::Banner)) {
-            std::fprintf(stderr, "no session: %s\n", s.error().c_str());
-            return 1;
-        }
-        rest.push_back(SettledKb(s));
-        if (!Round(s)) {
-            std::fprintf(stderr, "a dialog did not open\n");
-            return 1;
-        }
-        once.push_back(SettledKb(s));
-        if (!Round(s)) return 1;
-        twice.push_back(SettledKb(s));
-    }
-    std::printf("resident size, median of %d sessions (kB)\n", rounds);
-    std::printf("  at rest:                           %ld\n", Median(rest));
-    std::printf("  every dialog opened and closed:    %ld\n", Median(once));
-    std::printf("  after a second round:              %ld\n", Median(twice));
+    std::vector<std::string> programs = {ZP_ZEPHINE32_PATH};
+    for (int i = 1; i < argc; ++i) programs.push_back(argv[i]);
+    std::vector<Figures> figures(programs.size());
+    for (int i = 0; i < rounds; ++i)
+        for (size_t p = 0; p < programs.size(); ++p)
+            if (!Measure(programs[p], &figures[p])) {
+                std::fprintf(stderr, "%s: a dialog did not open\n", programs[p].c_str());
+                return 1;
+            }
+    std::printf("resident size, median of %d sessions each (kB): at rest / every dialog opened "
+                "and closed once / after a second round\n",
+                rounds);
+    for (size_t p = 0; p < programs.size(); ++p)
+        std::printf("  %ld / %ld / %ld  %s\n", Median(figures[p].rest), Median(figures[p].once),
+                    Median(figures[p].twice), programs[p].c_str());
     return 0;
 }

@@ -667,8 +667,8 @@ std::string Session::Query(const std::string& subkey, const std::string& name) {
     return out.substr(data + 4, end == std::string::npos ? std::string::npos : end - data - 4);
 }
 
-bool Session::StartProgram(Ready ready) {
-    program_ = Child::StartLogged({ZP_ZEPHINE32_PATH}, Env(), dir_ + "/program.log");
+bool Session::StartProgram(Ready ready, const std::string& path) {
+    program_ = Child::StartLogged({path}, Env(), dir_ + "/program.log");
     if (program_.pid() <= 0) {
         error_ = "cannot start zephine32";
         return false;

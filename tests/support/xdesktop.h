@@ -153,10 +153,10 @@ class Session {
     std::string Query(const std::string& subkey, const std::string& name);
 
     enum class Ready { Answers, TrayIcon, Banner };
-    // Starts zephine32 and waits until it answers CM_IDENTIFY, its tray
-    // icon is docked, or its banner shows; on failure error() says how far
-    // it got.
-    bool StartProgram(Ready ready = Ready::Answers);
+    // Starts zephine32 (this build's, or the one at `path`) and waits until
+    // it answers CM_IDENTIFY, its tray icon is docked, or its banner shows;
+    // on failure error() says how far it got.
+    bool StartProgram(Ready ready = Ready::Answers, const std::string& path = ZP_ZEPHINE32_PATH);
     Child& program() { return program_; }
     // Ends the X server under everyone's feet.
     void StopServer();

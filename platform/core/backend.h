@@ -55,6 +55,10 @@ class Backend {
     virtual bool Activate(Window& w) = 0;
     // ShowWindow on another program's window.
     virtual bool ShowForeign(Window& w, int cmd) = 0;
+    // The program is about to read another program's window title. A
+    // backend that reads titles only when asked brings w's up to date here,
+    // through Core::ForeignSetTitle.
+    virtual void ForeignTextWanted(Window& w) { (void)w; }
     // Messages to another program's window. A backend that has no
     // counterpart for a message drops it and returns true for posts, 0 for
     // sends, as a window that ignores it would.
@@ -90,6 +94,9 @@ class Backend {
     // it (empty: the system font); height in pixels. The defaults are a plain
     // cell font: 8 pixels a byte, as tall as asked, drawn as outlined cells.
     virtual SIZE TextExtent(std::string_view face, int height, std::string_view cp932);
+    // The user's font resolution in dots per inch, which dialog fonts are
+    // sized by (and with them dialog units); 96 unless the desktop says.
+    virtual int FontDpi() { return 96; }
     virtual void DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
                           int height, std::string_view cp932, uint32_t rgb);
 };

@@ -25,8 +25,10 @@ Core& Core::Get() {
 void Core::Reset(Backend* backend) {
     // Destroy in a fixed order without calling window procedures: the program
     // that owned them is gone with the previous desktop.
-    windows_.clear();
+    zTop_ = zBottom_ = nullptr;
     zorder_.clear();
+    zorderStale_ = false;
+    windows_.clear();
     queue_.clear();
     timers.clear();
     classes.clear();
@@ -64,7 +66,7 @@ Window& Core::Create(std::unique_ptr<Window> w) {
                 p->children.insert(p->children.begin(), ref.handle);
         }
     } else {
-        zorder_.insert(zorder_.begin(), ref.handle);
+        ZInsertBelow(ref, nullptr);
     }
     return ref;
 }
@@ -76,8 +78,8 @@ void Core::Destroy(HWND h) {
     if (w->own && w->proc) w->proc(h, WM_DESTROY, 0, 0);
     // Owned top-level windows go with their owner, as on Windows.
     std::vector<HWND> owned;
-    for (HWND t : zorder_)
-        if (Window* o = Find(t); o && o->owner == h) owned.push_back(t);
+    for (Window* o = zTop_; o; o = o->zBelow)
+        if (o->owner == h) owned.push_back(o->handle);
     for (HWND t : owned) Destroy(t);
     w = Find(h);
     if (!w) return;
@@ -92,7 +94,7 @@ void Core::Destroy(HWND h) {
     if (w->parent) {
         if (Window* p = Find(w->parent)) std::erase(p->children, h);
     } else {
-        std::erase(zorder_, h);
+        ZRemove(*w);
     }
     std::erase_if(timers, [h](const Timer& t) { return t.hwnd == h; });
     DropMessagesFor(h);
@@ -111,45 +113,6 @@ void Core::Destroy(HWND h) {
     } else if (foreground == h) {
         foreground = nullptr;
     }
-}
-
-void Core::SetZOrder(std::vector<HWND> topFirst) {
-    // Keep only live top-level windows, and keep any the caller left out at
-    // the bottom so none ever drops out of the z-order.
-    std::vector<HWND> out;
-    for (HWND h : topFirst)
-        if (Window* w = Find(h);
-            w && w->TopLevel() && std::find(out.begin(), out.end(), h) == out.end())
-            out.push_back(h);
-    for (HWND h : zorder_)
-        if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
-    zorder_ = std::move(out);
-}
-
-void Core::Raise(HWND h) {
-    auto it = std::find(zorder_.begin(), zorder_.end(), h);
-    if (it == zorder_.end()) return;
-    zorder_.erase(it);
-    zorder_.insert(zorder_.begin(), h);
-}
-
-void Core::Lower(HWND h) {
-    auto it = std::find(zorder_.begin(), zorder_.end(), h);
-    if (it == zorder_.end()) return;
-    zorder_.erase(it);
-    zorder_.push_back(h);
-}
-
-void Core::PlaceBelow(HWND h, HWND above) {
-    if (h == above) return;
-    auto it = std::find(zorder_.begin(), zorder_.end(), h);
-    if (it == zorder_.end()) return;
-    zorder_.erase(it);
-    auto at = std::find(zorder_.begin(), zorder_.end(), above);
-    if (at == zorder_.end())
-        zorder_.push_back(h);
-    else
-        zorder_.insert(at + 1, h);
 }
 
 HWND Core::ForeignCreate(const ForeignSpec& desc) {
@@ -229,6 +192,10 @@ void Core::ForeignSetOwner(HWND h, HWND owner) {
         }
     }
     w->owner = Find(owner) ? owner : nullptr;
+}
+
+void Core::SetBackendId(HWND h, uint64_t id) {
+    if (Window* w = Find(h)) w->backendId = id;
 }
 
 void Core::SetForeground(HWND h) {

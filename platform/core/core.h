@@ -93,6 +93,9 @@ struct Window {
     std::unique_ptr<ControlState> control;
     uint64_t backendId = 0;  // the backend's own name for the window (an X id, say)
     bool destroying = false;
+    // Neighbours in the z-order of top-level windows; null at either end.
+    Window* zAbove = nullptr;
+    Window* zBelow = nullptr;
 
     bool Visible() const { return (style & WS_VISIBLE) != 0; }
     bool Enabled() const { return (style & WS_DISABLED) == 0; }
@@ -133,8 +136,12 @@ class Core {
     // Destroys a window and its children, with WM_DESTROY/WM_NCDESTROY for own ones.
     void Destroy(HWND h);
 
-    // Z-order of top-level windows, topmost first.
-    const std::vector<HWND>& ZOrder() const { return zorder_; }
+    // Z-order of top-level windows. Each record links to its neighbours, so
+    // a step up or down and every move of one window take constant time;
+    // ZOrder() lists them topmost first, rebuilt only after a change.
+    const std::vector<HWND>& ZOrder() const;
+    Window* ZTop() const { return zTop_; }
+    Window* ZBottom() const { return zBottom_; }
     void SetZOrder(std::vector<HWND> topFirst);
     void Raise(HWND h);  // to the top
     void Lower(HWND h);  // to the bottom
@@ -158,6 +165,8 @@ class Core {
     // left unowned, so GetParent never walks in a loop.
     void ForeignSetOwner(HWND h, HWND owner);
     void SetForeground(HWND h);  // what the backend says is in front now
+    // The backend's own name for a window, ours or another program's.
+    void SetBackendId(HWND h, uint64_t id);
 
     // Queue.
     void Post(const MSG& m);
@@ -197,7 +206,12 @@ class Core {
     Backend* backend_ = nullptr;
     uint32_t handleCounter_ = 0x100;
     std::map<uint32_t, std::unique_ptr<Window>> windows_;
-    std::vector<HWND> zorder_;
+    void ZInsertBelow(Window& w, Window* above);  // above null: at the top
+    void ZRemove(Window& w);
+    Window* zTop_ = nullptr;
+    Window* zBottom_ = nullptr;
+    mutable std::vector<HWND> zorder_;
+    mutable bool zorderStale_ = false;
     std::deque<MSG> queue_;
 };
 

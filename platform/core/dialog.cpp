@@ -23,12 +23,23 @@ static int MulDivRound(int a, int b, int c) {
     return int(q);
 }
 
+// The system font's height at 96 dots per inch.
+constexpr int kSystemFontHeight = 16;
+
+static int FontDpi() {
+    int dpi = core().backend().FontDpi();
+    return dpi >= 48 && dpi <= 480 ? dpi : 96;
+}
+
 FontSpec DialogFontFor(const std::string& face, int pointSize) {
     // "System" exists in one size only; a template that names it, or no font
-    // at all, gets the system font whatever size it asks for. Other faces
-    // get the height Windows asks for: points at 96 pixels an inch, rounded.
-    if (face.empty() || LowerAscii(face) == "system") return FontSpec{"", 16};
-    return FontSpec{face, MulDivRound(pointSize, 96, 72)};
+    // at all, gets the system font whatever size it asks for, grown with the
+    // user's DPI as the large-fonts setting grows it. Other faces get the
+    // height Windows asks for: points at the user's DPI, rounded.
+    int dpi = FontDpi();
+    if (face.empty() || LowerAscii(face) == "system")
+        return FontSpec{"", MulDivRound(kSystemFontHeight, dpi, 96)};
+    return FontSpec{face, MulDivRound(pointSize, dpi, 72)};
 }
 
 void DialogBaseUnits(const FontSpec& font, int* baseX, int* baseY) {
@@ -49,7 +60,7 @@ int DialogUnitsToPixelsY(int du, int baseY) {
 FontSpec DialogFontOf(HWND h) {
     HWND top = TopLevelOf(h);
     if (DialogState* d = DialogOf(top)) return d->font;
-    return FontSpec{"", 16};
+    return DialogFontFor("", 0);
 }
 
 static bool IsControlOf(HWND dlg, HWND h) {

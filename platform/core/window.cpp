@@ -394,28 +394,45 @@ HWND WINAPI GetWindow(HWND h, UINT cmd) {
     Core& c = core();
     Window* w = c.Find(h);
     if (!w) return nullptr;
-    const std::vector<HWND>* siblings = &c.ZOrder();
-    if (w->parent) {
-        Window* p = c.Find(w->parent);
-        if (!p) return nullptr;
-        siblings = &p->children;
+    if (cmd == GW_OWNER) return w->owner;
+    if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+    if (w->TopLevel()) {
+        // The z-order links each top-level record to its neighbours: the
+        // tick's walks step through thousands of windows one by one.
+        const Window* to = nullptr;
+        switch (cmd) {
+            case GW_HWNDFIRST:
+                to = c.ZTop();
+                break;
+            case GW_HWNDLAST:
+                to = c.ZBottom();
+                break;
+            case GW_HWNDNEXT:
+                to = w->zBelow;
+                break;
+            case GW_HWNDPREV:
+                to = w->zAbove;
+                break;
+            default:
+                break;
+        }
+        return to ? to->handle : nullptr;
     }
-    auto it = std::find(siblings->begin(), siblings->end(), h);
+    Window* p = c.Find(w->parent);
+    if (!p) return nullptr;
+    const std::vector<HWND>& siblings = p->children;
+    auto it = std::find(siblings.begin(), siblings.end(), h);
     switch (cmd) {
         case GW_HWNDFIRST:
-            return siblings->empty() ? nullptr : siblings->front();
+            return siblings.empty() ? nullptr : siblings.front();
         case GW_HWNDLAST:
-            return siblings->empty() ? nullptr : siblings->back();
+            return siblings.empty() ? nullptr : siblings.back();
         case GW_HWNDNEXT:
-            if (it == siblings->end() || it + 1 == siblings->end()) return nullptr;
+            if (it == siblings.end() || it + 1 == siblings.end()) return nullptr;
             return *(it + 1);
         case GW_HWNDPREV:
-            if (it == siblings->end() || it == siblings->begin()) return nullptr;
+            if (it == siblings.end() || it == siblings.begin()) return nullptr;
             return *(it - 1);
-        case GW_OWNER:
-            return w->owner;
-        case GW_CHILD:
-            return w->children.empty() ? nullptr : w->children.front();
         default:
             return nullptr;
     }
@@ -482,8 +499,18 @@ int WINAPI GetClassNameA(HWND h, LPSTR buf, int max) {
     return CopyOut(w->cls, buf, max);
 }
 
-int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max) {
+// Another program's window whose title the backend has brought up to date.
+static Window* WithFreshTitle(HWND h) {
     Window* w = core().Find(h);
+    if (w && !w->own && core().HasBackend()) {
+        core().backend().ForeignTextWanted(*w);
+        w = core().Find(h);
+    }
+    return w;
+}
+
+int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max) {
+    Window* w = WithFreshTitle(h);
     if (!w) {
         if (buf && max > 0) buf[0] = '\0';
         return 0;
@@ -494,7 +521,7 @@ int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max) {
 }
 
 int WINAPI GetWindowTextLengthA(HWND h) {
-    Window* w = core().Find(h);
+    Window* w = WithFreshTitle(h);
     if (!w) return 0;
     if (w->own && w->proc && w->parent) return int(SendMessageA(h, WM_GETTEXTLENGTH, 0, 0));
     return int(w->title.size());
@@ -528,7 +555,8 @@ HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName) {
         if (!w) continue;
         if (className && !IS_INTRESOURCE(className) && LowerAscii(w->cls) != LowerAscii(className))
             continue;
-        if (windowName && w->title != windowName) continue;
+        if (windowName && (w = WithFreshTitle(h)) != nullptr && w->title != windowName) continue;
+        if (!w) continue;
         return h;
     }
     return nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/control.h"
 #include "platform/core/core.h"
 #include "platform/win32.h"
 #include "platform/x11/session.h"
@@ -51,6 +52,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zephine32: %s. It needs an X desktop to run on.\n", error.c_str());
         return 1;
     }
+    // What other programs may send: the control messages, and the restore
+    // and minimise requests; nothing that drives the program from inside.
+    backend->AcceptFromPeers({
+        {WM_NULL, 0, 0},
+        {CM_IDENTIFY, 0, 0},
+        {CM_GETSTATE, 0, 0},
+        {CM_SETSTATE, 0, 0},
+        {WM_SYSCOMMAND, 0xFFF0, SC_RESTORE},
+        {WM_SYSCOMMAND, 0xFFF0, SC_MINIMIZE},
+    });
     zp::Core::Get().Reset(backend.get());
     backend->SetWakeFd(endSignals.fd(), [&endSignals] {
         if (endSignals.Take()) CloseMainWindows();

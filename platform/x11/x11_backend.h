@@ -12,22 +12,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/x11/peer_rules.h"
+#include "platform/x11/stats.h"
 
 // Xlib's Display, without pulling Xlib's macros (None, Bool, Status...) into
 // every file that holds a backend.
 typedef struct _XDisplay Display;
 
 namespace zp::x11 {
-
-// What the backend has asked of the server, for the benchmarks.
-struct Stats {
-    uint64_t roundTrips = 0;  // requests whose reply was waited for
-    uint64_t pointerQueries = 0;
-    uint64_t activations = 0;       // activation requests sent
-    uint64_t lastActivationMs = 0;  // Now() when the last one was sent
-};
 
 class X11Backend final : public Backend {
   public:
@@ -53,6 +48,7 @@ class X11Backend final : public Backend {
     bool ShowForeign(Window& w, int cmd) override;
     bool PostForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT SendForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void ForeignTextWanted(Window& w) override;
 
     void OwnCreated(Window& w) override;
     void OwnDestroyed(Window& w) override;
@@ -62,6 +58,7 @@ class X11Backend final : public Backend {
     void OwnRaised(Window& w) override;
     void OwnPainted(Window& w) override;
     SIZE TextExtent(std::string_view face, int height, std::string_view cp932) override;
+    int FontDpi() override;
     void DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
                   int height, std::string_view cp932, uint32_t rgb) override;
 
@@ -83,6 +80,9 @@ class X11Backend final : public Backend {
     // (which must make `fd` unreadable again, or Wait spins) before Wait
     // returns. For a signal's self-pipe. -1 stops watching.
     void SetWakeFd(int fd, std::function<void()> onWake);
+    // The messages other processes may deliver to our windows; until this
+    // is called, none.
+    void AcceptFromPeers(std::vector<PeerRule> rules);
     // Delivers whatever has arrived from the server without blocking.
     void Pump();
     // The X id of one of our own top-level windows, 0 when it has none.

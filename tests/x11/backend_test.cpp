@@ -5,6 +5,7 @@
 // break their declarations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -70,14 +71,6 @@ class BackendTest : public ::testing::TestWithParam<std::string> {
     HWND WaitHandle(::Window client) {
         HWND h = nullptr;
         Settle([&] { return (h = HandleOf(client)) != nullptr; });
-        if (!h && getenv("DUMP")) {
-            fprintf(stderr, "want %lx\n", client);
-            for (HWND z : zp::Core::Get().ZOrder()) {
-                zp::Window* w = zp::Core::Get().Find(z);
-                fprintf(stderr, "  %p own=%d id=%lx cls=%s vis=%d\n", (void*)z, w->own,
-                        (unsigned long)w->backendId, w->cls.c_str(), w->Visible());
-            }
-        }
         return h;
     }
 
@@ -113,9 +106,10 @@ TEST_P(BackendTest, WindowKindsMapOntoTheClassesTheProgramKnows) {
          false},
         {"a popup menu", {"type=popup_menu", "geometry=30,30,120,200"}, "#32768", false},
         {"a drop-down menu", {"type=dropdown_menu", "geometry=40,40,120,200"}, "#32768", false},
-        {"a bare override-redirect window, as xterm's menu",
+        {"a bare override-redirect window grabbing nothing, as a tooltip",
          {"override=1", "noclass=1", "geometry=50,50,100,100"},
-         "#32768",
+         "",
+         false,
          false},
         {"a combo drop-down",
          {"type=combo", "override=1", "geometry=60,60,100,80"},
@@ -175,6 +169,116 @@ TEST_P(BackendTest, TitlesArriveAsCp932AndFollowChanges) {
     // A character CP932 has no code for becomes "?".
     EXPECT_EQ(s().Fixture("title\ta\tsnow \xE2\x98\x83 man"), "ok");
     EXPECT_TRUE(Settle([&] { return TitleOf(ha) == "snow ? man"; })) << TitleOf(ha);
+}
+
+// A title is read when the program asks for it, not when it changes: a
+// window that retitles itself hundreds of times costs the server nothing
+// until then, and the answer is the latest title.
+TEST_P(BackendTest, TitlesAreReadWhenAskedForNotWhenTheyChange) {
+    Connect();
+    ::Window a = s().Open("a", {"title=first", "geometry=10,10,200,100"});
+    HWND ha = WaitHandle(a);
+    ASSERT_TRUE(ha);
+    EXPECT_TRUE(Settle([&] { return TitleOf(ha) == "first"; }));
+    Display* x = s().x();
+    Atom name = XInternAtom(x, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    backend_->Pump();
+    uint64_t before = backend_->stats().roundTrips;
+    for (int i = 0; i < 500; ++i) {
+        std::string t = "build step " + std::to_string(i);
+        XChangeProperty(x, a, name, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+        if (i % 50 == 0) {
+            XSync(x, False);
+            backend_->Pump();
+        }
+    }
+    XSync(x, False);
+    Settle([] { return false; }, 200);
+    // What the manager does meanwhile is read (fluxbox rewrites the root's
+    // properties as it redraws titles), the titles themselves are not.
+    uint64_t churn = backend_->stats().roundTrips - before;
+    EXPECT_LE(churn, 5u);
+    EXPECT_EQ(TitleOf(ha), "build step 499");
+    EXPECT_LE(backend_->stats().roundTrips, before + churn + 2)
+        << "one read, two without _NET_WM_NAME";
+    uint64_t read = backend_->stats().roundTrips;
+    EXPECT_EQ(TitleOf(ha), "build step 499");
+    EXPECT_EQ(backend_->stats().roundTrips, read) << "an unchanged title is not read again";
+}
+
+// Restacking by the server, in every form, moves the records in the core so
+// that its z-order is the server's stacking order. Override-redirect windows
+// are restacked directly, with no manager in between.
+TEST_P(BackendTest, TheZOrderFollowsEveryRestack) {
+    Connect();
+    std::vector<::Window> ws;
+    std::vector<HWND> hs;
+    for (int i = 0; i < 8; ++i) {
+        std::string geometry = "geometry=" + std::to_string(20 + 30 * i) + ",40,100,80";
+        ws.push_back(s().Open("o" + std::to_string(i), {"override=1", geometry}));
+        hs.push_back(WaitHandle(ws.back()));
+        ASSERT_TRUE(hs.back()) << i;
+    }
+    Display* x = s().x();
+    // The server's order of our eight from the top, and the core's.
+    auto serverOrder = [&] {
+        ::Window r = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        std::vector<::Window> out;
+        XQueryTree(x, DefaultRootWindow(x), &r, &parent, &kids, &n);
+        for (unsigned i = n; i-- > 0;)
+            if (std::find(ws.begin(), ws.end(), kids[i]) != ws.end()) out.push_back(kids[i]);
+        if (kids) XFree(kids);
+        return out;
+    };
+    auto coreOrder = [&] {
+        std::vector<::Window> out;
+        for (HWND h = GetWindow(hs[0], GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            auto it = std::find(hs.begin(), hs.end(), h);
+            if (it != hs.end()) out.push_back(ws[size_t(it - hs.begin())]);
+        }
+        return out;
+    };
+    unsigned seed = 7;
+    auto pick = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return ws[(seed >> 16) % ws.size()];
+    };
+    for (int step = 0; step < 24; ++step) {
+        const char* how = "";
+        switch (step % 4) {
+            case 0:
+                how = "raise";
+                XRaiseWindow(x, pick());
+                break;
+            case 1:
+                how = "lower";
+                XLowerWindow(x, pick());
+                break;
+            case 2: {
+                how = "above a sibling";
+                XWindowChanges c{};
+                c.sibling = pick();
+                c.stack_mode = Above;
+                ::Window w = pick();
+                if (w != c.sibling) XConfigureWindow(x, w, CWSibling | CWStackMode, &c);
+                break;
+            }
+            default: {
+                how = "several at once";
+                ::Window three[3] = {pick(), pick(), pick()};
+                if (three[0] != three[1] && three[1] != three[2] && three[0] != three[2])
+                    XRestackWindows(x, three, 3);
+                XCirculateSubwindowsUp(x, DefaultRootWindow(x));
+                break;
+            }
+        }
+        XSync(x, False);
+        EXPECT_TRUE(Settle([&] { return coreOrder() == serverOrder(); }))
+            << "after " << how << " in step " << step;
+    }
 }
 
 TEST_P(BackendTest, RectanglesIncludeTheFrameInRootCoordinates) {
@@ -350,6 +454,9 @@ TEST_P(BackendTest, ATickAtRestSendsNoRequestAndMovesAreStillSeen) {
         return p.x == 150 && p.y == 150;
     }));
     backend_->Pump();
+    // A title is read when first asked for after it changed, then kept.
+    char title[100];
+    GetWindowTextA(GetForegroundWindow(), title, sizeof title);
     uint64_t before = backend_->stats().roundTrips;
     for (int i = 0; i < 50; ++i) {
         POINT p{};

@@ -3,6 +3,7 @@
 // active is what counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,7 +13,7 @@
 #include "platform/win32.h"
 #include "platform/x11/x11_backend.h"
 // clang-format off
-#include "tests/x11/harness.h"
+#include "tests/x11/program_test.h"
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -21,66 +22,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-    int right() const { return x + w; }
-};
-
-class ProgramTest : public ::testing::TestWithParam<std::string> {
-  protected:
-    void SetUp() override {
-        session_ = std::make_unique<xt::Session>(GetParam());
-        XT_REQUIRE_SESSION(*session_);
-        // Quick ticks keep the tests short; the first test also runs with
-        // the default interval.
-        settings_.numbers["timer"] = 100;
-    }
-    void TearDown() override { session_.reset(); }
-
-    xt::Session& s() { return *session_; }
-
-    // Tests keep their windows away from this corner: the program's first
-    // tick sees the pointer there and finds nothing to do.
-    static constexpr int kParkX = 1015, kParkY = 620;
-
-    void Start() {
-        s().MovePointer(kParkX, kParkY);
-        ASSERT_TRUE(s().WriteSettings(settings_));
-        ASSERT_TRUE(s().StartProgram())
-            << "zephine32 did not come up: " << s().program().ReadAll(200);
-    }
-
-    ::Window Open(const std::string& name, const std::vector<std::string>& fields) {
-        ::Window w = s().Open(name, fields);
-        EXPECT_NE(w, 0u) << name;
-        return w;
-    }
-
-    Box Frame(::Window w) {
-        Box b;
-        EXPECT_TRUE(s().FrameRect(w, &b.x, &b.y, &b.w, &b.h));
-        return b;
-    }
-
-    // Moves onto `w` and waits until it is the active window. The point
-    // differs a little each time: a pointer at rest is never evaluated.
-    void FocusByPointer(::Window w, int ms = 3000) {
-        Box b = Frame(w);
-        nudge_ = (nudge_ + 1) % 4;
-        s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
-        ASSERT_TRUE(s().WaitActive(w, ms))
-            << "window 0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it";
-    }
-
-    int interval() const { return int(settings_.numbers.at("timer")); }
-
-    std::unique_ptr<xt::Session> session_;
-    xt::Settings settings_;
-    int nudge_ = 0;
-};
+using xt::Box;
+using xt::ProgramTest;
 
 class AnyManager : public ProgramTest {};
 
@@ -101,46 +44,36 @@ TEST_P(AnyManager, FocusFollowsThePointerWithinOneInterval) {
     }
 }
 
-TEST_P(AnyManager, ARealClientFollowsToo) {
+TEST_P(AnyManager, RealApplicationsFollowToo) {
     ::Window a = Open("a", {"geometry=40,60,300,220"});
-    xt::Child xterm = xt::Child::Start(
-        {"/usr/bin/xterm", "-geometry", "60x15+520+60", "-title", "real xterm"}, s().Env());
-    ::Window term = 0;
-    // xterm's client window is the one whose WM_NAME we gave it.
-    ASSERT_TRUE(xt::PollUntil(
-        [&] {
-            Atom list = XInternAtom(s().x(), "_NET_CLIENT_LIST", False);
-            Atom type;
-            int format;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(s().x(), DefaultRootWindow(s().x()), list, 0, 1024, False,
-                                   XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
-                !data)
-                return false;
-            for (unsigned long i = 0; i < count && !term; ++i) {
-                ::Window w = reinterpret_cast<::Window*>(data)[i];
-                char* name = nullptr;
-                if (XFetchName(s().x(), w, &name) && name) {
-                    if (std::string(name) == "real xterm") term = w;
-                    XFree(name);
-                }
-            }
-            XFree(data);
-            return term != 0;
-        },
-        10000));
+    // xterm (Xt), mousepad (GTK3) and featherpad (Qt), each in a place of
+    // its own.
+    const struct {
+        std::vector<std::string> argv;
+        const char* title;
+        int x, y;
+    } apps[] = {
+        {{"/usr/bin/xterm", "-title", "real xterm"}, "real xterm", 520, 40},
+        {{"/usr/bin/mousepad"}, "Mousepad", 40, 400},
+        {{"/usr/bin/featherpad"}, "FeatherPad", 520, 400},
+    };
+    std::vector<::Window> windows;
+    for (const auto& app : apps) {
+        ::Window w = s().StartApp(app.argv, app.title);
+        ASSERT_NE(w, 0u) << app.title;
+        ASSERT_TRUE(s().MoveClient(w, app.x, app.y, 420, 300)) << app.title;
+        windows.push_back(w);
+    }
     // Managers focus a new window once it is up; let that happen before the
     // program runs, so it does not undo the focus the program gives.
-    s().WaitActive(term, 3000);
+    s().WaitFocusSettled(300, 3000);
     Start();
     FocusByPointer(a);
-    FocusByPointer(term);
+    for (::Window w : windows) FocusByPointer(w);
     FocusByPointer(a);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, AnyManager,
-                         ::testing::Values("openbox", "icewm", "fluxbox"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AnyManager, ::testing::ValuesIn(xt::ManagerNames()),
                          [](const auto& info) { return info.param; });
 
 class Behaviour : public ProgramTest {};
@@ -180,34 +113,62 @@ TEST_P(Behaviour, ExcludedTitlePrefixesKeepFocusAlsoInJapanese) {
     FocusByPointer(c);
 }
 
-TEST_P(Behaviour, MenusDropDownsAndTheTaskSwitcherStopTheTick) {
+TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
+    ::Window a = Open("a", {"geometry=40,60,300,220"});
+    ::Window b = Open("b", {"geometry=520,60,400,400"});
+    Start();
+    FocusByPointer(a);
+    Box fb = Frame(b);
+    std::string popup =
+        "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 40) + ",120,150";
+    struct Row {
+        const char* what;
+        std::vector<std::string> fields;
+        bool grab;        // holds the pointer grab while open, as menus do
+        bool keepsFocus;  // while it is open
+    };
+    const Row rows[] = {
+        {"a popup menu", {"type=popup_menu", "override=1", popup}, true, true},
+        {"a combo list, even without a grab", {"type=combo", "override=1", popup}, false, true},
+        {"a bare menu holding the grab", {"override=1", "noclass=1", popup}, true, true},
+        {"a bare tooltip", {"override=1", "noclass=1", popup}, false, false},
+        {"a typed tooltip", {"type=tooltip", "override=1", popup}, false, false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string name = "p" + std::to_string(n++);
+        ASSERT_NE(Open(name, row.fields), 0u);
+        if (row.grab) {
+            ASSERT_EQ(s().Fixture("grab\t" + name), "ok");
+        }
+        // Over b, on the popup and beside it; warped as scripts move it,
+        // and moved as a device does.
+        s().WarpPointer(fb.x + 60, fb.y + 100);
+        s().MovePointer(fb.x + 250 + n, fb.y + 300);
+        if (row.keepsFocus) {
+            EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+        } else {
+            EXPECT_TRUE(s().WaitActive(b, 3000));
+        }
+        if (row.grab) {
+            ASSERT_EQ(s().Fixture("ungrab\t" + name), "ok");
+        }
+        ASSERT_EQ(s().Fixture("close\t" + name), "ok");
+        // Closed: focus follows again at the next movement.
+        s().MovePointer(fb.x + 260 + n, fb.y + 310);
+        EXPECT_TRUE(s().WaitActive(b, 3000));
+        FocusByPointer(a);
+    }
+}
+
+TEST_P(Behaviour, TheTaskSwitcherInFrontStopsTheTick) {
     settings_.texts["TaskM"] = "Task Switcher";
     ::Window a = Open("a", {"geometry=40,60,300,220"});
     ::Window b = Open("b", {"geometry=520,60,400,400"});
     Start();
     FocusByPointer(a);
     Box fb = Frame(b);
-    // A popup menu and a drop-down list over b, as toolkits make them.
-    Open("menu",
-         {"type=popup_menu", "override=1",
-          "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 40) + ",120,150"});
-    Open("drop",
-         {"type=combo", "override=1",
-          "geometry=" + std::to_string(fb.x + 200) + "," + std::to_string(fb.y + 40) + ",120,150"});
-    Open("bare",
-         {"override=1", "noclass=1",
-          "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 220) + ",120,120"});
-    for (int dx : {80, 260}) {
-        s().MovePointer(fb.x + dx, fb.y + 100);
-        EXPECT_TRUE(s().StaysInactive(b, 4 * interval())) << "at dx " << dx;
-    }
-    s().MovePointer(fb.x + 80, fb.y + 280);
-    EXPECT_TRUE(s().StaysInactive(b, 4 * interval())) << "over the bare popup";
-    ASSERT_EQ(s().Fixture("close\tmenu"), "ok");
-    ASSERT_EQ(s().Fixture("close\tdrop"), "ok");
-    ASSERT_EQ(s().Fixture("close\tbare"), "ok");
-
-    // With the task switcher in front nothing moves either.
     ::Window sw = Open("sw", {"title=Task Switcher", "geometry=40,320,300,200"});
     FocusByPointer(sw);
     s().MovePointer(fb.cx(), fb.y + 300);
@@ -231,6 +192,7 @@ TEST_P(Behaviour, TheOwnerUnderThePointerKeepsFocus) {
 }
 
 TEST_P(Behaviour, AMinimisedWindowIsHandledByIconMode) {
+    if (!s().manager()->minimises) GTEST_SKIP() << GetParam() << " keeps no minimised windows";
     settings_.numbers["IconMode"] = 4;  // restore
     ::Window a = Open("a", {"geometry=40,60,300,220"});
     ::Window m = Open("m", {"geometry=520,60,300,220", "icon=600,500,64,64"});
@@ -350,41 +312,68 @@ TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
     EXPECT_NE(said.find("lost the connection to the X server"), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour,
-                         ::testing::Values("openbox", "icewm", "fluxbox"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Behaviour, ::testing::ValuesIn(xt::ManagerNames()),
                          [](const auto& info) { return info.param; });
 
 // icewm's own root menu: override-redirect, typed POPUP_MENU, holding a
 // pointer grab while it is open.
-class RealMenu : public ProgramTest {};
+// The window managers' own root menus: icewm's is override-redirect and
+// typed POPUP_MENU, openbox's typed but managed; both hold a pointer grab
+// while open. (fluxbox's is bare and grabs nothing: it takes the input focus,
+// which the next activation takes back, so focus may follow past it.)
+class RealMenu : public ProgramTest {
+  protected:
+    // The root's children on screen now.
+    std::vector<::Window> Viewable() {
+        std::vector<::Window> out;
+        ::Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(s().x(), DefaultRootWindow(s().x()), &root, &parent, &kids, &n)) return out;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(s().x(), kids[i], &a) && a.map_state == IsViewable)
+                out.push_back(kids[i]);
+        }
+        if (kids) XFree(kids);
+        return out;
+    }
+};
 
-TEST_P(RealMenu, TheWindowManagersMenuUnderThePointerStopsTheTick) {
+TEST_P(RealMenu, TheWindowManagersMenuKeepsFocusWhileOpen) {
     ::Window a = Open("a", {"geometry=40,60,300,220"});
     ::Window b = Open("b", {"geometry=640,200,300,300"});
     Start();
     FocusByPointer(a);
-    // A right click on the bare desktop left of b opens the menu there; it
-    // reaches over b's left part.
-    s().MovePointer(600, 300);
-    XTestFakeButtonEvent(s().x(), 3, True, CurrentTime);
-    XTestFakeButtonEvent(s().x(), 3, False, CurrentTime);
-    XSync(s().x(), False);
-    Atom type = XInternAtom(s().x(), "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
-    ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(type); }, 3000))
+    std::vector<::Window> before = Viewable();
+    // A right click on the bare desktop left of b opens the menu there.
+    s().Click(3, 600, 300);
+    ::Window menu = 0;
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            for (::Window w : Viewable())
+                if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
+            return menu != 0;
+        },
+        3000))
         << "the root menu did not open";
-    s().MovePointer(700, 320);
+    // On the menu, and on b beyond it.
+    s().MovePointer(620, 320);
     EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
-    // Closed, the same spot is plain b again.
-    KeyCode escape = XKeysymToKeycode(s().x(), XK_Escape);
-    XTestFakeKeyEvent(s().x(), escape, True, CurrentTime);
-    XTestFakeKeyEvent(s().x(), escape, False, CurrentTime);
-    XSync(s().x(), False);
-    ASSERT_TRUE(xt::PollUntil([&] { return !s().ViewableOfType(type); }, 3000));
-    s().MovePointer(720, 330);
+    s().MovePointer(900, 450);
+    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    // Closed, focus follows again at the next movement.
+    s().Key(XK_Escape);
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            auto now = Viewable();
+            return std::find(now.begin(), now.end(), menu) == now.end();
+        },
+        3000));
+    s().MovePointer(880, 430);
     EXPECT_TRUE(s().WaitActive(b, 3000));
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm", "openbox"),
                          [](const auto& info) { return info.param; });
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {

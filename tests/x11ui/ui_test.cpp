@@ -190,7 +190,7 @@ TEST(TrayIcon, DocksShowsItsTipAndARightClickPausesAndResumes) {
     Geometry g;
     ASSERT_TRUE(s.Rect(s.TrayIcon(), &g));
     EXPECT_GE(g.width, 16);
-    s.Move(g.x + g.width / 2, g.y + g.height / 2);
+    s.MovePointer(g.x + g.width / 2, g.y + g.height / 2);
     EXPECT_TRUE(PollUntil([&] { return s.FindPopup("ZEPHINE32") != 0; }, 3000))
         << "no tip on hover";
 
@@ -224,13 +224,30 @@ TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
     Session s;
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
-    ::Window before = s.TrayIcon();
-    ASSERT_TRUE(s.RestartTray()) << s.error();
-    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 5000))
+    ::Window oldIcon = s.TrayIcon();
+    ASSERT_NE(oldIcon, 0ul);
+    // A restarted manager may be handed the same window ids again, so ids
+    // cannot tell the trays apart; being put into a window is what docking is.
+    XSelectInput(s.x(), oldIcon, StructureNotifyMask);
+    ASSERT_TRUE(s.RestartManager()) << s.error();
+    bool reparented = false;
+    ::Window icon = 0;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            while (XPending(s.x())) {
+                XEvent ev;
+                XNextEvent(s.x(), &ev);
+                if (ev.type == ReparentNotify && ev.xreparent.window == oldIcon &&
+                    ev.xreparent.parent != DefaultRootWindow(s.x()))
+                    reparented = true;
+            }
+            icon = s.TrayIcon();
+            return icon != 0 && (icon != oldIcon || reparented);
+        },
+        5000))
         << "the icon did not dock in the new tray";
     EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000));
     EXPECT_TRUE(s.ProgramAlive());
-    (void)before;
 }
 
 TEST(TrayIcon, OutlivesNonsenseFromTheTray) {
@@ -273,8 +290,11 @@ TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
     s.Key(XK_Escape);
     EXPECT_TRUE(s.WaitGone("SETUP")) << "Escape did not close the launcher";
 
+    // Its fonts were given back when it closed; opened again it has its
+    // text again.
     setup = OpenLauncher(s);
     ASSERT_NE(setup, 0ul);
+    ExpectRendered(Painted(s, setup, kDialogFrame), "launcher-again", kDialogFrame, true);
     Geometry g;
     ASSERT_TRUE(s.Rect(setup, &g));
     s.Click(1, g.x + g.width - kDialogFrame - 2 - 8, g.y + kDialogFrame + kCaption / 2);
@@ -305,7 +325,7 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
     ASSERT_NE(banner, 0ul);
     Geometry a;
     ASSERT_TRUE(s.Rect(banner, &a));
-    s.Move(a.x + 60, a.y + 8);
+    s.MovePointer(a.x + 60, a.y + 8);
     s.Press(1);
     // The window manager takes the move over once it has the request: keep
     // the pointer going (a pixel to and fro) until the banner follows it.
@@ -314,7 +334,7 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
     EXPECT_TRUE(PollUntil(
         [&] {
             nudge ^= 1;
-            s.Move(a.x + 60 + 150 + nudge, a.y + 8 + 100);
+            s.MovePointer(a.x + 60 + 150 + nudge, a.y + 8 + 100);
             return s.Rect(banner, &b) && std::abs(b.x - (a.x + 150)) <= 4 &&
                    std::abs(b.y - (a.y + 100)) <= 4;
         },
@@ -354,11 +374,11 @@ TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
     // interval after the first, not one old interval.
     ::Window left = OpenWindow(s, "left", 300, 150, 250, 200);
     ::Window right = OpenWindow(s, "right", 650, 150, 250, 200);
-    s.Move(420, 250);
+    s.MovePointer(420, 250);
     ASSERT_TRUE(PollUntil([&] { return ActiveWindow(s) == left; }, 4000))
         << "focus did not follow at all";
     auto first = Clock::now();
-    s.Move(770, 250);
+    s.MovePointer(770, 250);
     ASSERT_TRUE(PollUntil([&] { return ActiveWindow(s) == right; }, 4000));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
     EXPECT_GE(ms, 700) << "the poll still runs at the old interval";
@@ -579,7 +599,7 @@ TEST(Program, WithoutATaskbarTheBannerShowsAtStartAndTakesKeys) {
     // With no window manager the program gives its windows the keyboard.
     Geometry g;
     ASSERT_TRUE(s.Rect(banner, &g));
-    s.Move(g.x + g.width / 2, g.y + kCaption + 50);
+    s.MovePointer(g.x + g.width / 2, g.y + kCaption + 50);
     s.Key(XK_space);
     ASSERT_NE(s.WaitFor("SETUP"), 0ul) << "Space in the banner did not open the launcher";
     s.Key(XK_Escape);

@@ -8,6 +8,8 @@
 //                            -> "ok NAME 0xXID" once the window is mapped
 //   title NAME TEXT | move NAME X,Y,W,H | iconify NAME | map NAME
 //   raise NAME | close NAME | sync | quit
+//   grab NAME  -> the pointer grabbed on NAME, as a menu holds it while open
+//   ungrab NAME
 //
 // Titles are UTF-8. With netname=0 only WM_NAME is set (as xterm does).
 #include <X11/Xatom.h>
@@ -214,6 +216,12 @@ class Fixture {
             XMapWindow(d_, w);
         } else if (c == "raise") {
             XRaiseWindow(d_, w);
+        } else if (c == "grab") {
+            int r = XGrabPointer(d_, w, True, ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
+                                 GrabModeAsync, None, None, CurrentTime);
+            if (r != GrabSuccess) return "error grab refused (" + std::to_string(r) + ")";
+        } else if (c == "ungrab") {
+            XUngrabPointer(d_, CurrentTime);
         } else if (c == "close") {
             XDestroyWindow(d_, w);
             windows_.erase(f[1]);

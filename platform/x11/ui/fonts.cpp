@@ -1,10 +1,12 @@
 #include "platform/x11/ui/fonts.h"
 
+#include <malloc.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/x11/text.h"
 
@@ -48,6 +50,16 @@ std::u32string DecodeUtf8(std::string_view s) {
     return out;
 }
 
+int XftDpi(Display* d) {
+    // Xft itself reads the same resource, with the same database calls.
+    const char* value = XGetDefault(d, "Xft", "dpi");
+    if (value == nullptr) return 0;
+    char* end = nullptr;
+    double dpi = std::strtod(value, &end);
+    if (end == value || !(dpi >= 1 && dpi <= 1000)) return 0;
+    return int(dpi + 0.5);
+}
+
 std::string FamilyFor(std::string_view cp932Face) {
     std::string utf8 = Cp932ToUtf8(cp932Face);
     std::string lower;
@@ -57,9 +69,27 @@ std::string FamilyFor(std::string_view cp932Face) {
     return "IPAGothic";
 }
 
+Fonts::Fonts(Display* d, int screen) : d_(d), screen_(screen) {
+    // Xft keeps up to 16 closed fonts open, files mapped, in case they are
+    // asked for again; Release means release. The user's other Xft
+    // settings stay as the resources give them.
+    FcPattern* defaults = FcPatternCreate();
+    if (!defaults) return;
+    XftDefaultSubstitute(d_, screen_, defaults);
+    FcPatternDel(defaults, XFT_MAX_UNREF_FONTS);
+    FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
+    XftDefaultSet(d_, defaults);  // takes the pattern
+}
+
 Fonts::~Fonts() {
+    Release();
+}
+
+void Fonts::Release() {
     for (auto& [key, f] : faces_)
         if (f.font) XftFontClose(d_, f.font);
+    faces_.clear();
+    malloc_trim(0);
 }
 
 Fonts::Face* Fonts::Open(std::string_view face, int height) {

@@ -23,7 +23,7 @@ std::string FamilyFor(std::string_view cp932Face);
 
 class Fonts {
   public:
-    Fonts(Display* d, int screen) : d_(d), screen_(screen) {}
+    Fonts(Display* d, int screen);
     ~Fonts();
     Fonts(const Fonts&) = delete;
     Fonts& operator=(const Fonts&) = delete;
@@ -35,6 +35,9 @@ class Fonts {
     // into the surface inside `clip`. False when no face could be opened.
     bool Draw(Surface& s, int x, int y, const RECT& clip, std::string_view face, int height,
               std::string_view cp932, uint32_t rgb);
+    // Closes every face and drops every glyph, and hands the freed memory
+    // back to the system; the next text opens what it needs again.
+    void Release();
 
   private:
     struct Glyph {
@@ -52,6 +55,10 @@ class Fonts {
     int screen_;
     std::map<std::pair<std::string, int>, Face> faces_;
 };
+
+// Xft.dpi from the resources the session loaded (xrdb), as applications
+// size their fonts by; 0 when it is not set or not a number from 1 to 1000.
+int XftDpi(Display* d);
 
 // UTF-8 to code points; a malformed byte stands for U+FFFD.
 std::u32string DecodeUtf8(std::string_view utf8);

@@ -254,6 +254,11 @@ struct Presenter::Impl {
         auto it = wins.find(x);
         return it == wins.end() ? nullptr : &it->second;
     }
+    bool AnyDialog() const {
+        for (const auto& [x, o] : wins)
+            if (Window* w = Core::Get().Find(o.hwnd); w && w->dialog) return true;
+        return false;
+    }
     OwnWindow* FindHwnd(HWND h) {
         for (auto& [x, o] : wins)
             if (o.hwnd == h) return &o;
@@ -619,6 +624,9 @@ void Presenter::OwnDestroyed(Window& w) {
     if (o->ic) XDestroyIC(o->ic);
     if (m.pendingFocus == w.handle) m.pendingFocus = nullptr;
     m.wins.erase(o->x);
+    // The dialogs' fonts are most of what text costs; the banner and the
+    // tip open theirs again when they next draw.
+    if (w.dialog && !m.AnyDialog()) m.fonts.Release();
 }
 
 void Presenter::OwnShown(Window& w) {

@@ -1,0 +1,94 @@
+// The z-order of top-level windows: a list threaded through the window
+// records, so that the walks of the tick step from window to window in
+// constant time, and a window moved by the backend costs one unlink and one
+// link whatever the number of windows.
+#include <unordered_set>
+
+#include "platform/core/core.h"
+
+namespace zp {
+
+void Core::ZInsertBelow(Window& w, Window* above) {
+    w.zAbove = above;
+    w.zBelow = above ? above->zBelow : zTop_;
+    if (w.zBelow) {
+        w.zBelow->zAbove = &w;
+    } else {
+        zBottom_ = &w;
+    }
+    if (above) {
+        above->zBelow = &w;
+    } else {
+        zTop_ = &w;
+    }
+    zorderStale_ = true;
+}
+
+void Core::ZRemove(Window& w) {
+    if (w.zAbove) {
+        w.zAbove->zBelow = w.zBelow;
+    } else if (zTop_ == &w) {
+        zTop_ = w.zBelow;
+    }
+    if (w.zBelow) {
+        w.zBelow->zAbove = w.zAbove;
+    } else if (zBottom_ == &w) {
+        zBottom_ = w.zAbove;
+    }
+    w.zAbove = w.zBelow = nullptr;
+    zorderStale_ = true;
+}
+
+const std::vector<HWND>& Core::ZOrder() const {
+    if (zorderStale_) {
+        zorder_.clear();
+        for (const Window* w = zTop_; w; w = w->zBelow) zorder_.push_back(w->handle);
+        zorderStale_ = false;
+    }
+    return zorder_;
+}
+
+void Core::SetZOrder(std::vector<HWND> topFirst) {
+    // Keep only live top-level windows, and keep any the caller left out at
+    // the bottom so none ever drops out of the z-order.
+    std::vector<Window*> order;
+    std::unordered_set<Window*> listed;
+    for (HWND h : topFirst)
+        if (Window* w = Find(h); w && w->TopLevel() && listed.insert(w).second) order.push_back(w);
+    for (Window* w = zTop_; w; w = w->zBelow)
+        if (!listed.count(w)) order.push_back(w);
+    zTop_ = zBottom_ = nullptr;
+    Window* above = nullptr;
+    for (Window* w : order) {
+        w->zAbove = w->zBelow = nullptr;
+        ZInsertBelow(*w, above);
+        above = w;
+    }
+    zorderStale_ = true;
+}
+
+void Core::Raise(HWND h) {
+    Window* w = Find(h);
+    if (!w || !w->TopLevel()) return;
+    ZRemove(*w);
+    ZInsertBelow(*w, nullptr);
+}
+
+void Core::Lower(HWND h) {
+    Window* w = Find(h);
+    if (!w || !w->TopLevel()) return;
+    ZRemove(*w);
+    ZInsertBelow(*w, zBottom_);
+}
+
+void Core::PlaceBelow(HWND h, HWND above) {
+    if (h == above) return;
+    Window* w = Find(h);
+    if (!w || !w->TopLevel()) return;
+    Window* a = Find(above);
+    ZRemove(*w);
+    // A window above that is not in the z-order puts h at the bottom.
+    ZInsertBelow(*w, a && a->TopLevel() ? a : zBottom_);
+}
+
+}  // namespace zp

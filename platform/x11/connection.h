@@ -1,0 +1,86 @@
+// The request layer under the X11 backend: the connection, the atoms it
+// interns once, and the few requests whose replies are waited for, each
+// counted in Stats so the benchmarks can say what a tick costs the server.
+#ifndef ZEPHINE32_PLATFORM_X11_CONNECTION_H
+#define ZEPHINE32_PLATFORM_X11_CONNECTION_H
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/x11/stats.h"
+
+namespace zp::x11 {
+
+using XWindow = ::Window;
+
+// Interned once at start; indexed by this enum.
+enum AtomId {
+    kWmState,
+    kWmProtocols,
+    kWmDeleteWindow,
+    kUtf8String,
+    kNetSupported,
+    kNetSupportingWmCheck,
+    kNetActiveWindow,
+    kNetClientList,
+    kNetWmName,
+    kNetWmWindowType,
+    kTypeDesktop,
+    kTypeDock,
+    kTypeDialog,
+    kTypeMenu,
+    kTypePopupMenu,
+    kTypeDropdownMenu,
+    kTypeCombo,
+    kTypeNormal,
+    kNetWmState,
+    kStateHidden,
+    kStateModal,
+    kGtkShowWindowMenu,
+    kNetWmIconGeometry,
+    kNetWmPid,
+    kNetWmStrut,
+    kNetWmStrutPartial,
+    kManager,
+    kPeer,
+    kPeerMessage,
+    kPeerReply,
+    kTraySelection,  // named per screen, filled in at start
+    kAtomLast
+};
+
+// Titles and class names longer than this are cut when read: the program
+// reads at most 99 bytes of either.
+inline constexpr long kMaxPropertyLongs = 1024;
+
+struct Property {
+    Atom type = 0;
+    int format = 0;
+    std::vector<unsigned char> bytes;  // format 8
+    std::vector<long> longs;           // format 32
+    bool ok = false;
+};
+
+struct Connection {
+    Display* d = nullptr;
+    int screen = 0;
+    XWindow root = 0;
+    std::array<Atom, kAtomLast> atom{};
+    Stats stats;
+
+    // Interns every atom in one round trip.
+    void InternAtoms();
+    Property GetProperty(XWindow w, Atom prop, long maxLongs = kMaxPropertyLongs);
+    // w's parent, or 0 when w has gone.
+    XWindow ParentOf(XWindow w);
+    // A format-32 client message about `window`, sent to `destination` with
+    // `mask`; the one way this backend speaks to other clients.
+    void SendClientMessage(XWindow destination, long mask, XWindow window, Atom type,
+                           const std::array<long, 5>& data);
+};
+
+}  // namespace zp::x11
+
+#endif  // ZEPHINE32_PLATFORM_X11_CONNECTION_H

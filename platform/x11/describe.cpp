@@ -1,0 +1,70 @@
+// The mapping from an X client to a window record: class, style and rectangle.
+#include "platform/x11/describe.h"
+
+namespace zp::x11 {
+
+Description Describe(const ClientFacts& c, const Surroundings& around) {
+    Description s;
+    const Top* t = around.top;
+    bool visible = t != nullptr && t->mapped;
+    bool minimized = c.hidden || c.iconic;
+    if (t) {
+        s.rect =
+            RECT{t->x, t->y, t->x + t->width + 2 * t->border, t->y + t->height + 2 * t->border};
+    } else {
+        s.rect = around.lastRect;
+    }
+    // An iconified window is off the screen unless a panel shows it as an
+    // icon; there the icon is the window, as a minimised window's icon is on
+    // a desktop without a taskbar.
+    if (minimized && !visible && c.hasIconGeometry) {
+        visible = true;
+        s.rect = c.iconGeometry;
+    } else if (minimized && !visible && around.icon && around.icon->mapped) {
+        const Top& i = *around.icon;
+        visible = true;
+        s.rect = RECT{i.x, i.y, i.x + i.width + 2 * i.border, i.y + i.height + 2 * i.border};
+    }
+    if (around.isIcon) visible = false;
+    bool menu = (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
+    bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
+    // Toolkits without window types (xterm, the window managers' own) pop
+    // up menus as bare override-redirect windows that grab the pointer;
+    // bare ones that grab nothing are tooltips and desktop widgets.
+    bool bare = overrideRedirect && !c.hasClass && c.kinds == 0 && !around.holdsTray;
+    bool bareMenu = bare && around.pointerGrabbed;
+    // An open menu holds the keyboard, and activating another window does
+    // not close it as it would on Windows: while one is open it stands over
+    // the whole screen, so that it is under the pointer wherever that goes
+    // and the tick leaves focus where it is. A torn-off menu (MENU) stays
+    // open without holding anything and keeps its own place.
+    constexpr unsigned kOpenMenuKinds = kKindPopupMenu | kKindDropdownMenu | kKindCombo;
+    bool holdsInput = visible && !around.holdsTray && (bareMenu || (c.kinds & kOpenMenuKinds) != 0);
+    if (holdsInput) s.rect = RECT{0, 0, around.screenW, around.screenH};
+    if (around.holdsTray) {
+        s.cls = "Shell_TrayWnd";
+    } else if (menu || bareMenu) {
+        s.cls = "#32768";
+    } else if (c.kinds & kKindCombo) {
+        s.cls = "ComboLBox";
+    } else if (c.kinds & kKindDesktop) {
+        s.cls = "SysListView32";
+        s.rect = RECT{0, 0, around.screenW, around.screenH};
+    } else {
+        s.cls = c.wmClass;
+    }
+    s.style = (overrideRedirect ? DWORD(WS_POPUP) : DWORD(WS_OVERLAPPEDWINDOW)) |
+              (visible ? DWORD(WS_VISIBLE) : 0u) | (minimized ? DWORD(WS_MINIMIZE) : 0u);
+    if ((c.kinds & kKindDialog) && c.transientFor == 0) s.exStyle |= WS_EX_DLGMODALFRAME;
+    // Window managers frame and activate a panel that calls itself a dock
+    // like any other window; a panel takes no focus on Windows, so it answers
+    // as disabled and the pointer passing over it moves nothing.
+    if (c.kinds & kKindDock) s.style |= WS_DISABLED;
+    // No manager gives the focus to an override-redirect window: a tooltip
+    // or a widget is never a target, only something the pointer passes.
+    if (overrideRedirect && !holdsInput && !menu && !around.holdsTray) s.style |= WS_DISABLED;
+    s.ownerX = c.transientFor;
+    return s;
+}
+
+}  // namespace zp::x11

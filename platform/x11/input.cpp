@@ -1,0 +1,254 @@
+// Input state from raw events, with a query only where an answer is stale.
+#include "platform/x11/input.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
+
+#include "platform/x11/keys.h"
+
+namespace zp::x11 {
+
+void InputState::Open() {
+    Display* d = c_.d;
+    int event = 0, err = 0;
+    if (XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &err)) {
+        int major = 2, minor = 2;
+        ++c_.stats.roundTrips;
+        if (XIQueryVersion(d, &major, &minor) == Success) {
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XIEventMask mask;
+            mask.deviceid = XIAllMasterDevices;
+            mask.mask_len = sizeof bits;
+            mask.mask = bits;
+            XISetMask(bits, XI_RawMotion);
+            XISetMask(bits, XI_RawButtonPress);
+            XISetMask(bits, XI_RawButtonRelease);
+            XISetMask(bits, XI_RawKeyPress);
+            XISetMask(bits, XI_RawKeyRelease);
+            XISelectEvents(d, c_.root, &mask, 1);
+        } else {
+            xiOpcode_ = -1;
+        }
+    } else {
+        xiOpcode_ = -1;
+    }
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(d, &xkbOpcode, &xkbEventBase_, &xkbError, &xkbMajor, &xkbMinor)) {
+        XkbSelectEventDetails(d, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
+                              XkbAllIndicatorsMask);
+    } else {
+        xkbEventBase_ = -1;
+    }
+}
+
+void InputState::Load() {
+    QueryPointer();
+    QueryKeys();
+    QueryIndicators();
+}
+
+void InputState::QueryPointer() {
+    XWindow r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    ++c_.stats.roundTrips;
+    ++c_.stats.pointerQueries;
+    if (XQueryPointer(c_.d, c_.root, &r, &child, &rx, &ry, &wx, &wy, &mask)) {
+        pointer_ = POINT{rx, ry};
+        pointerKnown_ = true;
+        buttons_ = ((mask & Button1Mask) ? 1u : 0u) | ((mask & Button2Mask) ? 2u : 0u) |
+                   ((mask & Button3Mask) ? 4u : 0u);
+    }
+    pointerDirty_ = false;
+    buttonsDirty_ = false;
+}
+
+void InputState::QueryKeys() {
+    char keys[32] = {};
+    ++c_.stats.roundTrips;
+    XQueryKeymap(c_.d, keys);
+    for (int i = 0; i < 256; ++i) keysDown_[i] = (keys[i / 8] >> (i % 8)) & 1;
+    keysDirty_ = false;
+}
+
+void InputState::QueryIndicators() {
+    unsigned state = 0;
+    ++c_.stats.roundTrips;
+    if (XkbGetIndicatorState(c_.d, XkbUseCoreKbd, &state) == Success) indicators_ = state;
+    indicatorsDirty_ = false;
+}
+
+bool InputState::KeyDown(KeySym sym) {
+    if (sym == NoSymbol) return false;
+    if (keysDirty_) QueryKeys();
+    KeyCode code = XKeysymToKeycode(c_.d, sym);
+    return code != 0 && keysDown_[code];
+}
+
+void InputState::NoteTime(Time t) {
+    if (t != CurrentTime) lastTime = t;
+}
+
+void InputState::OnGeneric(XEvent& ev) {
+    XGenericEventCookie* cookie = &ev.xcookie;
+    if (cookie->extension != xiOpcode_) return;
+    if (!XGetEventData(c_.d, cookie)) return;
+    const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+    NoteTime(raw->time);
+    switch (cookie->evtype) {
+        case XI_RawMotion:
+            pointerDirty_ = true;
+            break;
+        case XI_RawButtonPress:
+        case XI_RawButtonRelease: {
+            unsigned bit = raw->detail == 1   ? 1u
+                           : raw->detail == 2 ? 2u
+                           : raw->detail == 3 ? 4u
+                                              : 0u;
+            if (cookie->evtype == XI_RawButtonPress) {
+                buttons_ |= bit;
+            } else {
+                buttons_ &= ~bit;
+            }
+            break;
+        }
+        case XI_RawKeyPress:
+        case XI_RawKeyRelease:
+            if (raw->detail >= 0 && raw->detail < 256)
+                keysDown_[size_t(raw->detail)] = cookie->evtype == XI_RawKeyPress;
+            break;
+        default:
+            break;
+    }
+    XFreeEventData(c_.d, cookie);
+}
+
+bool InputState::Handle(XEvent& ev) {
+    switch (ev.type) {
+        case MapNotify:
+        case UnmapNotify:
+            pointerDirty_ = true;
+            return false;
+        case PropertyNotify:
+            NoteTime(ev.xproperty.time);
+            return false;
+        case EnterNotify:
+        case LeaveNotify:
+            // Warps by other programs make no raw motion; crossing into
+            // another top-level window still says the pointer moved.
+            NoteTime(ev.xcrossing.time);
+            pointerDirty_ = true;
+            return true;
+        case GenericEvent:
+            OnGeneric(ev);
+            return true;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&ev.xmapping);
+            return true;
+        default:
+            if (xkbEventBase_ >= 0 && ev.type == xkbEventBase_) {
+                const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&ev);
+                if (xkb->xkb_type == XkbIndicatorStateNotify) {
+                    indicators_ = reinterpret_cast<const XkbIndicatorNotifyEvent*>(&ev)->state;
+                    indicatorsDirty_ = false;
+                }
+                return true;
+            }
+            return false;
+    }
+}
+
+// Looks through the events that have arrived without taking them, so a
+// question in the middle of a tick knows whether its remembered answer is
+// still good. Sends no request.
+Bool InputState::NotePending(Display*, XEvent* ev, XPointer arg) {
+    auto* self = reinterpret_cast<InputState*>(arg);
+    switch (ev->type) {
+        case EnterNotify:
+        case LeaveNotify:
+        case MapNotify:
+        case UnmapNotify:
+            self->pointerDirty_ = true;
+            break;
+        case GenericEvent:
+            if (ev->xcookie.extension == self->xiOpcode_) {
+                switch (ev->xcookie.evtype) {
+                    case XI_RawMotion:
+                        self->pointerDirty_ = true;
+                        break;
+                    case XI_RawButtonPress:
+                    case XI_RawButtonRelease:
+                        self->buttonsDirty_ = true;
+                        break;
+                    case XI_RawKeyPress:
+                    case XI_RawKeyRelease:
+                        self->keysDirty_ = true;
+                        break;
+                    default:
+                        break;
+                }
+            }
+            break;
+        default:
+            if (self->xkbEventBase_ >= 0 && ev->type == self->xkbEventBase_)
+                self->indicatorsDirty_ = true;
+            break;
+    }
+    return False;
+}
+
+// One look per tick is enough: a tick asks for the pointer and the keys
+// several times within microseconds, and each look costs a read on the
+// connection.
+void InputState::Peek() {
+    auto now = std::chrono::steady_clock::now();
+    if (peeked_ && now - lastPeek_ < std::chrono::milliseconds(2)) return;
+    peeked_ = true;
+    lastPeek_ = now;
+    // Asking Xlib to look costs it several reads; the socket itself says in
+    // one whether anything came.
+    pollfd p{ConnectionNumber(c_.d), POLLIN, 0};
+    if (QLength(c_.d) == 0 && poll(&p, 1, 0) <= 0) return;
+    XEvent unused;
+    XCheckIfEvent(c_.d, &unused, NotePending, reinterpret_cast<XPointer>(this));
+}
+
+POINT InputState::Pointer() {
+    if (xiOpcode_ < 0) {
+        QueryPointer();
+        return pointer_;
+    }
+    Peek();
+    if (pointerDirty_ || !pointerKnown_) QueryPointer();
+    return pointer_;
+}
+
+void InputState::Warped(int x, int y) {
+    pointer_ = POINT{x, y};
+    pointerKnown_ = true;
+}
+
+SHORT InputState::KeyState(int vk) {
+    if (xiOpcode_ < 0) {
+        buttonsDirty_ = keysDirty_ = true;
+    } else {
+        Peek();
+    }
+    bool down = false, toggled = false;
+    unsigned button = vk == VK_LBUTTON ? 1u : vk == VK_MBUTTON ? 2u : vk == VK_RBUTTON ? 4u : 0u;
+    if (button != 0) {
+        if (buttonsDirty_) QueryPointer();
+        down = (buttons_ & button) != 0;
+    } else {
+        KeySyms syms = KeySymsOf(vk);
+        down = KeyDown(syms.left) || KeyDown(syms.right);
+        if (vk == VK_CAPITAL) {
+            if (indicatorsDirty_) QueryIndicators();
+            toggled = (indicators_ & 1u) != 0;
+        }
+    }
+    return SHORT((down ? 0x8000 : 0) | (toggled ? 1 : 0));
+}
+
+}  // namespace zp::x11

@@ -1,0 +1,68 @@
+// The pointer, buttons, keys and keyboard indicators as the program asks
+// about them. XInput2's raw events and XKB's indicator events say when a
+// remembered answer has gone stale, so a tick at rest asks the server
+// nothing; without XInput2 every question is a query.
+#ifndef ZEPHINE32_PLATFORM_X11_INPUT_H
+#define ZEPHINE32_PLATFORM_X11_INPUT_H
+
+#include <X11/Xlib.h>
+
+#include <bitset>
+#include <chrono>
+
+#include "platform/win32.h"
+#include "platform/x11/connection.h"
+
+namespace zp::x11 {
+
+class InputState {
+  public:
+    explicit InputState(Connection& c) : c_(c) {}
+
+    // Asks for the raw input and indicator events.
+    void Open();
+    // Reads the state once, at start.
+    void Load();
+    // Takes what an event says about input or the server's time. True when
+    // the event concerns input alone and nothing else needs to see it.
+    bool Handle(XEvent& ev);
+    // A wait has begun: the next question looks at the connection afresh.
+    void Rewind() { peeked_ = false; }
+
+    POINT Pointer();
+    void Warped(int x, int y);
+    // Down and toggled, as GetKeyState answers, for a virtual key.
+    SHORT KeyState(int vk);
+    // The latest server time seen, for requests a window manager may refuse
+    // as older than the focus it gave meanwhile.
+    Time lastTime = CurrentTime;
+
+  private:
+    void QueryPointer();
+    void QueryKeys();
+    void QueryIndicators();
+    bool KeyDown(KeySym sym);
+    void NoteTime(Time t);
+    void OnGeneric(XEvent& ev);
+    void Peek();
+    static Bool NotePending(Display*, XEvent* ev, XPointer arg);
+
+    Connection& c_;
+    int xiOpcode_ = -1;
+    int xkbEventBase_ = -1;
+    POINT pointer_{};
+    bool pointerKnown_ = false;
+    bool pointerDirty_ = true;
+    unsigned buttons_ = 0;  // bit 0 left, 1 middle, 2 right
+    bool buttonsDirty_ = true;
+    std::bitset<256> keysDown_;
+    bool keysDirty_ = true;
+    unsigned indicators_ = 0;
+    bool indicatorsDirty_ = true;
+    bool peeked_ = false;  // since the last wait
+    std::chrono::steady_clock::time_point lastPeek_;
+};
+
+}  // namespace zp::x11
+
+#endif  // ZEPHINE32_PLATFORM_X11_INPUT_H

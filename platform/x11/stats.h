@@ -1,0 +1,18 @@
+// What the X11 backend has asked of the server, for the benchmarks.
+#ifndef ZEPHINE32_PLATFORM_X11_STATS_H
+#define ZEPHINE32_PLATFORM_X11_STATS_H
+
+#include <cstdint>
+
+namespace zp::x11 {
+
+struct Stats {
+    uint64_t roundTrips = 0;  // requests whose reply was waited for
+    uint64_t pointerQueries = 0;
+    uint64_t activations = 0;       // activation requests sent
+    uint64_t lastActivationMs = 0;  // Now() when the last one was sent
+};
+
+}  // namespace zp::x11
+
+#endif  // ZEPHINE32_PLATFORM_X11_STATS_H

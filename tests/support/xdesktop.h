@@ -1,0 +1,256 @@
+// A private X desktop for every test that needs a real one: Xvfb on a display
+// it picks itself, with its own cookie; one of the window managers in
+// Managers(), started with a throw-away HOME and config and waited for until
+// it manages windows (and its tray, if it has one, is up); our fixture client;
+// real applications; and the real zephine32 with a private registry. Every
+// process is started here and stopped by its PID; every wait polls against a
+// deadline. Input is synthetic: XTest motion as a device makes it, or a warp
+// as scripts and keyboard pointer tools do.
+#ifndef ZEPHINE32_TESTS_SUPPORT_XDESKTOP_H
+#define ZEPHINE32_TESTS_SUPPORT_XDESKTOP_H
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace xt {
+
+// A child process; stopped (SIGTERM, then SIGKILL) when destroyed.
+class Child {
+  public:
+    Child() = default;
+    ~Child() {
+        Stop();
+        CloseOutput();
+    }
+    Child(Child&& o) noexcept { *this = std::move(o); }
+    Child& operator=(Child&& o) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Starts argv[0] (a path) with `env` as its whole environment. With
+    // pipes, its standard input is ours to write and its output (stderr
+    // included) ours to read; without, its output is dropped unless
+    // ZP_X11_TEST_VERBOSE is set. `extraFd` becomes its descriptor 3.
+    static Child Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       bool pipes = false, int extraFd = -1);
+    // The same with stdout and stderr appended to the file `log`, which
+    // ReadLine and ReadAll then read: a chatty child never blocks on a pipe
+    // nobody drains.
+    static Child StartLogged(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env, const std::string& log,
+                             int extraFd = -1);
+    bool Running();
+    // Waits up to `ms` for it to end by itself; its exit code, or -1.
+    int WaitExit(int ms);
+    void Stop();
+    pid_t pid() const { return pid_; }
+    bool WriteLine(const std::string& line);
+    // One line of its output, without the newline; false on timeout or end
+    // of file.
+    bool ReadLine(std::string* line, int ms);
+    // What it has written and nobody read yet, waiting up to `ms` for more.
+    std::string ReadAll(int ms);
+
+  private:
+    bool Fill(int ms);
+    void CloseOutput();
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    bool outIsFile_ = false;
+    std::string buffered_;
+    int status_ = -1;
+};
+
+// Repeats `done` every few milliseconds until it holds or `ms` pass.
+bool PollUntil(const std::function<bool()>& done, int ms);
+
+// Runs a command to its end (at most `ms`); its exit code, or -1. Its
+// standard output goes to `output` when given.
+int Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        std::string* output = nullptr, int ms = 10000);
+
+// A window manager as the tests run it.
+struct Manager {
+    std::string name;               // as tests name it: "openbox", "i3"...
+    std::vector<std::string> argv;  // argv[0] a path
+    bool bus = false;               // needs a D-Bus session bus (its settings daemon)
+    bool tray = false;              // brings a system tray of its own
+    // WM_CLASS (instance and class, NUL-terminated) of the panel holding the
+    // tray, when the tray's selection owner is not inside it.
+    std::string panel;
+    // Writes what it reads at start into the throw-away HOME and config dir.
+    std::function<void(const std::string& home, const std::string& config)> prepare;
+    bool minimises = true;   // keeps minimised (iconic) windows; i3 has none
+    bool keepsModal = true;  // keeps _NET_WM_STATE_MODAL; jwm rewrites the state without it
+    // Speaks EWMH. twm does not: it is ready, and has a window, once it has
+    // set the window's WM_STATE, and it is in no matrix of EWMH behaviour.
+    bool ewmh = true;
+};
+// Every manager the tests know; the EWMH ones, in the order of the
+// end-to-end matrix, are ManagerNames().
+const std::vector<Manager>& Managers();
+std::vector<std::string> ManagerNames();
+const Manager* FindManager(const std::string& name);
+
+struct Settings {
+    std::map<std::string, long> numbers;       // REG_DWORD values of CFG
+    std::map<std::string, std::string> texts;  // REG_SZ values of CFG ("True", a title...)
+    std::vector<std::string> excluded;         // ApprA... in order, UTF-8
+};
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;  // root coordinates
+};
+
+class Session {
+  public:
+    // wm: a name from Managers(), or "" for none.
+    explicit Session(const std::string& wm);
+    virtual ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& wm() const { return wm_; }
+    const Manager* manager() const { return manager_; }
+    Display* x() const { return x_; }
+    std::vector<std::string> Env() const;
+    const std::string& dir() const { return dir_; }
+    const std::string& display() const { return display_; }
+
+    // The fixture client, started on first use: "open NAME field=value..."
+    // and the rest; returns its answer line.
+    std::string Fixture(const std::string& command);
+    // Opens a window through the fixture and waits until the manager lists
+    // it; its X id, or 0.
+    ::Window Open(const std::string& name, const std::vector<std::string>& fields);
+    // Starts a real application (argv[0] a path; it runs with Env() and a
+    // session bus) and waits until a client window whose title or WM_CLASS
+    // contains `title` is listed by the manager; that window, or 0. The
+    // process is stopped with the session.
+    ::Window StartApp(const std::vector<std::string>& argv, const std::string& title,
+                      int ms = 15000);
+    // A client listed by the manager whose title or WM_CLASS contains
+    // `title`, or 0.
+    ::Window FindClient(const std::string& title);
+
+    // Writes the program's settings into this session's registry with
+    // zephine32-reg; false (and a message) when a value could not be stored.
+    bool WriteSettings(const Settings& s);
+    // Puts a .reg file's values into the registry (zephine32-reg import).
+    bool Import(const std::string& regFile);
+    // A value read back with zephine32-reg under HKCU\Software\Velmora\Zephine32.
+    std::string Query(const std::string& subkey, const std::string& name);
+
+    enum class Ready { Answers, TrayIcon, Banner };
+    // Starts zephine32 (this build's, or the one at `path`) and waits until
+    // it answers CM_IDENTIFY, its tray icon is docked, or its banner shows;
+    // on failure error() says how far it got.
+    bool StartProgram(Ready ready = Ready::Answers, const std::string& path = ZP_ZEPHINE32_PATH);
+    Child& program() { return program_; }
+    // Ends the X server under everyone's feet.
+    void StopServer();
+    // Stops the window manager and starts a new one of the same kind.
+    bool RestartManager();
+    // zephine32-ctl with one argument; exit code and output.
+    int Ctl(const std::string& arg, std::string* output);
+    // zephine32-ctl state: "active", "paused" or "" when nobody answers.
+    std::string State();
+
+    // The pointer, moved as a device moves it (XTest motion) or warped
+    // (XWarpPointer) as scripts do.
+    void MovePointer(int x, int y);
+    void WarpPointer(int x, int y);
+    void Click(int button, int x, int y);
+    void DoubleClick(int x, int y);
+    void Press(int button);
+    void Release(int button);
+    // A key by its keysym, with modifiers (keysyms) held around it.
+    void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+    // Types UTF-8 text key by key; characters the keyboard lacks are mapped
+    // onto a spare key first.
+    void Type(const std::string& utf8);
+
+    // _NET_ACTIVE_WINDOW, or the input focus without a manager.
+    ::Window Active();
+    bool WaitActive(::Window client, int ms);
+    // Waits until the active window has stayed the same for `quietMs`.
+    void WaitFocusSettled(int quietMs, int ms);
+    // True when `client` does not become active within `ms`; polls throughout.
+    bool StaysInactive(::Window client, int ms);
+    // The window's frame-inclusive rectangle in root coordinates.
+    bool FrameRect(::Window client, int* x, int* y, int* w, int* h);
+    bool FrameViewable(::Window client);
+    // Whether a root child on screen has the window type `type`.
+    bool ViewableOfType(Atom type);
+    bool InClientList(::Window w);
+    // In the client list, or (under a manager without EWMH) given a WM_STATE.
+    bool Managed(::Window w);
+    // Asks the manager to move a client, as a user's drag or a script does;
+    // true once the frame has moved.
+    bool MoveClient(::Window client, int x, int y, int width = 0, int height = 0);
+    // The manager's frame around `client` (the root's child holding it).
+    ::Window TopOf(::Window client);
+
+    Atom Intern(const char* name) { return XInternAtom(x_, name, False); }
+    // A property of 32-bit items (atoms, windows, cardinals).
+    std::vector<unsigned long> Longs(::Window w, const char* name);
+    // A property of 8-bit items, as stored.
+    std::string Property(::Window w, const char* name);
+    // The window's rectangle inside any frame, in root coordinates.
+    bool Rect(::Window w, Geometry* g);
+
+    // The program's windows: its docked, viewable tray icon; its viewable
+    // top-level window with this (UTF-8) title; a viewable override-redirect
+    // window of it (the tip, the system menu). 0 when there is none.
+    ::Window TrayIcon();
+    ::Window Find(const std::string& title);
+    ::Window WaitFor(const std::string& title, int ms = 5000);
+    bool WaitGone(const std::string& title, int ms = 5000);
+    ::Window FindPopup(const std::string& title);
+    // Depth first from the top of the stack; the first window `match` takes.
+    ::Window FindIn(::Window at, const std::function<bool(::Window)>& match);
+
+  private:
+    bool StartServer();
+    bool StartBus();
+    bool StartManager();
+    bool ManagerReady();
+    bool TrayReady();
+    unsigned KeycodeFor(unsigned long keysym);
+
+    std::string wm_;
+    const Manager* manager_ = nullptr;
+    std::string error_;
+    std::string dir_;
+    std::string display_;
+    std::string auth_;
+    std::string bus_;
+    Child xvfb_;
+    Child busProcess_;
+    Child wmProcess_;
+    Child fixture_;
+    Child program_;
+    std::vector<Child> apps_;
+    Display* x_ = nullptr;
+    std::vector<unsigned> spare_;
+    std::map<unsigned long, unsigned> lent_;
+};
+
+// Every package a session needs is listed for CI, so a session that does
+// not come up is a failure, not a reason to skip.
+#define XT_REQUIRE_SESSION(s) ASSERT_TRUE((s).ok()) << "no X session: " << (s).error()
+
+}  // namespace xt
+
+#endif  // ZEPHINE32_TESTS_SUPPORT_XDESKTOP_H

@@ -1,0 +1,171 @@
+// What another program's X window becomes to the program, decided from the
+// facts the cache holds: no X server is involved.
+#include "platform/x11/describe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace zp::x11;
+
+// A frame at (10, 20), 300 x 200 inside a 1 px border, holding a client.
+Top Frame(bool mapped = true) {
+    Top t;
+    t.xid = 0x100;
+    t.mapped = mapped;
+    t.x = 10;
+    t.y = 20;
+    t.width = 300;
+    t.height = 200;
+    t.border = 1;
+    t.client = 0x200;
+    return t;
+}
+
+// An unframed override-redirect window, as a menu of xterm's.
+Top Bare(bool mapped = true) {
+    Top t = Frame(mapped);
+    t.overrideRedirect = true;
+    t.client = 0;
+    t.border = 0;
+    return t;
+}
+
+ClientFacts App(unsigned kinds = 0) {
+    ClientFacts f;
+    f.wmClass = "Editor";
+    f.hasClass = true;
+    f.kinds = kinds;
+    return f;
+}
+
+constexpr RECT kFrameRect{10, 20, 312, 222};
+constexpr RECT kBareRect{10, 20, 310, 220};
+constexpr RECT kIcon{0, 740, 48, 768};
+constexpr RECT kScreen{0, 0, 1024, 768};
+constexpr DWORD kApp = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
+    ClientFacts iconified = App();
+    iconified.iconic = true;
+    iconified.hasIconGeometry = true;
+    iconified.iconGeometry = kIcon;
+    ClientFacts hidden = iconified;
+    hidden.iconic = false;
+    hidden.hidden = true;
+    hidden.hasIconGeometry = false;
+    ClientFacts bareUntyped = App();
+    bareUntyped.hasClass = false;
+    bareUntyped.wmClass.clear();
+    ClientFacts bareTyped = bareUntyped;
+    bareTyped.kinds = kKindOther;
+    ClientFacts transientDialog = App(kKindDialog);
+    transientDialog.transientFor = 0x300;
+
+    struct Row {
+        const char* what;
+        ClientFacts facts;
+        Top top;
+        bool hasTop;
+        bool holdsTray;
+        const char* cls;
+        DWORD style;
+        DWORD exStyle;
+        RECT rect;
+        bool grabbed = false;  // another client holds the pointer grab
+        const Top* icon = nullptr;  // the root child showing its WM_STATE icon
+        bool isIcon = false;        // it is another client's WM_STATE icon
+    };
+    // An icon on the root, as twm shows a minimised window.
+    Top rootIcon = Bare();
+    rootIcon.overrideRedirect = false;
+    rootIcon.x = 900;
+    rootIcon.y = 700;
+    rootIcon.width = 64;
+    rootIcon.height = 40;
+    Top hiddenIcon = rootIcon;
+    hiddenIcon.mapped = false;
+    ClientFacts iconicOnly = App();
+    iconicOnly.iconic = true;
+    const Row rows[] = {
+        {"a framed window: the frame's outer rectangle", App(), Frame(), true, false, "Editor",
+         kApp, 0, kFrameRect},
+        {"unmapped: not visible", App(), Frame(false), true, false, "Editor", WS_OVERLAPPEDWINDOW,
+         0, kFrameRect},
+        {"iconified with an icon on a panel: the icon stands for it", iconified, Frame(false), true,
+         false, "Editor", kApp | WS_MINIMIZE, 0, kIcon},
+        {"iconified but still mapped: the frame stays", iconified, Frame(), true, false, "Editor",
+         kApp | WS_MINIMIZE, 0, kFrameRect},
+        {"hidden without an icon: minimised and off screen", hidden, Frame(false), true, false,
+         "Editor", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, 0, kFrameRect},
+        {"the panel that holds the tray, whatever it declares", App(kKindDock | kKindMenu), Frame(),
+         true, true, "Shell_TrayWnd", kApp | WS_DISABLED, 0, kFrameRect},
+        // Open menus stand over the whole screen: under the pointer wherever
+        // it goes, so focus stays while they hold the keyboard.
+        {"an open popup menu", App(kKindPopupMenu), Bare(), true, false, "#32768",
+         WS_POPUP | WS_VISIBLE, 0, kScreen},
+        {"an open drop-down menu", App(kKindDropdownMenu), Bare(), true, false, "#32768",
+         WS_POPUP | WS_VISIBLE, 0, kScreen},
+        {"an open combo list", App(kKindCombo), Bare(), true, false, "ComboLBox",
+         WS_POPUP | WS_VISIBLE, 0, kScreen},
+        {"a closed popup menu keeps its place, hidden", App(kKindPopupMenu), Bare(false), true,
+         false, "#32768", WS_POPUP, 0, kBareRect},
+        {"a torn-off menu holds nothing and keeps its place", App(kKindMenu), Frame(), true, false,
+         "#32768", kApp, 0, kFrameRect},
+        {"the desktop covers the screen", App(kKindDesktop), Frame(), true, false, "SysListView32",
+         kApp, 0, kScreen},
+        {"a bare override-redirect window grabbing the pointer is an open menu", bareUntyped,
+         Bare(), true, false, "#32768", WS_POPUP | WS_VISIBLE, 0, kScreen, true},
+        {"one that grabs nothing is a tooltip or a widget: never a target", bareUntyped, Bare(),
+         true, false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect},
+        {"an override-redirect window with a type is no menu, grab or not", bareTyped, Bare(),
+         true, false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
+        {"nor is one with a class", App(), Bare(), true, false, "Editor",
+         WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
+        {"a bare panel with the tray stays the taskbar during a grab", bareUntyped, Bare(), true,
+         true, "Shell_TrayWnd", WS_POPUP | WS_VISIBLE, 0, kBareRect, true},
+        {"an unowned dialog has a modal frame", App(kKindDialog), Frame(), true, false, "Editor",
+         kApp, WS_EX_DLGMODALFRAME, kFrameRect},
+        {"an owned dialog has none", transientDialog, Frame(), true, false, "Editor", kApp, 0,
+         kFrameRect},
+        {"a dock takes no focus", App(kKindDock), Frame(), true, false, "Editor",
+         kApp | WS_DISABLED, 0, kFrameRect},
+        {"without a root child: the last rectangle, not visible", App(), Top{}, false, false,
+         "Editor", WS_OVERLAPPEDWINDOW, 0, RECT{1, 2, 3, 4}},
+        {"iconic with an icon on the root: it stands where the icon shows", iconicOnly,
+         Frame(false), true, false, "Editor", kApp | WS_MINIMIZE, 0, RECT{900, 700, 964, 740},
+         false, &rootIcon},
+        {"an icon that is not shown: minimised and off screen", iconicOnly, Frame(false), true,
+         false, "Editor", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, 0, kFrameRect, false, &hiddenIcon},
+        {"panel icon geometry comes before an icon window", iconified, Frame(false), true, false,
+         "Editor", kApp | WS_MINIMIZE, 0, kIcon, false, &rootIcon},
+        {"the icon window itself is no window of its own", App(), rootIcon, true, false, "Editor",
+         WS_OVERLAPPEDWINDOW, 0, RECT{900, 700, 964, 740}, false, nullptr, true},
+    };
+    for (const Row& r : rows) {
+        Surroundings around;
+        around.top = r.hasTop ? &r.top : nullptr;
+        around.holdsTray = r.holdsTray;
+        around.screenW = kScreen.right;
+        around.screenH = kScreen.bottom;
+        around.lastRect = RECT{1, 2, 3, 4};
+        around.pointerGrabbed = r.grabbed;
+        around.icon = r.icon;
+        around.isIcon = r.isIcon;
+        Description d = Describe(r.facts, around);
+        EXPECT_EQ(d.cls, r.cls) << r.what;
+        EXPECT_EQ(d.style, r.style) << r.what;
+        EXPECT_EQ(d.exStyle, r.exStyle) << r.what;
+        EXPECT_TRUE(SameRect(d.rect, r.rect)) << r.what << ": " << d.rect.left << "," << d.rect.top
+                                              << "," << d.rect.right << "," << d.rect.bottom;
+        EXPECT_EQ(d.ownerX, r.facts.transientFor) << r.what;
+    }
+}
+
+}  // namespace

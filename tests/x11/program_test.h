@@ -1,0 +1,85 @@
+// The real zephine32 on the shared X desktop under one window manager (the
+// test's parameter): its settings, its start, and the pointer moved onto
+// windows as a user moves it.
+#ifndef ZEPHINE32_TESTS_X11_PROGRAM_TEST_H
+#define ZEPHINE32_TESTS_X11_PROGRAM_TEST_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/xdesktop.h"
+
+namespace xt {
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+    int right() const { return x + w; }
+    bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+class ProgramTest : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        session_ = std::make_unique<xt::Session>(GetParam());
+        XT_REQUIRE_SESSION(*session_);
+        // Quick ticks keep the tests short; the first test also runs with
+        // the default interval.
+        settings_.numbers["timer"] = 100;
+    }
+    void TearDown() override { session_.reset(); }
+
+    xt::Session& s() { return *session_; }
+
+    // Tests keep their windows away from this corner: the program's first
+    // tick sees the pointer there and finds nothing to do.
+    static constexpr int kParkX = 1015, kParkY = 620;
+
+    void Start() {
+        s().MovePointer(kParkX, kParkY);
+        ASSERT_TRUE(s().WriteSettings(settings_));
+        ASSERT_TRUE(s().StartProgram())
+            << "zephine32 did not come up: " << s().program().ReadAll(200);
+        // Without a tray the banner shows where the manager put it, which
+        // may be over the tests' windows: the user would drag it aside.
+        bool tray = s().manager() && s().manager()->tray;
+        if (::Window banner = s().WaitFor("Zephine", tray ? 0 : 1000))
+            s().MoveClient(banner, 810, 630);
+    }
+
+    ::Window Open(const std::string& name, const std::vector<std::string>& fields) {
+        ::Window w = s().Open(name, fields);
+        EXPECT_NE(w, 0u) << name;
+        return w;
+    }
+
+    Box Frame(::Window w) {
+        Box b;
+        EXPECT_TRUE(s().FrameRect(w, &b.x, &b.y, &b.w, &b.h));
+        return b;
+    }
+
+    // Moves onto `w` and waits until it is the active window. The point
+    // differs a little each time: a pointer at rest is never evaluated.
+    void FocusByPointer(::Window w, int ms = 3000) {
+        Box b = Frame(w);
+        nudge_ = (nudge_ + 1) % 4;
+        s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
+        ASSERT_TRUE(s().WaitActive(w, ms))
+            << "window 0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it";
+    }
+
+    int interval() const { return int(settings_.numbers.at("timer")); }
+
+    std::unique_ptr<xt::Session> session_;
+    xt::Settings settings_;
+    int nudge_ = 0;
+};
+
+}  // namespace xt
+
+#endif  // ZEPHINE32_TESTS_X11_PROGRAM_TEST_H

@@ -217,6 +217,9 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
                 case bt::Op::Retitle:
                     desk.SetTitle(names_.at(step.arg), step.text);
                     break;
+                case bt::Op::Close:
+                    desk.Close(names_.at(step.arg));
+                    break;
                 case bt::Op::CapsDown:
                     capsOn_ = !capsOn_;
                     desk.SetKey(VK_CAPITAL, true, capsOn_);

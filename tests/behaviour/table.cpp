@@ -66,10 +66,6 @@ Settings Excluding(std::vector<std::string> patterns, Settings s = {}) {
 // give it the focus; the simulated desktop leaves the foreground alone.
 const char* const kUpToTheWindowSystem = nullptr;
 
-const char kRestoreIsARequest[] =
-    "restoring is a request to the window manager; the glide reads the rectangle "
-    "before the window is back, so it heads for the icon";
-
 std::vector<Row> BuildRows() {
     std::vector<Row> rows;
     auto add = [&](Row r) { rows.push_back(std::move(r)); };
@@ -115,13 +111,16 @@ std::vector<Row> BuildRows() {
           Move(kBare, "sw"), Move(Centre("b"), "b")},
          {},
          {"b"}});
-    add({"menus and drop-down lists under the pointer stop the tick",
+    // On X an open menu holds the keyboard, so nothing follows until it is
+    // dismissed; then the next movement is evaluated as usual.
+    add({"menus and drop-down lists under the pointer stop the tick until they close",
          {{"a", kA},
           {"b", kB},
           {"menu", {540, 90, 100, 120}, Kind::Menu},
           {"drop", {680, 90, 100, 120}, Kind::DropDown}},
          "a",
-         {Move(Centre("menu"), "a", 2), Move(Centre("drop"), "a", 2), Move(Centre("b", 0, 80))},
+         {Move(Centre("menu"), "a", 2), Move(Centre("drop"), "a", 2), Do(Op::Close, "menu"),
+          Do(Op::Close, "drop"), Move(Centre("b", 0, 80))},
          {},
          {"b"}});
     add({"a screen-sized desktop under the pointer is never taken",
@@ -293,17 +292,13 @@ std::vector<Row> BuildRows() {
          "a",
          {Move(Centre("m"))},
          Icons(4, true, 1),
-         {kUpToTheWindowSystem, {"m"}, {}, Glide::Centre, "m"},
-         nullptr,
-         kRestoreIsARequest});
+         {kUpToTheWindowSystem, {"m"}, {}, Glide::Centre, "m"}});
     add({"icon mode 4 with the glide to the corner reads the restored rectangle",
          {{"a", kA}, Minimised("m")},
          "a",
          {Move(Centre("m"))},
          Icons(4, true, 2),
-         {kUpToTheWindowSystem, {"m"}, {}, Glide::Corner, "m"},
-         nullptr,
-         kRestoreIsARequest});
+         {kUpToTheWindowSystem, {"m"}, {}, Glide::Corner, "m"}});
     add({"icon mode 4 with an unknown glide position restores without a glide",
          {{"a", kA}, Minimised("m")},
          "a",

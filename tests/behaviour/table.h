@@ -89,6 +89,7 @@ enum class Op {
     Activate,         // the user brings `arg` to the front by other means
     ClearForeground,  // the user clicks the bare desktop at `at`: nothing in front
     Retitle,          // `arg` gets the title `text`
+    Close,            // `arg`'s program closes it (a menu that is dismissed)
     CapsDown,         // the Caps Lock key goes down, switching its light
     CapsUp,           //   and comes up again
 };

@@ -75,7 +75,8 @@ std::string Key(const std::vector<std::string>& fields) {
 bool ChangedByRow(const Row& row, const Win& w) {
     if (w.states & (bt::kMinimised | bt::kHidden | bt::kKeptAbove)) return true;
     for (const bt::Step& s : row.path) {
-        if (s.op == bt::Op::Retitle && std::strcmp(s.arg, w.name) == 0) return true;
+        if ((s.op == bt::Op::Retitle || s.op == bt::Op::Close) && std::strcmp(s.arg, w.name) == 0)
+            return true;
     }
     return false;
 }
@@ -292,6 +293,9 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
                     break;
                 case bt::Op::Retitle:
                     ASSERT_TRUE(D().Retitle(step.arg, step.text));
+                    break;
+                case bt::Op::Close:
+                    ASSERT_TRUE(D().Close(step.arg));
                     break;
                 case bt::Op::CapsDown:
                     D().CapsLock(true);

@@ -26,6 +26,7 @@ void Core::Reset(Backend* backend) {
     // Destroy in a fixed order without calling window procedures: the program
     // that owned them is gone with the previous desktop.
     zTop_ = zBottom_ = nullptr;
+    lastFound_ = {};
     zorder_.clear();
     zorderStale_ = false;
     windows_.clear();
@@ -45,8 +46,14 @@ void Core::Reset(Backend* backend) {
 
 Window* Core::Find(HWND h) {
     if (!h) return nullptr;
+    // A walk asks for each window's neighbour and then its rectangle: the
+    // same handle twice in a row. Handles are never reused, so the one
+    // remembered goes stale only when its window is destroyed.
+    if (h == lastFound_.first) return lastFound_.second;
     auto it = windows_.find(HandleValue(h));
-    return it == windows_.end() ? nullptr : it->second.get();
+    if (it == windows_.end()) return nullptr;
+    lastFound_ = {h, it->second.get()};
+    return lastFound_.second;
 }
 
 Window& Core::Create(std::unique_ptr<Window> w) {
@@ -100,6 +107,7 @@ void Core::Destroy(HWND h) {
     bool wasActive = (active == h);
     if (focus == h || (focus && !Find(focus))) focus = nullptr;
     if (capture == h) capture = nullptr;
+    if (lastFound_.first == h) lastFound_ = {};
     windows_.erase(HandleValue(h));
     if (focus && !Find(focus)) focus = nullptr;
     if (wasActive) {

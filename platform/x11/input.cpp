@@ -3,7 +3,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
-#include <poll.h>
 
 #include "platform/x11/keys.h"
 
@@ -206,10 +205,8 @@ void InputState::Peek() {
     if (peeked_ && now - lastPeek_ < std::chrono::milliseconds(2)) return;
     peeked_ = true;
     lastPeek_ = now;
-    // Asking Xlib to look costs it several reads; the socket itself says in
-    // one whether anything came.
-    pollfd p{ConnectionNumber(c_.d), POLLIN, 0};
-    if (QLength(c_.d) == 0 && poll(&p, 1, 0) <= 0) return;
+    // Events held by Xlib, or one read of the socket when none are.
+    if (XEventsQueued(c_.d, QueuedAfterReading) == 0) return;
     XEvent unused;
     XCheckIfEvent(c_.d, &unused, NotePending, reinterpret_cast<XPointer>(this));
 }

@@ -99,6 +99,7 @@ struct X11Backend::Impl {
     HWND lastForeground = nullptr;
     bool foregroundPushed = false;
     bool published = false;
+    uint64_t quietUntil = 0;  // no wake by the server before this (Now())
     // Who owns whom, by X id, so that an owner's going touches only what it
     // owned, and owners named before they exist are found when they come.
     std::unordered_map<XWindow, XWindow> ownerOf;
@@ -150,13 +151,21 @@ struct X11Backend::Impl {
         }
     }
 
-    // Handles every event already read or readable without blocking.
+    // Handles every event already read or readable without blocking. Xlib
+    // over XCB may hold events it read while waiting for a reply, where
+    // neither the socket nor QLength shows them; XEventsQueued finds them,
+    // and reads the socket only when nothing is held (XPending would flush
+    // and read on every call). What handling asked of the server (event
+    // selections on new clients above all) is sent at once: a client that
+    // goes before its selection arrives would never be seen to go.
     void Drain() {
-        while (XPending(d) > 0) {
+        XFlush(d);
+        while (XEventsQueued(d, QueuedAfterReading) > 0) {
             XEvent ev;
             XNextEvent(d, &ev);
             Handle(ev);
         }
+        XFlush(d);
     }
 
     // ---- the core's view -----------------------------------------------------
@@ -439,20 +448,43 @@ void X11Backend::Wait(uint64_t deadline) {
     m.published = true;
     if (m.presenter && m.presenter->Flush()) return;  // input of ours is ready to take
     XFlush(m.d);
-    if (QLength(m.d) > 0 || !m.deferred.empty() || m.cache.dirty) {
+    if (XEventsQueued(m.d, QueuedAfterReading) > 0 || !m.deferred.empty() || m.cache.dirty) {
         m.Deliver();
         return;
     }
-    int timeout = -1;
-    if (deadline != kNoDeadline) {
-        uint64_t now = Now();
-        timeout = deadline <= now ? 0 : int(std::min<uint64_t>(deadline - now, 60000));
+    // A busy desktop sends a stream of small events (a terminal retitled a
+    // thousand times a second, the raw motion of a moving mouse); each wake
+    // costs more than the events it takes in. Other programs' changes
+    // matter only at the next tick, so after a wake that brought nothing for
+    // our windows the server wakes us again only after a short while, and
+    // what came meanwhile is taken in together. The clock is never held back.
+    uint64_t now = Now();
+    if (now < m.quietUntil) {
+        uint64_t until = std::min(deadline, m.quietUntil);
+        if (until > now) {
+            poll(nullptr, 0, int(until - now));
+            now = Now();
+        }
+        if (XEventsQueued(m.d, QueuedAfterReading) > 0) {
+            m.Deliver();
+            return;
+        }
     }
+    int timeout = -1;
+    if (deadline != kNoDeadline)
+        timeout = deadline <= now ? 0 : int(std::min<uint64_t>(deadline - now, 60000));
     // Woken by the server or by the clock; only the server's wake needs the
     // connection read, which costs Xlib several system calls even when idle.
     pollfd p{ConnectionNumber(m.d), POLLIN, 0};
     if (poll(&p, 1, timeout) > 0 || QLength(m.d) > 0) {
         m.Deliver();
+        // Only a wake that brought nothing for our windows holds back the
+        // next one; while one of ours is active (a dialog in use), input is
+        // taken as it comes.
+        MSG next;
+        Core& core = Core::Get();
+        bool forUs = core.active != nullptr || core.TakeMessage(&next, nullptr, 0, 0, false);
+        m.quietUntil = forUs ? 0 : Now() + kWakeQuantumMs;
     } else {
         m.input.Rewind();
     }

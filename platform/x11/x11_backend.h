@@ -84,6 +84,10 @@ class X11Backend final : public Backend {
     Stats& stats();
     // How long SendForeign waits for an answer before it gives up with 0.
     static constexpr int kSendTimeoutMs = 1000;
+    // After a wake by the server that brought nothing for our windows, the
+    // time before Wait lets the server wake it again: the events of a busy
+    // desktop are taken in batches.
+    static constexpr int kWakeQuantumMs = 50;
 
     struct Impl;
 

@@ -60,6 +60,7 @@ void InputState::QueryPointer() {
                    ((mask & Button3Mask) ? 4u : 0u);
     }
     pointerDirty_ = false;
+    pointerAsked_ = true;
     buttonsDirty_ = false;
 }
 
@@ -217,13 +218,14 @@ POINT InputState::Pointer() {
         return pointer_;
     }
     Peek();
-    if (pointerDirty_ || !pointerKnown_) QueryPointer();
+    if (pointerDirty_ || !pointerKnown_ || !pointerAsked_) QueryPointer();
     return pointer_;
 }
 
 void InputState::Warped(int x, int y) {
     pointer_ = POINT{x, y};
     pointerKnown_ = true;
+    pointerAsked_ = true;
 }
 
 SHORT InputState::KeyState(int vk) {

@@ -3,8 +3,9 @@
 //
 // Other programs' windows are kept in a cache that X events keep current
 // (the root's substructure, each client's properties and structure), so the
-// program's queries never reach the server; a tick at rest sends nothing,
-// and a tick after the pointer moved sends one pointer query.
+// program's queries reach the server only for a title that changed since it
+// was last read; a tick sends one pointer query, which a warp by another
+// program needs to be seen.
 #ifndef ZEPHINE32_PLATFORM_X11_X11_BACKEND_H
 #define ZEPHINE32_PLATFORM_X11_X11_BACKEND_H
 

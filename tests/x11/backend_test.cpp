@@ -449,7 +449,7 @@ TEST_P(BackendTest, AProgramStartedBeforeThePanelWaitsForIt) {
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
-TEST_P(BackendTest, ATickAtRestSendsNoRequestAndMovesAreStillSeen) {
+TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     Connect();
     ::Window a = s().Open("a", {"geometry=100,100,300,200"});
     ::Window b = s().Open("b", {"geometry=500,100,300,200"});
@@ -464,34 +464,50 @@ TEST_P(BackendTest, ATickAtRestSendsNoRequestAndMovesAreStillSeen) {
     // A title is read when first asked for after it changed, then kept.
     char title[100];
     GetWindowTextA(GetForegroundWindow(), title, sizeof title);
-    uint64_t before = backend_->stats().roundTrips;
-    for (int i = 0; i < 50; ++i) {
-        POINT p{};
-        GetCursorPos(&p);
-        GetKeyState(VK_LBUTTON);
-        GetAsyncKeyState(VK_LBUTTON);
-        GetKeyState(VK_CAPITAL);
-        HWND fg = GetForegroundWindow();
-        char buf[100];
-        GetWindowTextA(fg, buf, sizeof buf);
-        GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
+    // Each tick, what the poll asks: one pointer query and nothing else,
+    // however often the tick asks.
+    for (int tick = 0; tick < 5; ++tick) {
+        backend_->Pump();
+        uint64_t before = backend_->stats().roundTrips;
+        for (int i = 0; i < 10; ++i) {
+            POINT p{};
+            GetCursorPos(&p);
+            GetKeyState(VK_LBUTTON);
+            GetAsyncKeyState(VK_LBUTTON);
+            GetKeyState(VK_CAPITAL);
+            HWND fg = GetForegroundWindow();
+            char buf[100];
+            GetWindowTextA(fg, buf, sizeof buf);
+            GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
+        }
+        EXPECT_EQ(backend_->stats().roundTrips, before + 1) << "tick " << tick;
     }
+    // Our own warp is known without asking.
+    backend_->Pump();
+    uint64_t before = backend_->stats().roundTrips;
+    SetCursorPos(160, 170);
+    POINT warped{};
+    GetCursorPos(&warped);
+    EXPECT_EQ(warped.x, 160);
     EXPECT_EQ(backend_->stats().roundTrips, before);
-    // A user's motion (raw events) and another program's warp (crossing
-    // events) are both noticed.
+    // A user's motion (raw events), another program's warp across windows
+    // and one within a window (no event at all) are all seen at the next
+    // tick.
     s().MovePointer(600, 150);
     EXPECT_TRUE(Settle([&] {
         POINT p{};
         GetCursorPos(&p);
         return p.x == 600;
     }));
-    XWarpPointer(s().x(), 0, DefaultRootWindow(s().x()), 0, 0, 0, 0, 200, 160);
-    XSync(s().x(), False);
-    EXPECT_TRUE(Settle([&] {
+    for (POINT to : {POINT{200, 160}, POINT{210, 190}}) {
+        XWarpPointer(s().x(), 0, DefaultRootWindow(s().x()), 0, 0, 0, 0, to.x, to.y);
+        XSync(s().x(), False);
+        backend_->Pump();
         POINT p{};
         GetCursorPos(&p);
-        return p.x == 200 && p.y == 160;
-    }));
+        EXPECT_EQ(p.x, to.x);
+        EXPECT_EQ(p.y, to.y);
+    }
 }
 
 TEST_P(BackendTest, ButtonAndCapsLockStates) {

@@ -59,8 +59,10 @@ class OwnedXWindow {
   public:
     OwnedXWindow(Display* d, XWindow id) : d_(d), id_(id) {}
     ~OwnedXWindow() {
-        if (id_ != 0) XDestroyWindow(d_, id_);
+        if (id_ != 0 && !gone_) XDestroyWindow(d_, id_);
     }
+    // Destroyed by another client already.
+    void Gone() { gone_ = true; }
     OwnedXWindow(const OwnedXWindow&) = delete;
     OwnedXWindow& operator=(const OwnedXWindow&) = delete;
     XWindow id() const { return id_; }
@@ -68,6 +70,7 @@ class OwnedXWindow {
   private:
     Display* d_;
     XWindow id_;
+    bool gone_ = false;
 };
 
 ForeignSpec SpecOf(const Description& s, XWindow x, const std::string& title) {
@@ -108,6 +111,7 @@ struct X11Backend::Impl {
 
     // Our own windows.
     std::unordered_map<uint32_t, std::unique_ptr<OwnedXWindow>> ownByHandle;
+    std::vector<HWND> destroyedOwn;  // by another client, not yet by us
 
     // Messages between processes.
     std::vector<PeerRule> peerRules;
@@ -141,9 +145,23 @@ struct X11Backend::Impl {
         }
     }
 
+    // Another client (xdotool windowclose, a manager's kill) destroyed one
+    // of our windows: the record goes too, after the events are taken in,
+    // as if the program had destroyed it, so the main window's going ends
+    // the program as WM_DESTROY does.
+    void OnOwnDestroyed(XWindow x) {
+        auto own = cache.ownByX.find(x);
+        if (own == cache.ownByX.end()) return;
+        HWND h = own->second;
+        if (auto it = ownByHandle.find(HandleValue(h)); it != ownByHandle.end()) it->second->Gone();
+        if (std::find(destroyedOwn.begin(), destroyedOwn.end(), h) == destroyedOwn.end())
+            destroyedOwn.push_back(h);
+    }
+
     void Handle(XEvent& ev) {
         if (presenter && presenter->Handle(ev)) return;
         if (input.Handle(ev)) return;
+        if (ev.type == DestroyNotify) OnOwnDestroyed(ev.xdestroywindow.window);
         if (ev.type == ClientMessage) {
             OnClientMessage(ev.xclient);
         } else {
@@ -341,6 +359,10 @@ struct X11Backend::Impl {
         input.Rewind();
         Drain();
         Sync();
+        std::vector<HWND> destroyed;
+        destroyed.swap(destroyedOwn);
+        for (HWND h : destroyed)
+            if (IsWindow(h)) DestroyWindow(h);
         std::vector<PeerMessage> batch;
         batch.swap(deferred);
         for (const PeerMessage& m : batch) {

@@ -8,6 +8,7 @@
 
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
+#include "platform/x11/textprop.h"
 
 namespace zp::x11 {
 namespace {
@@ -175,8 +176,8 @@ bool WindowCache::RefreshTitle(Client& c) {
     } else {
         p = c_.GetProperty(c.xid, XA_WM_NAME);
         if (p.ok && p.format == 8) {
-            std::string raw(p.bytes.begin(), p.bytes.end());
-            utf8 = (p.type == c_.atom[kUtf8String]) ? raw : Latin1ToUtf8(raw);
+            std::string_view raw(reinterpret_cast<const char*>(p.bytes.data()), p.bytes.size());
+            utf8 = DecodeTextProperty(c_.d, p.type, raw, c_.atom[kUtf8String]);
         }
     }
     std::string title = Utf8ToCp932(utf8);

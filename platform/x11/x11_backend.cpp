@@ -30,6 +30,7 @@
 #include "platform/x11/input.h"
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
+#include "platform/x11/textprop.h"
 #include "platform/x11/ui/presenter.h"
 
 namespace zp::x11 {
@@ -772,11 +773,9 @@ void X11Backend::OwnTextChanged(Window& w) {
     std::string utf8 = Cp932ToUtf8(w.title);
     XChangeProperty(m.d, x, m.conn.atom[kNetWmName], m.conn.atom[kUtf8String], 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
-    // WM_NAME is Latin-1: keep the ASCII and mark the rest.
-    std::string latin;
-    for (unsigned char c : w.title) latin.push_back(c < 0x80 ? char(c) : '?');
-    XChangeProperty(m.d, x, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(latin.data()), int(latin.size()));
+    // For managers that read only WM_NAME (twm): COMPOUND_TEXT where the
+    // title is not Latin-1.
+    SetWmName(m.d, x, utf8);
     XFlush(m.d);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "tests/x11/harness.h"
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <X11/extensions/XTest.h>
@@ -286,6 +288,84 @@ TEST_P(BackendTest, TheZOrderFollowsEveryRestack) {
         EXPECT_TRUE(Settle([&] { return coreOrder() == serverOrder(); }))
             << "after " << how << " in step " << step;
     }
+}
+
+// Titles in the encodings clients write: COMPOUND_TEXT in WM_NAME (xterm's
+// for what Latin-1 lacks), STRING, UTF8_STRING; and ours, in WM_NAME as a
+// manager that reads nothing else (twm) must find it.
+TEST_P(BackendTest, TitlesDecodeFromEveryEncodingAndOursAreWrittenSo) {
+    // The backend runs in the "C" locale here, which has no converter for
+    // Japanese; this test's own conversions run in a UTF-8 one.
+    std::setlocale(LC_CTYPE, "C");
+    auto inUtf8 = [](auto&& convert) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        auto result = convert();
+        std::setlocale(LC_CTYPE, "C");
+        return result;
+    };
+    Connect();
+    Display* x = s().x();
+    const std::string japanese = "対象外アプリの登録 - xterm";
+    struct Row {
+        const char* what;
+        XICCEncodingStyle style;
+        std::string utf8;
+    };
+    const Row rows[] = {
+        {"COMPOUND_TEXT", XCompoundTextStyle, japanese},
+        {"STRING", XStringStyle,
+         "Gr\xC3\xB6\xC3\x9F"
+         "e"},
+        {"UTF8_STRING", XUTF8StringStyle, japanese},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        ::Window w =
+            s().Open("enc" + std::to_string(n),
+                     {"netname=0", "geometry=" + std::to_string(10 + 40 * n) + ",10,200,100"});
+        ++n;
+        HWND h = WaitHandle(w);
+        ASSERT_TRUE(h) << r.what;
+        std::string text = r.utf8;
+        char* list[] = {text.data()};
+        XTextProperty tp{};
+        ASSERT_EQ(inUtf8([&] { return Xutf8TextListToTextProperty(x, list, 1, r.style, &tp); }),
+                  Success)
+            << r.what;
+        XSetWMName(x, w, &tp);
+        XFree(tp.value);
+        XSync(x, False);
+        std::string want = zp::x11::Utf8ToCp932(r.utf8);
+        EXPECT_TRUE(Settle([&] { return TitleOf(h) == want; })) << r.what << ": " << TitleOf(h);
+    }
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "TitleProbe";
+    ASSERT_TRUE(RegisterClassA(&wc));
+    std::string cp932 = zp::x11::Utf8ToCp932("対象外アプリの登録");
+    HWND own = CreateWindowExA(0, "TitleProbe", cp932.c_str(), WS_OVERLAPPEDWINDOW, 300, 300, 200,
+                               100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(own);
+    ::Window ownX = backend_->OwnXWindow(own);
+    ASSERT_NE(ownX, 0u);
+    auto wmName = [&] {
+        XTextProperty tp{};
+        std::string out;
+        if (!XGetWMName(x, ownX, &tp)) return out;
+        char** list = nullptr;
+        int count = 0;
+        if (inUtf8([&] { return Xutf8TextPropertyToTextList(x, &tp, &list, &count); }) >= 0 &&
+            count > 0)
+            out = list[0];
+        if (list) XFreeStringList(list);
+        XFree(tp.value);
+        return out;
+    };
+    EXPECT_TRUE(Settle([&] { return wmName() == "対象外アプリの登録"; })) << wmName();
+    SetWindowTextA(own, "Zephine");
+    EXPECT_TRUE(Settle([&] { return wmName() == "Zephine"; })) << wmName();
+    DestroyWindow(own);
 }
 
 TEST_P(BackendTest, RectanglesIncludeTheFrameInRootCoordinates) {

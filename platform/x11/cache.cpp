@@ -190,9 +190,7 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
     const auto& atom = c_.atom;
     ClientFacts& f = c.facts;
     if (prop == atom[kNetWmName] || prop == XA_WM_NAME) {
-        // Read when the program asks: this is all a retitle costs.
         c.titleStale = true;
-        return;
     } else if (prop == XA_WM_CLASS) {
         Property p = c_.GetProperty(c.xid, prop);
         f.hasClass = false;
@@ -253,10 +251,19 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
     } else if (prop == atom[kPeer]) {
         Property p = c_.GetProperty(c.xid, prop, 2);
         c.peer = p.format == 32 && !p.longs.empty() && p.longs[0] == kPeerProtocol;
-    } else {
+    }
+}
+
+void WindowCache::Refresh(Client& c) {
+    if (c.unread) {
+        c.unread = false;
+        c.staleProps.clear();
+        ReadAllProperties(c);
         return;
     }
-    Touch(c);
+    std::vector<Atom> stale;
+    stale.swap(c.staleProps);
+    for (Atom a : stale) ReadProperty(c, a);
 }
 
 bool WindowCache::Interesting(Atom prop) const {
@@ -290,7 +297,6 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
         c.top = top;
         it = clients.emplace(w, std::move(c)).first;
         SelectClientEvents(w, framed);
-        ReadAllProperties(it->second);
     } else {
         if (framed && it->second.top == it->first) SelectClientEvents(w, true);
         it->second.top = top;
@@ -572,7 +578,17 @@ void WindowCache::Handle(const XEvent& ev) {
                 break;
             }
             auto it = clients.find(e.window);
-            if (it != clients.end() && Interesting(e.atom)) ReadProperty(it->second, e.atom);
+            if (it == clients.end() || !Interesting(e.atom)) break;
+            Client& c = it->second;
+            if (e.atom == c_.atom[kNetWmName] || e.atom == XA_WM_NAME) {
+                // Read when the program asks: this is all a retitle costs.
+                c.titleStale = true;
+                break;
+            }
+            if (!c.unread &&
+                std::find(c.staleProps.begin(), c.staleProps.end(), e.atom) == c.staleProps.end())
+                c.staleProps.push_back(e.atom);
+            Touch(c);
             break;
         }
         case FocusIn: {

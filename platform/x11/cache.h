@@ -35,7 +35,11 @@ struct Client {
     bool peer = false;    // a process on our platform
     bool strut = false;   // reserves a screen edge: a panel
     bool queued = false;  // in the list of clients the core is to hear about
-    Description last;     // as the core was last told
+    // Properties are read when the core is next told, not as each change
+    // comes: a window made and gone within one batch costs no read at all.
+    bool unread = true;  // never listed
+    std::vector<Atom> staleProps;
+    Description last;  // as the core was last told
     HWND lastOwner = nullptr;
 };
 
@@ -65,6 +69,8 @@ class WindowCache {
 
     // Queues a client for the core, as when it was told nothing yet.
     void Touch(Client& c);
+    // Reads what changed of the client's properties since they were read.
+    void Refresh(Client& c);
     // Takes the clients and root children queued since the last call.
     std::vector<XWindow> TakeChanged();
     std::vector<XWindow> TakeRestacked();

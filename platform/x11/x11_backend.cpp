@@ -210,6 +210,9 @@ struct X11Backend::Impl {
             std::vector<XWindow> changed = cache.TakeChanged();
             if (changed.empty()) break;
             bool created = false;
+            for (XWindow x : changed)
+                if (auto it = cache.clients.find(x); it != cache.clients.end())
+                    cache.Refresh(it->second);
             for (XWindow x : changed) {
                 auto it = cache.clients.find(x);
                 if (it != cache.clients.end()) created |= Tell(core, it->second);
@@ -534,6 +537,9 @@ void X11Backend::AwaitTaskbar(int ms) {
     uint64_t end = Now() + uint64_t(std::max(0, ms));
     for (;;) {
         m.Drain();
+        // Properties are read only when asked for; here, whether a panel
+        // is on screen needs them.
+        for (auto& [x, c] : m.cache.clients) m.cache.Refresh(c);
         if (m.cache.trayOwner == 0 || m.cache.TrayHolder() != 0) return;
         uint64_t now = Now();
         if (now >= end) return;

@@ -84,8 +84,9 @@ void Core::Destroy(HWND h) {
     if (w->own && w->proc) w->proc(h, WM_DESTROY, 0, 0);
     // Owned top-level windows go with their owner, as on Windows.
     std::vector<HWND> owned;
-    for (Window* o = zTop_; o; o = o->zBelow)
-        if (o->owner == h) owned.push_back(o->handle);
+    if (w->owns)
+        for (Window* o = zTop_; o; o = o->zBelow)
+            if (o->owner == h) owned.push_back(o->handle);
     for (HWND t : owned) Destroy(t);
     w = Find(h);
     if (!w) return;
@@ -130,6 +131,7 @@ HWND Core::ForeignCreate(const ForeignSpec& desc) {
     w->restored = desc.rect;
     w->parent = Find(desc.parent) ? desc.parent : nullptr;
     w->owner = w->parent ? nullptr : desc.owner;
+    if (Window* o = Find(w->owner)) o->owns = true;
     w->id = desc.id;
     w->backendId = desc.backendId;
     if (w->parent) w->style |= WS_CHILD;
@@ -183,7 +185,9 @@ void Core::ForeignSetOwner(HWND h, HWND owner) {
             return;
         }
     }
-    w->owner = Find(owner) ? owner : nullptr;
+    Window* o = Find(owner);
+    w->owner = o ? owner : nullptr;
+    if (o) o->owns = true;
 }
 
 void Core::SetBackendId(HWND h, uint64_t id) {

@@ -83,6 +83,9 @@ struct Window {
     std::unique_ptr<ControlState> control;
     uint64_t backendId = 0;  // the backend's own name for the window (an X id, say)
     bool destroying = false;
+    // Some window names this one as its owner, or once did: only then does
+    // destroying it look for owned windows among all the others.
+    bool owns = false;
     // Neighbours in the z-order of top-level windows; null at either end.
     Window* zAbove = nullptr;
     Window* zBelow = nullptr;

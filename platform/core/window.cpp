@@ -140,6 +140,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         y += parentWin->rect.top + pc.top;
     } else {
         w->owner = parentWin ? TopLevelOf(parent) : nullptr;
+        if (Window* o = c.Find(w->owner)) o->owns = true;
         SIZE screen = c.backend().ScreenSize();
         static int cascade = 0;
         if (x == CW_USEDEFAULT) {

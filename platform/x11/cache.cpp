@@ -52,12 +52,21 @@ void WindowCache::Load() {
 void WindowCache::ReadSupport() {
     supported_.clear();
     ewmhActive = false;
+    XWindow wasCheck = wmCheck_;
+    wmCheck_ = 0;
+    // The check window's record changes with it (it is no application).
+    auto touchChecks = [&] {
+        for (XWindow x : {wasCheck, wmCheck_})
+            if (auto it = clients.find(x); x != 0 && it != clients.end()) Touch(it->second);
+    };
     Property check = c_.GetProperty(c_.root, c_.atom[kNetSupportingWmCheck], 1);
-    if (!check.ok || check.longs.empty()) return;
+    if (!check.ok || check.longs.empty()) return touchChecks();
     // A stale check window left by a window manager that has gone does not
     // count: the window must still name itself.
     Property self = c_.GetProperty(XWindow(check.longs[0]), c_.atom[kNetSupportingWmCheck], 1);
-    if (!self.ok || self.longs.empty() || self.longs[0] != check.longs[0]) return;
+    if (!self.ok || self.longs.empty() || self.longs[0] != check.longs[0]) return touchChecks();
+    wmCheck_ = XWindow(check.longs[0]);
+    touchChecks();
     Property s = c_.GetProperty(c_.root, c_.atom[kNetSupported], 4096);
     for (long a : s.longs) supported_.push_back(Atom(a));
     ewmhActive = ContainsAtom(supported_, c_.atom[kNetActiveWindow]);
@@ -668,6 +677,7 @@ Description WindowCache::DescribeClient(const Client& c) {
     if (it != tops.end()) around.top = &it->second;
     XWindow holder = TrayHolder();
     around.holdsTray = holder != 0 && c.top == holder;
+    around.wmCheck = wmCheck_ != 0 && (c.xid == wmCheck_ || c.top == wmCheck_);
     around.screenW = screenW;
     around.screenH = screenH;
     around.lastRect = c.last.rect;

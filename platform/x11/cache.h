@@ -134,6 +134,7 @@ class WindowCache {
     Connection& c_;
     std::vector<Atom> supported_;
     XWindow trayTop_ = 0;
+    XWindow wmCheck_ = 0;  // the manager's _NET_SUPPORTING_WM_CHECK window
     XWindow trayHolder_ = 0;
     bool trayHolderStale_ = true;
     unsigned long lastReparentSerial_ = 0;

@@ -21,6 +21,14 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
         visible = true;
         s.rect = c.iconGeometry;
     }
+    // What the manager and the panels keep for themselves to work with (the
+    // manager's check window, icewm's IceTopWin: 1x1 and off the screen)
+    // is nothing a user sees: not shown, it is neither listed nor walked to.
+    bool helper = around.wmCheck || s.rect.right - s.rect.left <= 2 ||
+                  s.rect.bottom - s.rect.top <= 2 || s.rect.right <= 0 || s.rect.bottom <= 0 ||
+                  s.rect.left >= around.screenW || s.rect.top >= around.screenH;
+    if (helper) visible = false;
+    s.untitled = around.holdsTray || (c.kinds & (kKindDock | kKindDesktop)) != 0;
     bool menu = (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
     bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
     if (around.holdsTray) {

@@ -52,6 +52,7 @@ struct ClientFacts {
 struct Surroundings {
     const Top* top = nullptr;  // the root child holding it; null when it has none
     bool holdsTray = false;    // that root child is the panel with the tray
+    bool wmCheck = false;      // the window manager's own check window
     LONG screenW = 0, screenH = 0;
     RECT lastRect{};  // the rectangle last described, kept while it has no root child
 };
@@ -64,8 +65,12 @@ struct Description {
     DWORD exStyle = 0;
     RECT rect{};
     XId ownerX = 0;
+    // Not an application to the user (a panel, the desktop): as on Windows,
+    // where the taskbar has no title, the program sees none, so no list of
+    // running applications shows it.
+    bool untitled = false;
     bool operator==(const Description& o) const {
-        return cls == o.cls && style == o.style && exStyle == o.exStyle &&
+        return cls == o.cls && untitled == o.untitled && style == o.style && exStyle == o.exStyle &&
                rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
                rect.bottom == o.rect.bottom && ownerX == o.ownerX;
     }

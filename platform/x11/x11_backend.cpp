@@ -258,6 +258,11 @@ struct X11Backend::Impl {
                 core.ForeignSetStyle(c.hwnd, s.style, s.exStyle);
             if (std::memcmp(&s.rect, &c.last.rect, sizeof(RECT)) != 0)
                 core.ForeignSetRect(c.hwnd, s.rect);
+            if (s.untitled != c.last.untitled) {
+                core.ForeignSetTitle(c.hwnd, "");
+                c.title.clear();
+                c.titleStale = true;  // read again when asked, if titled now
+            }
             c.last = s;
             return false;
         }
@@ -267,7 +272,7 @@ struct X11Backend::Impl {
             core.ForeignDestroy(c.hwnd);
             TouchOwnedBy(c.xid);
         }
-        c.hwnd = core.ForeignCreate(SpecOf(s, c.xid, c.title));
+        c.hwnd = core.ForeignCreate(SpecOf(s, c.xid, s.untitled ? std::string() : c.title));
         c.last = s;
         c.lastOwner = nullptr;
         cache.QueueRestack(c.top);  // made on top; its place is the frame's
@@ -554,6 +559,7 @@ void X11Backend::ForeignTextWanted(Window& w) {
     Impl& m = *impl_;
     auto it = m.cache.clients.find(XWindow(w.backendId));
     if (it == m.cache.clients.end() || it->second.hwnd != w.handle) return;
+    if (it->second.last.untitled) return;
     if (m.cache.RefreshTitle(it->second)) Core::Get().ForeignSetTitle(w.handle, it->second.title);
 }
 

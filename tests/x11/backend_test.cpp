@@ -368,6 +368,28 @@ TEST_P(BackendTest, TitlesDecodeFromEveryEncodingAndOursAreWrittenSo) {
     DestroyWindow(own);
 }
 
+// The exclusion dialog lists, from the z-order, the visible windows with a
+// title: under every manager that is the applications, not the manager's
+// check window ("Openbox"), icewm's IceTopWin or its "TaskBar".
+TEST_P(BackendTest, TheRunningApplicationsAreWhatAUserRecognises) {
+    Connect();
+    ::Window a = s().Open("a", {"title=alpha", "geometry=100,100,300,200"});
+    ::Window b = s().Open("b", {"title=beta", "geometry=300,200,300,200"});
+    ASSERT_TRUE(WaitHandle(a) && WaitHandle(b));
+    Settle([] { return false; }, 300);
+    std::vector<std::string> listed;
+    for (HWND h : zp::Core::Get().ZOrder()) {
+        std::string title = TitleOf(h);
+        if (!title.empty() && IsWindowVisible(h)) listed.push_back(title);
+    }
+    auto has = [&](const char* t) {
+        return std::find(listed.begin(), listed.end(), t) != listed.end();
+    };
+    EXPECT_TRUE(has("alpha") && has("beta"));
+    for (const char* internal : {"Openbox", "IceTopWin", "TaskBar"})
+        EXPECT_FALSE(has(internal)) << internal;
+}
+
 TEST_P(BackendTest, RectanglesIncludeTheFrameInRootCoordinates) {
     Connect();
     ::Window a = s().Open("a", {"geometry=200,150,320,240"});

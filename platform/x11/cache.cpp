@@ -257,13 +257,48 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
         Property p = c_.GetProperty(c.xid, prop, 12);
         c.strut = p.format == 32 && !p.longs.empty();
         trayHolderStale_ = true;
+    } else if (prop == atom[kNetFrameExtents] || prop == atom[kGtkFrameExtents]) {
+        Property p = c_.GetProperty(c.xid, prop, 4);
+        bool ok = p.format == 32 && p.longs.size() == 4;
+        auto side = [&](size_t i) { return ok ? LONG(std::clamp(p.longs[i], 0L, 4096L)) : 0; };
+        // Both list left, right, top, bottom.
+        RECT e{side(0), side(2), side(1), side(3)};
+        if (prop == atom[kNetFrameExtents]) {
+            f.hasFrameExtents = ok;
+            f.frameExtents = e;
+        } else {
+            f.gtkExtents = e;
+        }
     } else if (prop == atom[kPeer]) {
         Property p = c_.GetProperty(c.xid, prop, 2);
         c.peer = p.format == 32 && !p.longs.empty() && p.longs[0] == kPeerProtocol;
     }
 }
 
+// Where a framed client lies in the root child that holds it: a
+// translation and a geometry request, made only after it moved there.
+void WindowCache::ReadPlace(Client& c) {
+    ClientFacts& f = c.facts;
+    f.hasPlace = false;
+    if (c.top == 0 || c.top == c.xid || !tops.count(c.top)) return;
+    XWindow r = 0, child = 0;
+    int x = 0, y = 0, tx = 0, ty = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    c_.stats.roundTrips += 2;
+    if (!XTranslateCoordinates(c_.d, c.xid, c.top, 0, 0, &tx, &ty, &child)) return;
+    if (!XGetGeometry(c_.d, c.xid, &r, &x, &y, &w, &h, &border, &depth)) return;
+    f.hasPlace = true;
+    f.placeX = tx;
+    f.placeY = ty;
+    f.placeW = int(w);
+    f.placeH = int(h);
+}
+
 void WindowCache::Refresh(Client& c) {
+    if (c.placeStale) {
+        c.placeStale = false;
+        ReadPlace(c);
+    }
     if (c.unread) {
         c.unread = false;
         c.staleProps.clear();
@@ -281,7 +316,8 @@ bool WindowCache::Interesting(Atom prop) const {
            prop == XA_WM_TRANSIENT_FOR || prop == atom[kNetWmWindowType] ||
            prop == atom[kNetWmState] || prop == atom[kWmState] ||
            prop == atom[kNetWmIconGeometry] || prop == atom[kPeer] || prop == atom[kNetWmStrut] ||
-           prop == atom[kNetWmStrutPartial];
+           prop == atom[kNetWmStrutPartial] || prop == atom[kNetFrameExtents] ||
+           prop == atom[kGtkFrameExtents];
 }
 
 // Reads only the properties the window has: a frame has few or none.
@@ -310,6 +346,7 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
         if (framed && it->second.top == it->first) SelectClientEvents(w, true);
         it->second.top = top;
     }
+    it->second.placeStale = true;
     Touch(it->second);
     // In a new frame, or standing for itself again: its place in the
     // stacking order is the frame's.
@@ -544,7 +581,17 @@ void WindowCache::Handle(const XEvent& ev) {
                 dirty = true;
                 break;
             }
-            if (e.event != c_.root) break;
+            if (e.event != c_.root) {
+                // A framed client resized or moved inside its frame.
+                auto c = clients.find(e.window);
+                // A manager's synthetic notice of a frame's move changes no place.
+                if (c != clients.end() && e.event == e.window && !e.send_event &&
+                    c->second.top != e.window) {
+                    c->second.placeStale = true;
+                    Touch(c->second);
+                }
+                break;
+            }
             auto it = tops.find(e.window);
             if (it == tops.end()) break;
             Top& t = it->second;

@@ -39,7 +39,8 @@ struct Client {
     // comes: a window made and gone within one batch costs no read at all.
     bool unread = true;  // never listed
     std::vector<Atom> staleProps;
-    Description last;  // as the core was last told
+    bool placeStale = true;  // where it lies in its frame
+    Description last;        // as the core was last told
     HWND lastOwner = nullptr;
 };
 
@@ -116,6 +117,7 @@ class WindowCache {
     void ReadProperty(Client& c, Atom prop);
     bool Interesting(Atom prop) const;
     void ReadAllProperties(Client& c);
+    void ReadPlace(Client& c);
     Client& Adopt(XWindow w, XWindow top);
     void Forget(XWindow w);
     void SetFrameClient(XWindow top, XWindow client);

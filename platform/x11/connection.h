@@ -41,6 +41,8 @@ enum AtomId {
     kNetWmPid,
     kNetWmStrut,
     kNetWmStrutPartial,
+    kNetFrameExtents,
+    kGtkFrameExtents,
     kManager,
     kPeer,
     kPeerMessage,

@@ -11,6 +11,24 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     if (t) {
         s.rect =
             RECT{t->x, t->y, t->x + t->width + 2 * t->border, t->y + t->height + 2 * t->border};
+        // The rectangle a user sees: the client with the decorations the
+        // manager says it draws, not the frame window, which may hold
+        // invisible borders to grab for resizing (metacity's 26 px), and
+        // without the shadow a client-decorated window draws around itself.
+        bool framed = t->client != 0;
+        const RECT& f = c.frameExtents;
+        const RECT& g = c.gtkExtents;
+        bool shadow = g.left || g.top || g.right || g.bottom;
+        if ((framed && c.hasPlace && c.hasFrameExtents) ||
+            (!framed && (c.hasFrameExtents || shadow))) {
+            LONG x = t->x + t->border, y = t->y + t->border;
+            RECT client = framed ? RECT{x + c.placeX, y + c.placeY, x + c.placeX + c.placeW,
+                                        y + c.placeY + c.placeH}
+                                 : RECT{x, y, x + t->width, y + t->height};
+            RECT seen{client.left - f.left + g.left, client.top - f.top + g.top,
+                      client.right + f.right - g.right, client.bottom + f.bottom - g.bottom};
+            if (seen.right > seen.left && seen.bottom > seen.top) s.rect = seen;
+        }
     } else {
         s.rect = around.lastRect;
     }

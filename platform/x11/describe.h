@@ -46,6 +46,17 @@ struct ClientFacts {
     bool iconic = false;  // WM_STATE IconicState
     bool hasIconGeometry = false;
     RECT iconGeometry{};
+    // Where a framed client lies inside its root child (from the inner
+    // corner of the root child's border), when known.
+    bool hasPlace = false;
+    int placeX = 0, placeY = 0, placeW = 0, placeH = 0;
+    // The decorations the manager draws around the client
+    // (_NET_FRAME_EXTENTS), and the shadow a client that decorates itself
+    // draws inside its own window (_GTK_FRAME_EXTENTS): left, top, right,
+    // bottom.
+    bool hasFrameExtents = false;
+    RECT frameExtents{};
+    RECT gtkExtents{};
 };
 
 // What the client's surroundings add.

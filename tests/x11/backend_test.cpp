@@ -669,4 +669,84 @@ TEST_P(NoManagerTest, ActivationFocusesAndRaisesDirectly) {
 INSTANTIATE_TEST_SUITE_P(NoWindowManager, NoManagerTest, ::testing::Values(""),
                          [](const auto&) { return std::string("none"); });
 
+// A window decorated by the client itself (GTK) draws its shadow inside its
+// own window and says how wide in _GTK_FRAME_EXTENTS: the user sees the
+// window without it.
+TEST_P(NoManagerTest, AClientDecoratedWindowIsSeenWithoutItsShadow) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    HWND h = WaitHandle(a);
+    ASSERT_TRUE(h);
+    long shadow[4] = {10, 12, 5, 15};  // left, right, top, bottom
+    XChangeProperty(s().x(), a, XInternAtom(s().x(), "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(shadow), 4);
+    XSync(s().x(), False);
+    RECT r{};
+    EXPECT_TRUE(Settle([&] {
+        GetWindowRect(h, &r);
+        return r.left == 110 && r.top == 105 && r.right == 400 - 12 && r.bottom == 300 - 15;
+    })) << r.left
+        << "," << r.top << "," << r.right << "," << r.bottom;
+}
+
+// metacity's frame window holds invisible borders to grab for resizing, so
+// the frame is larger than what the user sees; the rectangle is the
+// client's with the decorations _NET_FRAME_EXTENTS names.
+class FrameExtentsTest : public BackendTest {};
+
+TEST_P(FrameExtentsTest, RectanglesAreTheVisibleWindow) {
+    Connect();
+    Display* x = s().x();
+    ::Window a = s().Open("a", {"geometry=200,150,320,240"});
+    HWND h = WaitHandle(a);
+    ASSERT_TRUE(h);
+    Atom extentsAtom = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+    auto visible = [&](RECT* out) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, a, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                               &after, &data) != Success ||
+            n != 4) {
+            if (data) XFree(data);
+            return false;
+        }
+        long e[4];
+        std::memcpy(e, data, sizeof e);
+        XFree(data);
+        int cx = 0, cy = 0;
+        ::Window child = 0;
+        XWindowAttributes wa;
+        if (!XTranslateCoordinates(x, a, DefaultRootWindow(x), 0, 0, &cx, &cy, &child) ||
+            !XGetWindowAttributes(x, a, &wa))
+            return false;
+        *out = RECT{LONG(cx - e[0]), LONG(cy - e[2]), LONG(cx + wa.width + e[1]),
+                    LONG(cy + wa.height + e[3])};
+        return true;
+    };
+    RECT want{}, got{};
+    EXPECT_TRUE(Settle([&] {
+        GetWindowRect(h, &got);
+        return visible(&want) && std::memcmp(&want, &got, sizeof got) == 0;
+    })) << got.left
+        << "," << got.top << "," << got.right << "," << got.bottom << " vs " << want.left << ","
+        << want.top << "," << want.right << "," << want.bottom;
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    ASSERT_TRUE(s().FrameRect(a, &fx, &fy, &fw, &fh));
+    EXPECT_LE(got.right - got.left, fw) << "never wider than the frame window";
+    // Moved and resized, it stays what the user sees.
+    XMoveResizeWindow(x, a, 260, 180, 300, 220);
+    XSync(x, False);
+    EXPECT_TRUE(Settle([&] {
+        GetWindowRect(h, &got);
+        return visible(&want) && std::memcmp(&want, &got, sizeof got) == 0 &&
+               got.right - got.left < 320;
+    })) << got.left
+        << "," << got.top << "," << got.right << "," << got.bottom;
+}
+
+INSTANTIATE_TEST_SUITE_P(InvisibleBorders, FrameExtentsTest, ::testing::Values("metacity"),
+                         [](const auto& info) { return info.param; });
+
 }  // namespace

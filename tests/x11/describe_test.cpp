@@ -186,4 +186,56 @@ TEST(X11Describe, WhatUsersDoNotSeeIsHiddenAndPanelsHaveNoTitle) {
     }
 }
 
+// The rectangle is the client's with the decorations the manager names,
+// less the shadow a client-decorated window draws: not the frame window.
+TEST(X11Describe, RectanglesAreTheVisibleWindow) {
+    // A frame at (100, 100), 352 x 300 inside no border, with invisible
+    // borders of 26 px around a client at (26 + 0, 26 + 24) in it.
+    Top frame = Frame();
+    frame.x = 100;
+    frame.y = 100;
+    frame.width = 352;
+    frame.height = 300;
+    frame.border = 0;
+    ClientFacts placed = App();
+    placed.hasPlace = true;
+    placed.placeX = 26;
+    placed.placeY = 50;
+    placed.placeW = 300;
+    placed.placeH = 224;
+    ClientFacts decorated = placed;
+    decorated.hasFrameExtents = true;
+    decorated.frameExtents = RECT{1, 24, 1, 1};  // left, top, right, bottom
+    ClientFacts unplaced = decorated;
+    unplaced.hasPlace = false;
+    ClientFacts shadowed = App();
+    shadowed.gtkExtents = RECT{10, 5, 12, 15};
+    ClientFacts shadowedInFrame = decorated;
+    shadowedInFrame.gtkExtents = RECT{10, 5, 12, 15};
+    Top bare = Bare();  // at (10, 20), 300 x 200
+    struct Row {
+        const char* what;
+        ClientFacts facts;
+        Top top;
+        RECT rect;
+    };
+    const Row rows[] = {
+        {"decorations named: the client grown by them", decorated, frame, RECT{125, 126, 427, 375}},
+        {"no decorations named: the frame window", placed, frame, RECT{100, 100, 452, 400}},
+        {"not yet placed: the frame window", unplaced, frame, RECT{100, 100, 452, 400}},
+        {"client-decorated and unframed: without the shadow", shadowed, bare,
+         RECT{20, 25, 298, 205}},
+        {"client-decorated in a frame", shadowedInFrame, frame, RECT{135, 131, 415, 360}},
+    };
+    for (const Row& r : rows) {
+        Surroundings around;
+        around.top = &r.top;
+        around.screenW = kScreen.right;
+        around.screenH = kScreen.bottom;
+        Description d = Describe(r.facts, around);
+        EXPECT_TRUE(SameRect(d.rect, r.rect)) << r.what << ": " << d.rect.left << "," << d.rect.top
+                                              << "," << d.rect.right << "," << d.rect.bottom;
+    }
+}
+
 }  // namespace

@@ -540,7 +540,11 @@ void WindowCache::OnReparent(const XReparentEvent& e) {
     SetFrameClient(top, w);
     Forget(top);  // the frame no longer stands for itself
     if (IsOwn(w)) return;
-    Adopt(w, top);
+    Client& c = Adopt(w, top);
+    // Where the manager then puts it in the frame happened before our
+    // selection on it reached the server: it is asked for when the core is
+    // next told, and later moves come as events.
+    c.parent = e.parent;
 }
 
 void WindowCache::Handle(const XEvent& ev) {
@@ -582,13 +586,23 @@ void WindowCache::Handle(const XEvent& ev) {
                 break;
             }
             if (e.event != c_.root) {
-                // A framed client resized or moved inside its frame.
+                // A framed client resized or moved inside its frame: where
+                // its parent is the frame, the event says where it is now.
                 auto c = clients.find(e.window);
                 // A manager's synthetic notice of a frame's move changes no place.
                 if (c != clients.end() && e.event == e.window && !e.send_event &&
                     c->second.top != e.window) {
-                    c->second.placeStale = true;
-                    Touch(c->second);
+                    Client& k = c->second;
+                    if (k.parent != 0 && k.parent == k.top) {
+                        k.facts.hasPlace = true;
+                        k.facts.placeX = e.x;
+                        k.facts.placeY = e.y;
+                        k.facts.placeW = e.width;
+                        k.facts.placeH = e.height;
+                    } else {
+                        k.placeStale = true;
+                    }
+                    Touch(k);
                 }
                 break;
             }

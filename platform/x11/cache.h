@@ -40,6 +40,7 @@ struct Client {
     bool unread = true;  // never listed
     std::vector<Atom> staleProps;
     bool placeStale = true;  // where it lies in its frame
+    XWindow parent = 0;      // its parent, when the reparent was seen
     Description last;        // as the core was last told
     HWND lastOwner = nullptr;
 };

@@ -2,8 +2,8 @@
 // server or the clock, keeping the core's records in step with the cache
 // (Sync), and the Backend calls. The cache itself is cache.*, the mapping to
 // window records describe.*, the input state input.* with its key table
-// keys.*, messages between our processes peer.*, and the requests and atoms
-// connection.*.
+// keys.*, messages between our processes peer.*, text properties
+// textprop.*, and the requests and atoms connection.*.
 #include "platform/x11/x11_backend.h"
 
 #include <X11/Xatom.h>

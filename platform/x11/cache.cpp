@@ -275,21 +275,26 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
     }
 }
 
-// Where a framed client lies in the root child that holds it: a
-// translation and a geometry request, made only after it moved there.
+// Where a framed client lies in the root child that holds it, asked for
+// only after it was put there.
 void WindowCache::ReadPlace(Client& c) {
     ClientFacts& f = c.facts;
     f.hasPlace = false;
     if (c.top == 0 || c.top == c.xid || !tops.count(c.top)) return;
     XWindow r = 0, child = 0;
-    int x = 0, y = 0, tx = 0, ty = 0;
+    int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
-    c_.stats.roundTrips += 2;
-    if (!XTranslateCoordinates(c_.d, c.xid, c.top, 0, 0, &tx, &ty, &child)) return;
+    ++c_.stats.roundTrips;
     if (!XGetGeometry(c_.d, c.xid, &r, &x, &y, &w, &h, &border, &depth)) return;
+    // Its geometry is relative to its parent: where that is the frame, as
+    // with most managers, that is all; deeper in, one translation more.
+    if (c.parent != c.top) {
+        ++c_.stats.roundTrips;
+        if (!XTranslateCoordinates(c_.d, c.xid, c.top, 0, 0, &x, &y, &child)) return;
+    }
     f.hasPlace = true;
-    f.placeX = tx;
-    f.placeY = ty;
+    f.placeX = x;
+    f.placeY = y;
     f.placeW = int(w);
     f.placeH = int(h);
 }

@@ -1,14 +1,25 @@
 // What the program costs the X server and the machine, on Xvfb with openbox
-// (icewm for the tray-mode memory): requests and round trips per tick, CPU
-// while idle against a shell loop that polls the pointer, resident memory,
-// and the time from the pointer's arrival to the activation request.
+// (icewm for the tray-mode memory): requests and round trips per tick, the
+// worst tick (the target at the bottom of 2,000 windows, the cache's update
+// included), CPU at rest and on a busy desktop (a title changing 1,000
+// times a second, 50 windows made and destroyed a second) side by side with
+// a naive poller that walks every window each interval and a shell loop of
+// xdotool getmouselocation at the same interval, resident memory, and the
+// time from the pointer's arrival to the activation request.
 //
-// The figures are reported as counters; the benchmark times themselves are
-// the wall time of what was measured.
+// CPU is read from nanosecond counters: /proc/PID/schedstat for the program
+// and the poller, wait4's resource use (the shell and every xdotool it ran)
+// for the loop. The figures are reported as counters; the benchmark times
+// themselves are the wall time of what was measured.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,6 +39,7 @@
 // clang-format off
 #include "tests/x11/harness.h"
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 // clang-format on
 
@@ -42,24 +54,32 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Opens `count` extra windows straight from this process (quicker than one
-// fixture command each), spread over the screen, and waits until the window
-// manager has them all.
+// Opens `count` extra windows straight from this process, spread over the
+// upper part of the screen, and waits until the server has them all. They
+// are placed by us and unmanaged (override-redirect, with a class and a
+// title like an application's), so that no window manager spends minutes
+// framing and stacking thousands of them; to the program's cache each is a
+// top-level window like any other, and the walks meet them by their
+// rectangles.
 std::vector<::Window> OpenMany(xt::Session& s, int count) {
     std::vector<::Window> ws;
     Display* x = s.x();
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xA0A0A0;
     for (int i = 0; i < count; ++i) {
-        // Above the two windows the pointer moves between, so that the
-        // walks meet them only by their rectangles.
-        ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 20 + (i * 37) % 800,
-                                         20 + (i * 53) % 300, 200, 150, 0, 0, 0xA0A0A0);
+        int px = 20 + (i * 37) % 800, py = 20 + (i * 53) % 300;
+        ::Window w =
+            XCreateWindow(x, DefaultRootWindow(x), px, py, 200, 150, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
         std::string title = "filler " + std::to_string(i);
         XStoreName(x, w, title.c_str());
+        XClassHint hint{const_cast<char*>("filler"), const_cast<char*>("Filler")};
+        XSetClassHint(x, w, &hint);
         XMapWindow(x, w);
         ws.push_back(w);
     }
     XSync(x, False);
-    if (!ws.empty()) xt::PollUntil([&] { return s.InClientList(ws.back()); }, 60000);
     return ws;
 }
 
@@ -146,7 +166,7 @@ void BM_TickAtRest(benchmark::State& state) {
     state.counters["requests_per_tick"] = double(requests) / double(ticks);
     state.counters["round_trips_per_tick"] = double(trips) / double(ticks);
 }
-BENCHMARK(BM_TickAtRest)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAtRest)->Arg(10)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // A tick that finds the pointer on another window and activates it: the
 // pointer goes back and forth between two windows above `fillers` others.
@@ -293,17 +313,22 @@ BENCHMARK(BM_TrayModeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From the pointer's arrival on another window to the activation request
 // the program sends the window manager (seen here as the client message on
-// the root), at the default interval of 400 ms.
+// the root): with `range(0)` other windows below the two, at the interval
+// `range(1)` (400 ms is the default).
 void BM_ArrivalToActivation(benchmark::State& state) {
+    int interval = int(state.range(1));
     for (auto _ : state) {
         xt::Session s("openbox");
         if (!s.ok()) {
             state.SkipWithError("no X session");
             return;
         }
-        ::Window a = s.Open("a", {"geometry=40,60,300,220"});
-        ::Window b = s.Open("b", {"geometry=520,60,300,220"});
-        s.WriteSettings({});
+        OpenMany(s, int(state.range(0)));
+        ::Window a = s.Open("a", {"geometry=40,460,300,220"});
+        ::Window b = s.Open("b", {"geometry=520,460,300,220"});
+        xt::Settings settings;
+        settings.numbers["timer"] = interval;
+        s.WriteSettings(settings);
         if (!s.StartProgram()) {
             state.SkipWithError("zephine32 did not start");
             return;
@@ -314,9 +339,9 @@ void BM_ArrivalToActivation(benchmark::State& state) {
         // that selects substructure events there.
         XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
         std::vector<double> ms;
-        for (int i = 0; i < int(state.range(0)); ++i) {
+        for (int i = 0; i < 30; ++i) {
             ::Window target = i % 2 ? a : b;
-            int px = i % 2 ? 190 : 670, py = 170 + i % 5;
+            int px = i % 2 ? 190 : 670, py = 570 + i % 5;
             s.MovePointer(px, py);
             auto t0 = Clock::now();
             bool seen = false;
@@ -335,15 +360,313 @@ void BM_ArrivalToActivation(benchmark::State& state) {
             }
             s.WaitActive(target, 2000);
             // A random phase against the program's timer for the next move.
-            xt::PollUntil([] { return false; }, 50 + (i * 97) % 400);
+            xt::PollUntil([] { return false; }, 50 + (i * 97) % interval);
         }
         state.counters["median_ms"] = Median(ms);
         state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
-        state.counters["interval_ms"] = 400;
+        state.counters["interval_ms"] = interval;
         state.counters["moves"] = double(ms.size());
     }
 }
-BENCHMARK(BM_ArrivalToActivation)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ArrivalToActivation)
+    ->Args({0, 400})
+    ->Args({2000, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// ---- the worst tick -------------------------------------------------------
+
+// Sends a pager's request to put `client` at the bottom of the stacking order.
+void LowerToBottom(Display* x, ::Window client) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = client;
+    ev.xclient.message_type = XInternAtom(x, "_NET_RESTACK_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;
+    ev.xclient.data.l[1] = 0;
+    ev.xclient.data.l[2] = Below;
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+    XSync(x, False);
+}
+
+HWND RecordOf(::Window client) {
+    for (HWND h : zp::Core::Get().ZOrder())
+        if (zp::Window* w = zp::Core::Get().Find(h); w && !w->own && w->backendId == client)
+            return h;
+    return nullptr;
+}
+
+// The pointer moves onto a window at the very bottom of 2,000 others, from
+// the window in front at the top: the downward walk passes every window.
+// The timed part is what the program does at the next tick: take in the
+// events (the cache's update) and run the tick, which activates the target.
+void BM_WorstCaseTick(benchmark::State& state) {
+    xt::Session session("openbox");
+    if (!session.ok()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    ::Window target = session.Open("target", {"geometry=860,480,140,140"});
+    OpenMany(session, int(state.range(0)));
+    ::Window front = session.Open("front", {"geometry=40,560,300,180"});
+    std::string error;
+    auto backend = zp::x11::X11Backend::Open(DisplayString(session.x()), "bench", &error);
+    if (!target || !front || !backend) {
+        state.SkipWithError(error.empty() ? "the windows did not open" : error.c_str());
+        return;
+    }
+    zp::Core::Get().Reset(backend.get());
+    backend->Publish();
+    DefaultSettings();
+    Display* x = session.x();
+    std::vector<double> us, cpuUs, trips, pumpUs;
+    int wiggle = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The front window active and on top, the target at the bottom.
+        session.MovePointer(190 + wiggle % 5, 650);
+        xt::PollUntil(
+            [&] {
+                backend->Pump();
+                PollTick(nullptr, 1, 0);
+                return session.Active() == front;
+            },
+            3000);
+        LowerToBottom(x, target);
+        HWND t = nullptr;
+        xt::PollUntil(
+            [&] {
+                backend->Pump();
+                t = RecordOf(target);
+                return t && GetWindow(t, GW_HWNDNEXT) == nullptr &&
+                       GetForegroundWindow() == RecordOf(front);
+            },
+            3000);
+        XTestFakeMotionEvent(x, -1, 930 + wiggle % 5, 550, CurrentTime);
+        XSync(x, False);
+        ++wiggle;
+        xt::PollUntil([&] { return XEventsQueued(backend->display(), QueuedAfterReading) > 0; },
+                      1000);
+        uint64_t activations = backend->stats().activations;
+        uint64_t trips0 = backend->stats().roundTrips;
+        timespec t0{}, t1{}, c0{}, c1{};
+        state.ResumeTiming();
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+        backend->Pump();
+        timespec cm{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cm);
+        PollTick(nullptr, 1, 0);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+        pumpUs.push_back(double(cm.tv_sec - c0.tv_sec) * 1e6 +
+                         double(cm.tv_nsec - c0.tv_nsec) / 1e3);
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        state.PauseTiming();
+        trips.push_back(double(backend->stats().roundTrips - trips0));
+        cpuUs.push_back(double(c1.tv_sec - c0.tv_sec) * 1e6 +
+                        double(c1.tv_nsec - c0.tv_nsec) / 1e3);
+        if (backend->stats().activations == activations) {
+            state.SkipWithError("the tick did not activate the target");
+            break;
+        }
+        us.push_back(double(t1.tv_sec - t0.tv_sec) * 1e6 + double(t1.tv_nsec - t0.tv_nsec) / 1e3);
+        session.WaitActive(target, 2000);
+        state.ResumeTiming();
+    }
+    // Wall time includes the server's answers; CPU time is the program's.
+    state.counters["median_us"] = Median(us);
+    state.counters["median_cpu_us"] = Median(cpuUs);
+    state.counters["round_trips"] = Median(trips);
+    state.counters["median_update_cpu_us"] = Median(pumpUs);
+    state.counters["max_us"] = us.empty() ? 0 : *std::max_element(us.begin(), us.end());
+    zp::Core::Get().Reset(nullptr);
+}
+BENCHMARK(BM_WorstCaseTick)
+    ->Arg(0)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
+
+// ---- a busy desktop, whole processes side by side -------------------------
+
+// CPU time a live process has had, in nanoseconds.
+uint64_t CpuNs(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+    uint64_t ns = 0;
+    f >> ns;
+    return ns;
+}
+
+// The shell loop the program is held against, at the same interval. Its
+// cost, with every xdotool it ran, is read when it ends.
+class XdotoolLoop {
+  public:
+    XdotoolLoop(const std::vector<std::string>& env, int intervalMs) {
+        std::string script = "while :; do xdotool getmouselocation >/dev/null; sleep " +
+                             std::to_string(intervalMs / 1000.0) + "; done";
+        std::vector<std::string> envCopy = env;
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::vector<char*> e;
+            for (auto& v : envCopy) e.push_back(v.data());
+            e.push_back(nullptr);
+            execle("/bin/sh", "sh", "-c", script.c_str(), nullptr, e.data());
+            _exit(127);
+        }
+    }
+    ~XdotoolLoop() { Stop(); }
+    // Ends the loop; its CPU time in nanoseconds, and its last child's
+    // (running at that moment) is lost, a few milliseconds at most.
+    uint64_t Stop() {
+        if (pid_ <= 0) return ns_;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        rusage use{};
+        wait4(pid_, &status, 0, &use);
+        pid_ = -1;
+        ns_ = uint64_t(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000000ull +
+              uint64_t(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1000ull;
+        return ns_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    uint64_t ns_ = 0;
+};
+
+enum Churn { kAtRest, kTitles, kWindows };
+
+// Runs the churn for `seconds`: a title changed 1,000 times a second, or
+// 50 windows made and 50 destroyed a second (each lives a second). Returns
+// the changes made, paced against the clock.
+long RunChurn(Display* x, Churn churn, int seconds) {
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    auto step = [&](long ms) {
+        next.tv_nsec += ms * 1000000L;
+        while (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    };
+    long changes = 0;
+    if (churn == kAtRest) {
+        xt::PollUntil([] { return false; }, seconds * 1000);
+        return 0;
+    }
+    Atom name = XInternAtom(x, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    if (churn == kTitles) {
+        ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 860, 20, 140, 100, 0, 0, 0);
+        XMapWindow(x, w);
+        XSync(x, False);
+        for (long i = 0; i < 1000L * seconds; ++i) {
+            std::string t = "make: step " + std::to_string(i);
+            XChangeProperty(x, w, name, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+            XFlush(x);
+            ++changes;
+            step(1);
+        }
+        XDestroyWindow(x, w);
+        XSync(x, False);
+        return changes;
+    }
+    std::vector<::Window> alive;
+    for (long i = 0; i < 50L * seconds; ++i) {
+        int px = 20 + int(i * 41) % 780, py = 20 + int(i * 29) % 300;
+        ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), px, py, 160, 120, 0, 0, 0);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = px;
+        hints.y = py;
+        hints.width = 160;
+        hints.height = 120;
+        XSetWMNormalHints(x, w, &hints);
+        XStoreName(x, w, "transient build window");
+        XMapWindow(x, w);
+        alive.push_back(w);
+        if (alive.size() > 50) {
+            XDestroyWindow(x, alive.front());
+            alive.erase(alive.begin());
+        }
+        XFlush(x);
+        changes += 2;
+        step(20);
+    }
+    for (::Window w : alive) XDestroyWindow(x, w);
+    XSync(x, False);
+    return changes;
+}
+
+// The program, the naive poller and the xdotool loop, all at 100 ms, on one
+// desktop of `range(0)` windows while `range(1)` churns, for
+// ZP_BENCH_BUSY_SECONDS (10 by default). Shares of one core, in percent.
+void BM_BusyDesktop(benchmark::State& state) {
+    const char* env = std::getenv("ZP_BENCH_BUSY_SECONDS");
+    int seconds = env ? std::max(3, std::atoi(env)) : 10;
+    auto churn = Churn(state.range(1));
+    const int interval = 100;
+    for (auto _ : state) {
+        xt::Session s("openbox");
+        if (!s.ok()) {
+            state.SkipWithError("no X session");
+            return;
+        }
+        OpenMany(s, int(state.range(0)));
+        s.Open("a", {"geometry=40,460,300,220"});
+        xt::Settings settings;
+        settings.numbers["timer"] = interval;
+        s.WriteSettings(settings);
+        if (!s.StartProgram()) {
+            state.SkipWithError("zephine32 did not start");
+            return;
+        }
+        xt::Child poller =
+            xt::Child::Start({ZP_NAIVE_POLLER_PATH, std::to_string(interval)}, s.Env());
+        pid_t pid = s.program().pid();
+        // Start-up (reading the tree, fonts, the first paint) is not what is
+        // measured: wait until a second passes with little CPU.
+        xt::PollUntil(
+            [&] {
+                uint64_t before = CpuNs(pid);
+                xt::PollUntil([] { return false; }, 1000);
+                return CpuNs(pid) - before < 20000000ull;
+            },
+            30000);
+        Display* x = XOpenDisplay(DisplayString(s.x()));
+        XdotoolLoop loop(s.Env(), interval);
+        uint64_t p0 = CpuNs(pid), n0 = CpuNs(poller.pid());
+        auto t0 = Clock::now();
+        long changes = RunChurn(x, churn, seconds);
+        double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        uint64_t program = CpuNs(pid) - p0, naive = CpuNs(poller.pid()) - n0;
+        uint64_t shell = loop.Stop();
+        XCloseDisplay(x);
+        auto pct = [&](uint64_t ns) { return double(ns) / 1e9 / wall * 100.0; };
+        state.counters["program_pct_core"] = pct(program);
+        state.counters["naive_poller_pct_core"] = pct(naive);
+        state.counters["xdotool_loop_pct_core"] = pct(shell);
+        state.counters["program_vs_xdotool"] = shell ? double(program) / double(shell) : 0;
+        state.counters["changes_per_s"] = double(changes) / wall;
+        state.counters["windows"] = double(state.range(0));
+    }
+}
+BENCHMARK(BM_BusyDesktop)
+    ->ArgNames({"windows", "churn"})
+    ->Args({100, kAtRest})
+    ->Args({2000, kAtRest})
+    ->Args({100, kTitles})
+    ->Args({500, kTitles})
+    ->Args({2000, kTitles})
+    ->Args({100, kWindows})
+    ->Args({2000, kWindows})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

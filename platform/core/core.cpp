@@ -26,6 +26,7 @@ void Core::Reset(Backend* backend) {
     // Destroy in a fixed order without calling window procedures: the program
     // that owned them is gone with the previous desktop.
     zTop_ = zBottom_ = nullptr;
+    lastFound_ = {};
     zorder_.clear();
     zorderStale_ = false;
     windows_.clear();
@@ -46,8 +47,14 @@ void Core::Reset(Backend* backend) {
 
 Window* Core::Find(HWND h) {
     if (!h) return nullptr;
+    // A walk asks for each window's neighbour and then its rectangle: the
+    // same handle twice in a row. Handles are never reused, so the one
+    // remembered goes stale only when its window is destroyed.
+    if (h == lastFound_.first) return lastFound_.second;
     auto it = windows_.find(HandleValue(h));
-    return it == windows_.end() ? nullptr : it->second.get();
+    if (it == windows_.end()) return nullptr;
+    lastFound_ = {h, it->second.get()};
+    return lastFound_.second;
 }
 
 Window& Core::Create(std::unique_ptr<Window> w) {
@@ -78,8 +85,9 @@ void Core::Destroy(HWND h) {
     if (w->own && w->proc) w->proc(h, WM_DESTROY, 0, 0);
     // Owned top-level windows go with their owner, as on Windows.
     std::vector<HWND> owned;
-    for (Window* o = zTop_; o; o = o->zBelow)
-        if (o->owner == h) owned.push_back(o->handle);
+    if (w->owns)
+        for (Window* o = zTop_; o; o = o->zBelow)
+            if (o->owner == h) owned.push_back(o->handle);
     for (HWND t : owned) Destroy(t);
     w = Find(h);
     if (!w) return;
@@ -102,6 +110,7 @@ void Core::Destroy(HWND h) {
     HWND owner = w->owner;
     if (focus == h || (focus && !Find(focus))) focus = nullptr;
     if (capture == h) capture = nullptr;
+    if (lastFound_.first == h) lastFound_ = {};
     windows_.erase(HandleValue(h));
     if (focus && !Find(focus)) focus = nullptr;
     if (wasActive) {
@@ -126,6 +135,7 @@ HWND Core::ForeignCreate(const ForeignSpec& desc) {
     w->restored = desc.rect;
     w->parent = Find(desc.parent) ? desc.parent : nullptr;
     w->owner = w->parent ? nullptr : desc.owner;
+    if (Window* o = Find(w->owner)) o->owns = true;
     w->id = desc.id;
     w->backendId = desc.backendId;
     if (w->parent) w->style |= WS_CHILD;
@@ -191,7 +201,9 @@ void Core::ForeignSetOwner(HWND h, HWND owner) {
             return;
         }
     }
-    w->owner = Find(owner) ? owner : nullptr;
+    Window* o = Find(owner);
+    w->owner = o ? owner : nullptr;
+    if (o) o->owns = true;
 }
 
 void Core::SetBackendId(HWND h, uint64_t id) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/backend.h"
@@ -93,6 +94,9 @@ struct Window {
     std::unique_ptr<ControlState> control;
     uint64_t backendId = 0;  // the backend's own name for the window (an X id, say)
     bool destroying = false;
+    // Some window names this one as its owner, or once did: only then does
+    // destroying it look for owned windows among all the others.
+    bool owns = false;
     // Neighbours in the z-order of top-level windows; null at either end.
     Window* zAbove = nullptr;
     Window* zBelow = nullptr;
@@ -132,6 +136,9 @@ class Core {
     uint32_t NextHandleValue() { return ++handleCounter_; }
 
     Window* Find(HWND h);
+    // Makes w the window Find answers next without a lookup: the one a walk
+    // has just stepped to.
+    void NoteFound(Window& w) { lastFound_ = {w.handle, &w}; }
     Window& Create(std::unique_ptr<Window> w);  // assigns the handle and links it
     // Destroys a window and its children, with WM_DESTROY/WM_NCDESTROY for own ones.
     void Destroy(HWND h);
@@ -205,7 +212,10 @@ class Core {
   private:
     Backend* backend_ = nullptr;
     uint32_t handleCounter_ = 0x100;
-    std::map<uint32_t, std::unique_ptr<Window>> windows_;
+    // Looked up on every call that names a window, thousands of times in a
+    // walk down a busy desktop: hashed, not ordered.
+    std::unordered_map<uint32_t, std::unique_ptr<Window>> windows_;
+    std::pair<HWND, Window*> lastFound_{};
     void ZInsertBelow(Window& w, Window* above);  // above null: at the top
     void ZRemove(Window& w);
     Window* zTop_ = nullptr;

@@ -140,6 +140,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         y += parentWin->rect.top + pc.top;
     } else {
         w->owner = parentWin ? TopLevelOf(parent) : nullptr;
+        if (Window* o = c.Find(w->owner)) o->owns = true;
         SIZE screen = c.backend().ScreenSize();
         static int cascade = 0;
         if (x == CW_USEDEFAULT) {
@@ -362,9 +363,8 @@ static bool HoldsPoint(const RECT& r, POINT p) {
 
 HWND WINAPI WindowFromPoint(POINT pt) {
     Core& c = core();
-    for (HWND h : c.ZOrder()) {
-        Window* w = c.Find(h);
-        if (!w || !w->Visible() || !HoldsPoint(w->rect, pt)) continue;
+    for (Window* w = c.ZTop(); w; w = w->zBelow) {
+        if (!w->Visible() || !HoldsPoint(w->rect, pt)) continue;
         // Descend into the topmost visible child holding the point; a disabled
         // child stops the descent at its parent, as on Windows.
         Window* at = w;
@@ -399,7 +399,7 @@ HWND WINAPI GetWindow(HWND h, UINT cmd) {
     if (w->TopLevel()) {
         // The z-order links each top-level record to its neighbours: the
         // tick's walks step through thousands of windows one by one.
-        const Window* to = nullptr;
+        Window* to = nullptr;
         switch (cmd) {
             case GW_HWNDFIRST:
                 to = c.ZTop();
@@ -416,7 +416,10 @@ HWND WINAPI GetWindow(HWND h, UINT cmd) {
             default:
                 break;
         }
-        return to ? to->handle : nullptr;
+        if (!to) return nullptr;
+        // The walk asks about this one next: its rectangle, its neighbour.
+        c.NoteFound(*to);
+        return to->handle;
     }
     Window* p = c.Find(w->parent);
     if (!p) return nullptr;

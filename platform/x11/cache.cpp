@@ -8,6 +8,7 @@
 
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
+#include "platform/x11/textprop.h"
 
 namespace zp::x11 {
 namespace {
@@ -51,12 +52,21 @@ void WindowCache::Load() {
 void WindowCache::ReadSupport() {
     supported_.clear();
     ewmhActive = showsWindowMenu = false;
+    XWindow wasCheck = wmCheck_;
+    wmCheck_ = 0;
+    // The check window's record changes with it (it is no application).
+    auto touchChecks = [&] {
+        for (XWindow x : {wasCheck, wmCheck_})
+            if (auto it = clients.find(x); x != 0 && it != clients.end()) Touch(it->second);
+    };
     Property check = c_.GetProperty(c_.root, c_.atom[kNetSupportingWmCheck], 1);
-    if (!check.ok || check.longs.empty()) return;
+    if (!check.ok || check.longs.empty()) return touchChecks();
     // A stale check window left by a window manager that has gone does not
     // count: the window must still name itself.
     Property self = c_.GetProperty(XWindow(check.longs[0]), c_.atom[kNetSupportingWmCheck], 1);
-    if (!self.ok || self.longs.empty() || self.longs[0] != check.longs[0]) return;
+    if (!self.ok || self.longs.empty() || self.longs[0] != check.longs[0]) return touchChecks();
+    wmCheck_ = XWindow(check.longs[0]);
+    touchChecks();
     Property s = c_.GetProperty(c_.root, c_.atom[kNetSupported], 4096);
     for (long a : s.longs) supported_.push_back(Atom(a));
     ewmhActive = ContainsAtom(supported_, c_.atom[kNetActiveWindow]);
@@ -179,8 +189,8 @@ bool WindowCache::RefreshTitle(Client& c) {
     } else {
         p = c_.GetProperty(c.xid, XA_WM_NAME);
         if (p.ok && p.format == 8) {
-            std::string raw(p.bytes.begin(), p.bytes.end());
-            utf8 = (p.type == c_.atom[kUtf8String]) ? raw : Latin1ToUtf8(raw);
+            std::string_view raw(reinterpret_cast<const char*>(p.bytes.data()), p.bytes.size());
+            utf8 = DecodeTextProperty(c_.d, p.type, raw, c_.atom[kUtf8String]);
         }
     }
     std::string title = Utf8ToCp932(utf8);
@@ -193,9 +203,7 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
     const auto& atom = c_.atom;
     ClientFacts& f = c.facts;
     if (prop == atom[kNetWmName] || prop == XA_WM_NAME) {
-        // Read when the program asks: this is all a retitle costs.
         c.titleStale = true;
-        return;
     } else if (prop == XA_WM_CLASS) {
         Property p = c_.GetProperty(c.xid, prop);
         f.hasClass = false;
@@ -265,13 +273,62 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
         Property p = c_.GetProperty(c.xid, prop, 12);
         c.strut = p.format == 32 && !p.longs.empty();
         trayHolderStale_ = true;
+    } else if (prop == atom[kNetFrameExtents] || prop == atom[kGtkFrameExtents]) {
+        Property p = c_.GetProperty(c.xid, prop, 4);
+        bool ok = p.format == 32 && p.longs.size() == 4;
+        auto side = [&](size_t i) { return ok ? LONG(std::clamp(p.longs[i], 0L, 4096L)) : 0; };
+        // Both list left, right, top, bottom.
+        RECT e{side(0), side(2), side(1), side(3)};
+        if (prop == atom[kNetFrameExtents]) {
+            f.hasFrameExtents = ok;
+            f.frameExtents = e;
+        } else {
+            f.gtkExtents = e;
+        }
     } else if (prop == atom[kPeer]) {
         Property p = c_.GetProperty(c.xid, prop, 2);
         c.peer = p.format == 32 && !p.longs.empty() && p.longs[0] == kPeerProtocol;
-    } else {
+    }
+}
+
+// Where a framed client lies in the root child that holds it, asked for
+// only after it was put there.
+void WindowCache::ReadPlace(Client& c) {
+    ClientFacts& f = c.facts;
+    f.hasPlace = false;
+    if (c.top == 0 || c.top == c.xid || !tops.count(c.top)) return;
+    XWindow r = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    ++c_.stats.roundTrips;
+    if (!XGetGeometry(c_.d, c.xid, &r, &x, &y, &w, &h, &border, &depth)) return;
+    // Its geometry is relative to its parent: where that is the frame, as
+    // with most managers, that is all; deeper in, one translation more.
+    if (c.parent != c.top) {
+        ++c_.stats.roundTrips;
+        if (!XTranslateCoordinates(c_.d, c.xid, c.top, 0, 0, &x, &y, &child)) return;
+    }
+    f.hasPlace = true;
+    f.placeX = x;
+    f.placeY = y;
+    f.placeW = int(w);
+    f.placeH = int(h);
+}
+
+void WindowCache::Refresh(Client& c) {
+    if (c.placeStale) {
+        c.placeStale = false;
+        ReadPlace(c);
+    }
+    if (c.unread) {
+        c.unread = false;
+        c.staleProps.clear();
+        ReadAllProperties(c);
         return;
     }
-    Touch(c);
+    std::vector<Atom> stale;
+    stale.swap(c.staleProps);
+    for (Atom a : stale) ReadProperty(c, a);
 }
 
 bool WindowCache::Interesting(Atom prop) const {
@@ -280,7 +337,8 @@ bool WindowCache::Interesting(Atom prop) const {
            prop == XA_WM_TRANSIENT_FOR || prop == atom[kNetWmWindowType] ||
            prop == atom[kNetWmState] || prop == atom[kWmState] ||
            prop == atom[kNetWmIconGeometry] || prop == atom[kPeer] || prop == atom[kNetWmStrut] ||
-           prop == atom[kNetWmStrutPartial];
+           prop == atom[kNetWmStrutPartial] || prop == atom[kNetFrameExtents] ||
+           prop == atom[kGtkFrameExtents];
 }
 
 // Reads only the properties the window has: a frame has few or none.
@@ -305,11 +363,11 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
         c.top = top;
         it = clients.emplace(w, std::move(c)).first;
         SelectClientEvents(w, framed);
-        ReadAllProperties(it->second);
     } else {
         if (framed && it->second.top == it->first) SelectClientEvents(w, true);
         it->second.top = top;
     }
+    it->second.placeStale = true;
     Touch(it->second);
     // In a new frame, or standing for itself again: its place in the
     // stacking order is the frame's.
@@ -504,7 +562,11 @@ void WindowCache::OnReparent(const XReparentEvent& e) {
     SetFrameClient(top, w);
     Forget(top);  // the frame no longer stands for itself
     if (IsOwn(w)) return;
-    Adopt(w, top);
+    Client& c = Adopt(w, top);
+    // Where the manager then puts it in the frame happened before our
+    // selection on it reached the server: it is asked for when the core is
+    // next told, and later moves come as events.
+    c.parent = e.parent;
 }
 
 void WindowCache::Handle(const XEvent& ev) {
@@ -545,7 +607,27 @@ void WindowCache::Handle(const XEvent& ev) {
                 dirty = true;
                 break;
             }
-            if (e.event != c_.root) break;
+            if (e.event != c_.root) {
+                // A framed client resized or moved inside its frame: where
+                // its parent is the frame, the event says where it is now.
+                auto c = clients.find(e.window);
+                // A manager's synthetic notice of a frame's move changes no place.
+                if (c != clients.end() && e.event == e.window && !e.send_event &&
+                    c->second.top != e.window) {
+                    Client& k = c->second;
+                    if (k.parent != 0 && k.parent == k.top) {
+                        k.facts.hasPlace = true;
+                        k.facts.placeX = e.x;
+                        k.facts.placeY = e.y;
+                        k.facts.placeW = e.width;
+                        k.facts.placeH = e.height;
+                    } else {
+                        k.placeStale = true;
+                    }
+                    Touch(k);
+                }
+                break;
+            }
             auto it = tops.find(e.window);
             if (it == tops.end()) break;
             Top& t = it->second;
@@ -588,7 +670,17 @@ void WindowCache::Handle(const XEvent& ev) {
                 break;
             }
             auto it = clients.find(e.window);
-            if (it != clients.end() && Interesting(e.atom)) ReadProperty(it->second, e.atom);
+            if (it == clients.end() || !Interesting(e.atom)) break;
+            Client& c = it->second;
+            if (e.atom == c_.atom[kNetWmName] || e.atom == XA_WM_NAME) {
+                // Read when the program asks: this is all a retitle costs.
+                c.titleStale = true;
+                break;
+            }
+            if (!c.unread &&
+                std::find(c.staleProps.begin(), c.staleProps.end(), e.atom) == c.staleProps.end())
+                c.staleProps.push_back(e.atom);
+            Touch(c);
             break;
         }
         case FocusIn: {
@@ -668,6 +760,7 @@ Description WindowCache::DescribeClient(const Client& c) {
     if (it != tops.end()) around.top = &it->second;
     XWindow holder = TrayHolder();
     around.holdsTray = holder != 0 && c.top == holder;
+    around.wmCheck = wmCheck_ != 0 && (c.xid == wmCheck_ || c.top == wmCheck_);
     around.screenW = screenW;
     around.screenH = screenH;
     around.lastRect = c.last.rect;

@@ -35,7 +35,13 @@ struct Client {
     bool peer = false;    // a process on our platform
     bool strut = false;   // reserves a screen edge: a panel
     bool queued = false;  // in the list of clients the core is to hear about
-    Description last;     // as the core was last told
+    // Properties are read when the core is next told, not as each change
+    // comes: a window made and gone within one batch costs no read at all.
+    bool unread = true;  // never listed
+    std::vector<Atom> staleProps;
+    bool placeStale = true;  // where it lies in its frame
+    XWindow parent = 0;      // its parent, when the reparent was seen
+    Description last;        // as the core was last told
     HWND lastOwner = nullptr;
 };
 
@@ -65,6 +71,8 @@ class WindowCache {
 
     // Queues a client for the core, as when it was told nothing yet.
     void Touch(Client& c);
+    // Reads what changed of the client's properties since they were read.
+    void Refresh(Client& c);
     // Takes the clients and root children queued since the last call.
     std::vector<XWindow> TakeChanged();
     std::vector<XWindow> TakeRestacked();
@@ -115,6 +123,7 @@ class WindowCache {
     void ReadProperty(Client& c, Atom prop);
     bool Interesting(Atom prop) const;
     void ReadAllProperties(Client& c);
+    void ReadPlace(Client& c);
     Client& Adopt(XWindow w, XWindow top);
     void Forget(XWindow w);
     void SetFrameClient(XWindow top, XWindow client);
@@ -133,6 +142,7 @@ class WindowCache {
     Connection& c_;
     std::vector<Atom> supported_;
     XWindow trayTop_ = 0;
+    XWindow wmCheck_ = 0;  // the manager's _NET_SUPPORTING_WM_CHECK window
     XWindow trayHolder_ = 0;
     bool trayHolderStale_ = true;
     unsigned long lastReparentSerial_ = 0;

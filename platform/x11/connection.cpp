@@ -34,6 +34,8 @@ constexpr std::array<const char*, kTraySelection> kAtomNames = {
     "_NET_WM_PID",
     "_NET_WM_STRUT",
     "_NET_WM_STRUT_PARTIAL",
+    "_NET_FRAME_EXTENTS",
+    "_GTK_FRAME_EXTENTS",
     "MANAGER",
     "_ZEPHINE32_PEER",
     "_ZEPHINE32_MESSAGE",

@@ -43,6 +43,8 @@ enum AtomId {
     kNetWmPid,
     kNetWmStrut,
     kNetWmStrutPartial,
+    kNetFrameExtents,
+    kGtkFrameExtents,
     kManager,
     kPeer,
     kPeerMessage,

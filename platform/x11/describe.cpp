@@ -11,6 +11,24 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     if (t) {
         s.rect =
             RECT{t->x, t->y, t->x + t->width + 2 * t->border, t->y + t->height + 2 * t->border};
+        // The rectangle a user sees: the client with the decorations the
+        // manager says it draws, not the frame window, which may hold
+        // invisible borders to grab for resizing (metacity's 26 px), and
+        // without the shadow a client-decorated window draws around itself.
+        bool framed = t->client != 0;
+        const RECT& f = c.frameExtents;
+        const RECT& g = c.gtkExtents;
+        bool shadow = g.left || g.top || g.right || g.bottom;
+        if ((framed && c.hasPlace && c.hasFrameExtents) ||
+            (!framed && (c.hasFrameExtents || shadow))) {
+            LONG x = t->x + t->border, y = t->y + t->border;
+            RECT client = framed ? RECT{x + c.placeX, y + c.placeY, x + c.placeX + c.placeW,
+                                        y + c.placeY + c.placeH}
+                                 : RECT{x, y, x + t->width, y + t->height};
+            RECT seen{client.left - f.left + g.left, client.top - f.top + g.top,
+                      client.right + f.right - g.right, client.bottom + f.bottom - g.bottom};
+            if (seen.right > seen.left && seen.bottom > seen.top) s.rect = seen;
+        }
     } else {
         s.rect = around.lastRect;
     }
@@ -26,6 +44,14 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
         s.rect = RECT{i.x, i.y, i.x + i.width + 2 * i.border, i.y + i.height + 2 * i.border};
     }
     if (around.isIcon) visible = false;
+    // What the manager and the panels keep for themselves to work with (the
+    // manager's check window, icewm's IceTopWin: 1x1 and off the screen)
+    // is nothing a user sees: not shown, it is neither listed nor walked to.
+    bool helper = around.wmCheck || s.rect.right - s.rect.left <= 2 ||
+                  s.rect.bottom - s.rect.top <= 2 || s.rect.right <= 0 || s.rect.bottom <= 0 ||
+                  s.rect.left >= around.screenW || s.rect.top >= around.screenH;
+    if (helper) visible = false;
+    s.untitled = around.holdsTray || (c.kinds & (kKindDock | kKindDesktop)) != 0;
     bool menu = (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
     bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
     // Toolkits without window types (xterm, the window managers' own) pop

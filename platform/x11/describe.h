@@ -48,12 +48,24 @@ struct ClientFacts {
     bool hasIconGeometry = false;
     RECT iconGeometry{};
     XId iconWindow = 0;  // WM_STATE's icon window (twm shows minimised windows so)
+    // Where a framed client lies inside its root child (from the inner
+    // corner of the root child's border), when known.
+    bool hasPlace = false;
+    int placeX = 0, placeY = 0, placeW = 0, placeH = 0;
+    // The decorations the manager draws around the client
+    // (_NET_FRAME_EXTENTS), and the shadow a client that decorates itself
+    // draws inside its own window (_GTK_FRAME_EXTENTS): left, top, right,
+    // bottom.
+    bool hasFrameExtents = false;
+    RECT frameExtents{};
+    RECT gtkExtents{};
 };
 
 // What the client's surroundings add.
 struct Surroundings {
     const Top* top = nullptr;  // the root child holding it; null when it has none
     bool holdsTray = false;    // that root child is the panel with the tray
+    bool wmCheck = false;      // the window manager's own check window
     LONG screenW = 0, screenH = 0;
     RECT lastRect{};  // the rectangle last described, kept while it has no root child
     // Another client holds the pointer grab: an untyped override-redirect
@@ -74,8 +86,12 @@ struct Description {
     DWORD exStyle = 0;
     RECT rect{};
     XId ownerX = 0;
+    // Not an application to the user (a panel, the desktop): as on Windows,
+    // where the taskbar has no title, the program sees none, so no list of
+    // running applications shows it.
+    bool untitled = false;
     bool operator==(const Description& o) const {
-        return cls == o.cls && style == o.style && exStyle == o.exStyle &&
+        return cls == o.cls && untitled == o.untitled && style == o.style && exStyle == o.exStyle &&
                rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
                rect.bottom == o.rect.bottom && ownerX == o.ownerX;
     }

@@ -3,7 +3,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
-#include <poll.h>
 
 #include "platform/x11/keys.h"
 
@@ -61,6 +60,7 @@ void InputState::QueryPointer() {
                    ((mask & Button3Mask) ? 4u : 0u);
     }
     pointerDirty_ = false;
+    pointerAsked_ = true;
     buttonsDirty_ = false;
 }
 
@@ -206,10 +206,8 @@ void InputState::Peek() {
     if (peeked_ && now - lastPeek_ < std::chrono::milliseconds(2)) return;
     peeked_ = true;
     lastPeek_ = now;
-    // Asking Xlib to look costs it several reads; the socket itself says in
-    // one whether anything came.
-    pollfd p{ConnectionNumber(c_.d), POLLIN, 0};
-    if (QLength(c_.d) == 0 && poll(&p, 1, 0) <= 0) return;
+    // Events held by Xlib, or one read of the socket when none are.
+    if (XEventsQueued(c_.d, QueuedAfterReading) == 0) return;
     XEvent unused;
     XCheckIfEvent(c_.d, &unused, NotePending, reinterpret_cast<XPointer>(this));
 }
@@ -220,13 +218,14 @@ POINT InputState::Pointer() {
         return pointer_;
     }
     Peek();
-    if (pointerDirty_ || !pointerKnown_) QueryPointer();
+    if (pointerDirty_ || !pointerKnown_ || !pointerAsked_) QueryPointer();
     return pointer_;
 }
 
 void InputState::Warped(int x, int y) {
     pointer_ = POINT{x, y};
     pointerKnown_ = true;
+    pointerAsked_ = true;
 }
 
 SHORT InputState::KeyState(int vk) {

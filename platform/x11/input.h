@@ -1,7 +1,11 @@
 // The pointer, buttons, keys and keyboard indicators as the program asks
 // about them. XInput2's raw events and XKB's indicator events say when a
-// remembered answer has gone stale, so a tick at rest asks the server
-// nothing; without XInput2 every question is a query.
+// remembered answer has gone stale, so a tick asks the server for none of
+// them but the pointer. Another program's warp makes no raw motion and,
+// within one window, no crossing either, so the pointer is asked for once
+// per tick (per wait), and not again within it unless events say it moved;
+// after our own warp its place is known. Without XInput2 every question is
+// a query.
 #ifndef ZEPHINE32_PLATFORM_X11_INPUT_H
 #define ZEPHINE32_PLATFORM_X11_INPUT_H
 
@@ -26,8 +30,12 @@ class InputState {
     // Takes what an event says about input or the server's time. True when
     // the event concerns input alone and nothing else needs to see it.
     bool Handle(XEvent& ev);
-    // A wait has begun: the next question looks at the connection afresh.
-    void Rewind() { peeked_ = false; }
+    // A wait has begun: the next question looks at the connection afresh,
+    // and the next question about the pointer asks the server.
+    void Rewind() {
+        peeked_ = false;
+        pointerAsked_ = false;
+    }
 
     POINT Pointer();
     void Warped(int x, int y);
@@ -53,7 +61,8 @@ class InputState {
     POINT pointer_{};
     bool pointerKnown_ = false;
     bool pointerDirty_ = true;
-    unsigned buttons_ = 0;  // bit 0 left, 1 middle, 2 right
+    bool pointerAsked_ = false;  // since the last wait
+    unsigned buttons_ = 0;       // bit 0 left, 1 middle, 2 right
     bool buttonsDirty_ = true;
     std::bitset<256> keysDown_;
     bool keysDirty_ = true;

@@ -2,8 +2,8 @@
 // server or the clock, keeping the core's records in step with the cache
 // (Sync), and the Backend calls. The cache itself is cache.*, the mapping to
 // window records describe.*, the input state input.* with its key table
-// keys.*, messages between our processes peer.*, and the requests and atoms
-// connection.*.
+// keys.*, messages between our processes peer.*, text properties
+// textprop.*, and the requests and atoms connection.*.
 #include "platform/x11/x11_backend.h"
 
 #include <X11/Xatom.h>
@@ -30,6 +30,7 @@
 #include "platform/x11/input.h"
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
+#include "platform/x11/textprop.h"
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/presenter.h"
 
@@ -63,8 +64,10 @@ class OwnedXWindow {
   public:
     OwnedXWindow(Display* d, XWindow id) : d_(d), id_(id) {}
     ~OwnedXWindow() {
-        if (id_ != 0) XDestroyWindow(d_, id_);
+        if (id_ != 0 && !gone_) XDestroyWindow(d_, id_);
     }
+    // Destroyed by another client already.
+    void Gone() { gone_ = true; }
     OwnedXWindow(const OwnedXWindow&) = delete;
     OwnedXWindow& operator=(const OwnedXWindow&) = delete;
     XWindow id() const { return id_; }
@@ -72,6 +75,7 @@ class OwnedXWindow {
   private:
     Display* d_;
     XWindow id_;
+    bool gone_ = false;
 };
 
 ForeignSpec SpecOf(const Description& s, XWindow x, const std::string& title) {
@@ -103,6 +107,7 @@ struct X11Backend::Impl {
     HWND lastForeground = nullptr;
     bool foregroundPushed = false;
     bool published = false;
+    uint64_t quietUntil = 0;  // no wake by the server before this (Now())
     // Who owns whom, by X id, so that an owner's going touches only what it
     // owned, and owners named before they exist are found when they come.
     std::unordered_map<XWindow, XWindow> ownerOf;
@@ -111,6 +116,7 @@ struct X11Backend::Impl {
 
     // Our own windows.
     std::unordered_map<uint32_t, std::unique_ptr<OwnedXWindow>> ownByHandle;
+    std::vector<HWND> destroyedOwn;  // by another client, not yet by us
 
     // Messages between processes.
     std::vector<PeerRule> peerRules;
@@ -144,9 +150,23 @@ struct X11Backend::Impl {
         }
     }
 
+    // Another client (xdotool windowclose, a manager's kill) destroyed one
+    // of our windows: the record goes too, after the events are taken in,
+    // as if the program had destroyed it, so the main window's going ends
+    // the program as WM_DESTROY does.
+    void OnOwnDestroyed(XWindow x) {
+        auto own = cache.ownByX.find(x);
+        if (own == cache.ownByX.end()) return;
+        HWND h = own->second;
+        if (auto it = ownByHandle.find(HandleValue(h)); it != ownByHandle.end()) it->second->Gone();
+        if (std::find(destroyedOwn.begin(), destroyedOwn.end(), h) == destroyedOwn.end())
+            destroyedOwn.push_back(h);
+    }
+
     void Handle(XEvent& ev) {
         if (presenter && presenter->Handle(ev)) return;
         if (input.Handle(ev)) return;
+        if (ev.type == DestroyNotify) OnOwnDestroyed(ev.xdestroywindow.window);
         if (ev.type == ClientMessage) {
             OnClientMessage(ev.xclient);
         } else {
@@ -154,13 +174,21 @@ struct X11Backend::Impl {
         }
     }
 
-    // Handles every event already read or readable without blocking.
+    // Handles every event already read or readable without blocking. Xlib
+    // over XCB may hold events it read while waiting for a reply, where
+    // neither the socket nor QLength shows them; XEventsQueued finds them,
+    // and reads the socket only when nothing is held (XPending would flush
+    // and read on every call). What handling asked of the server (event
+    // selections on new clients above all) is sent at once: a client that
+    // goes before its selection arrives would never be seen to go.
     void Drain() {
-        while (XPending(d) > 0) {
+        XFlush(d);
+        while (XEventsQueued(d, QueuedAfterReading) > 0) {
             XEvent ev;
             XNextEvent(d, &ev);
             Handle(ev);
         }
+        XFlush(d);
     }
 
     // ---- the core's view -----------------------------------------------------
@@ -186,6 +214,9 @@ struct X11Backend::Impl {
             std::vector<XWindow> changed = cache.TakeChanged();
             if (changed.empty()) break;
             bool created = false;
+            for (XWindow x : changed)
+                if (auto it = cache.clients.find(x); it != cache.clients.end())
+                    cache.Refresh(it->second);
             for (XWindow x : changed) {
                 auto it = cache.clients.find(x);
                 if (it != cache.clients.end()) created |= Tell(core, it->second);
@@ -231,6 +262,11 @@ struct X11Backend::Impl {
                 core.ForeignSetStyle(c.hwnd, s.style, s.exStyle);
             if (std::memcmp(&s.rect, &c.last.rect, sizeof(RECT)) != 0)
                 core.ForeignSetRect(c.hwnd, s.rect);
+            if (s.untitled != c.last.untitled) {
+                core.ForeignSetTitle(c.hwnd, "");
+                c.title.clear();
+                c.titleStale = true;  // read again when asked, if titled now
+            }
             c.last = s;
             return false;
         }
@@ -240,7 +276,7 @@ struct X11Backend::Impl {
             core.ForeignDestroy(c.hwnd);
             TouchOwnedBy(c.xid);
         }
-        c.hwnd = core.ForeignCreate(SpecOf(s, c.xid, c.title));
+        c.hwnd = core.ForeignCreate(SpecOf(s, c.xid, s.untitled ? std::string() : c.title));
         c.last = s;
         c.lastOwner = nullptr;
         cache.QueueRestack(c.top);  // made on top; its place is the frame's
@@ -336,6 +372,10 @@ struct X11Backend::Impl {
         input.Rewind();
         Drain();
         Sync();
+        std::vector<HWND> destroyed;
+        destroyed.swap(destroyedOwn);
+        for (HWND h : destroyed)
+            if (IsWindow(h)) DestroyWindow(h);
         std::vector<PeerMessage> batch;
         batch.swap(deferred);
         for (const PeerMessage& m : batch) {
@@ -562,19 +602,42 @@ void X11Backend::Wait(uint64_t deadline) {
     m.published = true;
     if (m.presenter && m.presenter->Flush()) return;  // input of ours is ready to take
     XFlush(m.d);
-    if (QLength(m.d) > 0 || !m.deferred.empty() || m.cache.dirty) {
+    if (XEventsQueued(m.d, QueuedAfterReading) > 0 || !m.deferred.empty() || m.cache.dirty) {
         m.Deliver();
         return;
     }
-    int timeout = -1;
-    if (deadline != kNoDeadline) {
-        uint64_t now = Now();
-        timeout = deadline <= now ? 0 : int(std::min<uint64_t>(deadline - now, 60000));
+    // A busy desktop sends a stream of small events (a terminal retitled a
+    // thousand times a second, the raw motion of a moving mouse); each wake
+    // costs more than the events it takes in. Other programs' changes
+    // matter only at the next tick, so after a wake that brought nothing for
+    // our windows the server wakes us again only after a short while, and
+    // what came meanwhile is taken in together. The clock is never held back.
+    uint64_t now = Now();
+    if (now < m.quietUntil) {
+        uint64_t until = std::min(deadline, m.quietUntil);
+        if (until > now) {
+            poll(nullptr, 0, int(until - now));
+            now = Now();
+        }
+        if (XEventsQueued(m.d, QueuedAfterReading) > 0) {
+            m.Deliver();
+            return;
+        }
     }
+    int timeout = -1;
+    if (deadline != kNoDeadline)
+        timeout = deadline <= now ? 0 : int(std::min<uint64_t>(deadline - now, 60000));
     // Woken by the server or by the clock; only the server's wake needs the
     // connection read, which costs Xlib several system calls even when idle.
     if (PollServer(timeout) || QLength(m.d) > 0) {
         m.Deliver();
+        // Only a wake that brought nothing for our windows holds back the
+        // next one; while one of ours is active (a dialog in use), input is
+        // taken as it comes.
+        MSG next;
+        Core& core = Core::Get();
+        bool forUs = core.active != nullptr || core.TakeMessage(&next, nullptr, 0, 0, false);
+        m.quietUntil = forUs ? 0 : Now() + kWakeQuantumMs;
     } else {
         m.input.Rewind();
     }
@@ -613,6 +676,9 @@ void X11Backend::AwaitTaskbar(int ms) {
     uint64_t end = Now() + uint64_t(std::max(0, ms));
     for (;;) {
         m.Drain();
+        // Properties are read only when asked for; here, whether a panel
+        // is on screen needs them.
+        for (auto& [x, c] : m.cache.clients) m.cache.Refresh(c);
         if (m.cache.TrayHolder() != 0) return;
         uint64_t now = Now();
         if (now >= end) return;
@@ -630,6 +696,7 @@ void X11Backend::ForeignTextWanted(Window& w) {
     Impl& m = *impl_;
     auto it = m.cache.clients.find(XWindow(w.backendId));
     if (it == m.cache.clients.end() || it->second.hwnd != w.handle) return;
+    if (it->second.last.untitled) return;
     if (m.cache.RefreshTitle(it->second)) Core::Get().ForeignSetTitle(w.handle, it->second.title);
 }
 
@@ -876,11 +943,9 @@ void X11Backend::OwnTextChanged(Window& w) {
     std::string utf8 = Cp932ToUtf8(w.title);
     XChangeProperty(m.d, x, m.conn.atom[kNetWmName], m.conn.atom[kUtf8String], 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
-    // WM_NAME is Latin-1: keep the ASCII and mark the rest.
-    std::string latin;
-    for (unsigned char c : w.title) latin.push_back(c < 0x80 ? char(c) : '?');
-    XChangeProperty(m.d, x, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(latin.data()), int(latin.size()));
+    // For managers that read only WM_NAME (twm): COMPOUND_TEXT where the
+    // title is not Latin-1.
+    SetWmName(m.d, x, utf8);
     XFlush(m.d);
 }
 

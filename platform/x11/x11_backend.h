@@ -3,8 +3,9 @@
 //
 // Other programs' windows are kept in a cache that X events keep current
 // (the root's substructure, each client's properties and structure), so the
-// program's queries never reach the server; a tick at rest sends nothing,
-// and a tick after the pointer moved sends one pointer query.
+// program's queries reach the server only for a title that changed since it
+// was last read; a tick sends one pointer query, which a warp by another
+// program needs to be seen.
 #ifndef ZEPHINE32_PLATFORM_X11_X11_BACKEND_H
 #define ZEPHINE32_PLATFORM_X11_X11_BACKEND_H
 
@@ -91,6 +92,10 @@ class X11Backend final : public Backend {
     Stats& stats();
     // How long SendForeign waits for an answer before it gives up with 0.
     static constexpr int kSendTimeoutMs = 1000;
+    // After a wake by the server that brought nothing for our windows, the
+    // time before Wait lets the server wake it again: the events of a busy
+    // desktop are taken in batches.
+    static constexpr int kWakeQuantumMs = 50;
 
     struct Impl;
 

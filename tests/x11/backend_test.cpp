@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "tests/x11/harness.h"
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <X11/extensions/XTest.h>
@@ -281,6 +283,106 @@ TEST_P(BackendTest, TheZOrderFollowsEveryRestack) {
     }
 }
 
+// Titles in the encodings clients write: COMPOUND_TEXT in WM_NAME (xterm's
+// for what Latin-1 lacks), STRING, UTF8_STRING; and ours, in WM_NAME as a
+// manager that reads nothing else (twm) must find it.
+TEST_P(BackendTest, TitlesDecodeFromEveryEncodingAndOursAreWrittenSo) {
+    // The backend runs in the "C" locale here, which has no converter for
+    // Japanese; this test's own conversions run in a UTF-8 one.
+    std::setlocale(LC_CTYPE, "C");
+    auto inUtf8 = [](auto&& convert) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        auto result = convert();
+        std::setlocale(LC_CTYPE, "C");
+        return result;
+    };
+    Connect();
+    Display* x = s().x();
+    const std::string japanese = "対象外アプリの登録 - xterm";
+    struct Row {
+        const char* what;
+        XICCEncodingStyle style;
+        std::string utf8;
+    };
+    const Row rows[] = {
+        {"COMPOUND_TEXT", XCompoundTextStyle, japanese},
+        {"STRING", XStringStyle,
+         "Gr\xC3\xB6\xC3\x9F"
+         "e"},
+        {"UTF8_STRING", XUTF8StringStyle, japanese},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        ::Window w =
+            s().Open("enc" + std::to_string(n),
+                     {"netname=0", "geometry=" + std::to_string(10 + 40 * n) + ",10,200,100"});
+        ++n;
+        HWND h = WaitHandle(w);
+        ASSERT_TRUE(h) << r.what;
+        std::string text = r.utf8;
+        char* list[] = {text.data()};
+        XTextProperty tp{};
+        ASSERT_EQ(inUtf8([&] { return Xutf8TextListToTextProperty(x, list, 1, r.style, &tp); }),
+                  Success)
+            << r.what;
+        XSetWMName(x, w, &tp);
+        XFree(tp.value);
+        XSync(x, False);
+        std::string want = zp::x11::Utf8ToCp932(r.utf8);
+        EXPECT_TRUE(Settle([&] { return TitleOf(h) == want; })) << r.what << ": " << TitleOf(h);
+    }
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "TitleProbe";
+    ASSERT_TRUE(RegisterClassA(&wc));
+    std::string cp932 = zp::x11::Utf8ToCp932("対象外アプリの登録");
+    HWND own = CreateWindowExA(0, "TitleProbe", cp932.c_str(), WS_OVERLAPPEDWINDOW, 300, 300, 200,
+                               100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(own);
+    ::Window ownX = backend_->OwnXWindow(own);
+    ASSERT_NE(ownX, 0u);
+    auto wmName = [&] {
+        XTextProperty tp{};
+        std::string out;
+        if (!XGetWMName(x, ownX, &tp)) return out;
+        char** list = nullptr;
+        int count = 0;
+        if (inUtf8([&] { return Xutf8TextPropertyToTextList(x, &tp, &list, &count); }) >= 0 &&
+            count > 0)
+            out = list[0];
+        if (list) XFreeStringList(list);
+        XFree(tp.value);
+        return out;
+    };
+    EXPECT_TRUE(Settle([&] { return wmName() == "対象外アプリの登録"; })) << wmName();
+    SetWindowTextA(own, "Zephine");
+    EXPECT_TRUE(Settle([&] { return wmName() == "Zephine"; })) << wmName();
+    DestroyWindow(own);
+}
+
+// The exclusion dialog lists, from the z-order, the visible windows with a
+// title: under every manager that is the applications, not the manager's
+// check window ("Openbox"), icewm's IceTopWin or its "TaskBar".
+TEST_P(BackendTest, TheRunningApplicationsAreWhatAUserRecognises) {
+    Connect();
+    ::Window a = s().Open("a", {"title=alpha", "geometry=100,100,300,200"});
+    ::Window b = s().Open("b", {"title=beta", "geometry=300,200,300,200"});
+    ASSERT_TRUE(WaitHandle(a) && WaitHandle(b));
+    Settle([] { return false; }, 300);
+    std::vector<std::string> listed;
+    for (HWND h : zp::Core::Get().ZOrder()) {
+        std::string title = TitleOf(h);
+        if (!title.empty() && IsWindowVisible(h)) listed.push_back(title);
+    }
+    auto has = [&](const char* t) {
+        return std::find(listed.begin(), listed.end(), t) != listed.end();
+    };
+    EXPECT_TRUE(has("alpha") && has("beta"));
+    for (const char* internal : {"Openbox", "IceTopWin", "TaskBar"})
+        EXPECT_FALSE(has(internal)) << internal;
+}
+
 TEST_P(BackendTest, RectanglesIncludeTheFrameInRootCoordinates) {
     Connect();
     ::Window a = s().Open("a", {"geometry=200,150,320,240"});
@@ -442,7 +544,7 @@ TEST_P(BackendTest, AProgramStartedBeforeThePanelWaitsForIt) {
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
-TEST_P(BackendTest, ATickAtRestSendsNoRequestAndMovesAreStillSeen) {
+TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     Connect();
     ::Window a = s().Open("a", {"geometry=100,100,300,200"});
     ::Window b = s().Open("b", {"geometry=500,100,300,200"});
@@ -457,34 +559,50 @@ TEST_P(BackendTest, ATickAtRestSendsNoRequestAndMovesAreStillSeen) {
     // A title is read when first asked for after it changed, then kept.
     char title[100];
     GetWindowTextA(GetForegroundWindow(), title, sizeof title);
-    uint64_t before = backend_->stats().roundTrips;
-    for (int i = 0; i < 50; ++i) {
-        POINT p{};
-        GetCursorPos(&p);
-        GetKeyState(VK_LBUTTON);
-        GetAsyncKeyState(VK_LBUTTON);
-        GetKeyState(VK_CAPITAL);
-        HWND fg = GetForegroundWindow();
-        char buf[100];
-        GetWindowTextA(fg, buf, sizeof buf);
-        GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
+    // Each tick, what the poll asks: one pointer query and nothing else,
+    // however often the tick asks.
+    for (int tick = 0; tick < 5; ++tick) {
+        backend_->Pump();
+        uint64_t before = backend_->stats().roundTrips;
+        for (int i = 0; i < 10; ++i) {
+            POINT p{};
+            GetCursorPos(&p);
+            GetKeyState(VK_LBUTTON);
+            GetAsyncKeyState(VK_LBUTTON);
+            GetKeyState(VK_CAPITAL);
+            HWND fg = GetForegroundWindow();
+            char buf[100];
+            GetWindowTextA(fg, buf, sizeof buf);
+            GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
+        }
+        EXPECT_EQ(backend_->stats().roundTrips, before + 1) << "tick " << tick;
     }
+    // Our own warp is known without asking.
+    backend_->Pump();
+    uint64_t before = backend_->stats().roundTrips;
+    SetCursorPos(160, 170);
+    POINT warped{};
+    GetCursorPos(&warped);
+    EXPECT_EQ(warped.x, 160);
     EXPECT_EQ(backend_->stats().roundTrips, before);
-    // A user's motion (raw events) and another program's warp (crossing
-    // events) are both noticed.
+    // A user's motion (raw events), another program's warp across windows
+    // and one within a window (no event at all) are all seen at the next
+    // tick.
     s().MovePointer(600, 150);
     EXPECT_TRUE(Settle([&] {
         POINT p{};
         GetCursorPos(&p);
         return p.x == 600;
     }));
-    XWarpPointer(s().x(), 0, DefaultRootWindow(s().x()), 0, 0, 0, 0, 200, 160);
-    XSync(s().x(), False);
-    EXPECT_TRUE(Settle([&] {
+    for (POINT to : {POINT{200, 160}, POINT{210, 190}}) {
+        XWarpPointer(s().x(), 0, DefaultRootWindow(s().x()), 0, 0, 0, 0, to.x, to.y);
+        XSync(s().x(), False);
+        backend_->Pump();
         POINT p{};
         GetCursorPos(&p);
-        return p.x == 200 && p.y == 160;
-    }));
+        EXPECT_EQ(p.x, to.x);
+        EXPECT_EQ(p.y, to.y);
+    }
 }
 
 TEST_P(BackendTest, ButtonAndCapsLockStates) {
@@ -543,5 +661,85 @@ TEST_P(NoManagerTest, ActivationFocusesAndRaisesDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(NoWindowManager, NoManagerTest, ::testing::Values(""),
                          [](const auto&) { return std::string("none"); });
+
+// A window decorated by the client itself (GTK) draws its shadow inside its
+// own window and says how wide in _GTK_FRAME_EXTENTS: the user sees the
+// window without it.
+TEST_P(NoManagerTest, AClientDecoratedWindowIsSeenWithoutItsShadow) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    HWND h = WaitHandle(a);
+    ASSERT_TRUE(h);
+    long shadow[4] = {10, 12, 5, 15};  // left, right, top, bottom
+    XChangeProperty(s().x(), a, XInternAtom(s().x(), "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(shadow), 4);
+    XSync(s().x(), False);
+    RECT r{};
+    EXPECT_TRUE(Settle([&] {
+        GetWindowRect(h, &r);
+        return r.left == 110 && r.top == 105 && r.right == 400 - 12 && r.bottom == 300 - 15;
+    })) << r.left
+        << "," << r.top << "," << r.right << "," << r.bottom;
+}
+
+// metacity's frame window holds invisible borders to grab for resizing, so
+// the frame is larger than what the user sees; the rectangle is the
+// client's with the decorations _NET_FRAME_EXTENTS names.
+class FrameExtentsTest : public BackendTest {};
+
+TEST_P(FrameExtentsTest, RectanglesAreTheVisibleWindow) {
+    Connect();
+    Display* x = s().x();
+    ::Window a = s().Open("a", {"geometry=200,150,320,240"});
+    HWND h = WaitHandle(a);
+    ASSERT_TRUE(h);
+    Atom extentsAtom = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+    auto visible = [&](RECT* out) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, a, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                               &after, &data) != Success ||
+            n != 4) {
+            if (data) XFree(data);
+            return false;
+        }
+        long e[4];
+        std::memcpy(e, data, sizeof e);
+        XFree(data);
+        int cx = 0, cy = 0;
+        ::Window child = 0;
+        XWindowAttributes wa;
+        if (!XTranslateCoordinates(x, a, DefaultRootWindow(x), 0, 0, &cx, &cy, &child) ||
+            !XGetWindowAttributes(x, a, &wa))
+            return false;
+        *out = RECT{LONG(cx - e[0]), LONG(cy - e[2]), LONG(cx + wa.width + e[1]),
+                    LONG(cy + wa.height + e[3])};
+        return true;
+    };
+    RECT want{}, got{};
+    EXPECT_TRUE(Settle([&] {
+        GetWindowRect(h, &got);
+        return visible(&want) && std::memcmp(&want, &got, sizeof got) == 0;
+    })) << got.left
+        << "," << got.top << "," << got.right << "," << got.bottom << " vs " << want.left << ","
+        << want.top << "," << want.right << "," << want.bottom;
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    ASSERT_TRUE(s().FrameRect(a, &fx, &fy, &fw, &fh));
+    EXPECT_LE(got.right - got.left, fw) << "never wider than the frame window";
+    // Moved and resized, it stays what the user sees.
+    XMoveResizeWindow(x, a, 260, 180, 300, 220);
+    XSync(x, False);
+    EXPECT_TRUE(Settle([&] {
+        GetWindowRect(h, &got);
+        return visible(&want) && std::memcmp(&want, &got, sizeof got) == 0 &&
+               got.right - got.left < 320;
+    })) << got.left
+        << "," << got.top << "," << got.right << "," << got.bottom;
+}
+
+INSTANTIATE_TEST_SUITE_P(InvisibleBorders, FrameExtentsTest, ::testing::Values("metacity"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         {"a dock takes no focus", App(kKindDock), Frame(), true, false, "Editor",
          kApp | WS_DISABLED, 0, kFrameRect},
         {"without a root child: the last rectangle, not visible", App(), Top{}, false, false,
-         "Editor", WS_OVERLAPPEDWINDOW, 0, RECT{1, 2, 3, 4}},
+         "Editor", WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 400, 300}},
         {"iconic with an icon on the root: it stands where the icon shows", iconicOnly,
          Frame(false), true, false, "Editor", kApp | WS_MINIMIZE, 0, RECT{900, 700, 964, 740},
          false, &rootIcon},
@@ -154,7 +154,7 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         around.holdsTray = r.holdsTray;
         around.screenW = kScreen.right;
         around.screenH = kScreen.bottom;
-        around.lastRect = RECT{1, 2, 3, 4};
+        around.lastRect = RECT{100, 100, 400, 300};
         around.pointerGrabbed = r.grabbed;
         around.icon = r.icon;
         around.isIcon = r.isIcon;
@@ -165,6 +165,111 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         EXPECT_TRUE(SameRect(d.rect, r.rect)) << r.what << ": " << d.rect.left << "," << d.rect.top
                                               << "," << d.rect.right << "," << d.rect.bottom;
         EXPECT_EQ(d.ownerX, r.facts.transientFor) << r.what;
+    }
+}
+
+// The exclusion dialog lists the visible windows that have a title: what
+// the manager and the panels keep for themselves must be neither.
+TEST(X11Describe, WhatUsersDoNotSeeIsHiddenAndPanelsHaveNoTitle) {
+    auto at = [](int x, int y, int w, int h, bool override = true) {
+        Top t = Bare();
+        t.overrideRedirect = override;
+        t.x = x;
+        t.y = y;
+        t.width = w;
+        t.height = h;
+        return t;
+    };
+    struct Row {
+        const char* what;
+        ClientFacts facts;
+        Top top;
+        bool holdsTray;
+        bool wmCheck;
+        bool visible;
+        bool untitled;
+    };
+    const Row rows[] = {
+        {"an application", App(), Frame(), false, false, true, false},
+        {"the manager's check window, wherever it is", App(), at(10, 10, 50, 50), false, true,
+         false, false},
+        {"a 1x1 helper off the screen (openbox's)", App(), at(-100, -100, 1, 1), false, false,
+         false, false},
+        {"a 1x1 helper at the corner (icewm's IceTopWin)", App(), at(-1, -1, 1, 1), false, false,
+         false, false},
+        {"a window beyond the right edge", App(), at(1030, 10, 200, 100, false), false, false,
+         false, false},
+        {"a window below the bottom", App(), at(10, 800, 200, 100, false), false, false, false,
+         false},
+        {"a window partly on the screen", App(), at(-150, -50, 200, 100, false), false, false, true,
+         false},
+        {"the panel with the tray (icewm's TaskBar)", App(), at(0, 742, 1024, 26, false), true,
+         false, true, true},
+        {"a dock", App(kKindDock), at(0, 0, 1024, 30, false), false, false, true, true},
+        {"the desktop", App(kKindDesktop), at(0, 0, 1024, 768, false), false, false, true, true},
+    };
+    for (const Row& r : rows) {
+        Surroundings around;
+        around.top = &r.top;
+        around.holdsTray = r.holdsTray;
+        around.wmCheck = r.wmCheck;
+        around.screenW = kScreen.right;
+        around.screenH = kScreen.bottom;
+        Description d = Describe(r.facts, around);
+        EXPECT_EQ((d.style & WS_VISIBLE) != 0, r.visible) << r.what;
+        EXPECT_EQ(d.untitled, r.untitled) << r.what;
+    }
+}
+
+// The rectangle is the client's with the decorations the manager names,
+// less the shadow a client-decorated window draws: not the frame window.
+TEST(X11Describe, RectanglesAreTheVisibleWindow) {
+    // A frame at (100, 100), 352 x 300 inside no border, with invisible
+    // borders of 26 px around a client at (26 + 0, 26 + 24) in it.
+    Top frame = Frame();
+    frame.x = 100;
+    frame.y = 100;
+    frame.width = 352;
+    frame.height = 300;
+    frame.border = 0;
+    ClientFacts placed = App();
+    placed.hasPlace = true;
+    placed.placeX = 26;
+    placed.placeY = 50;
+    placed.placeW = 300;
+    placed.placeH = 224;
+    ClientFacts decorated = placed;
+    decorated.hasFrameExtents = true;
+    decorated.frameExtents = RECT{1, 24, 1, 1};  // left, top, right, bottom
+    ClientFacts unplaced = decorated;
+    unplaced.hasPlace = false;
+    ClientFacts shadowed = App();
+    shadowed.gtkExtents = RECT{10, 5, 12, 15};
+    ClientFacts shadowedInFrame = decorated;
+    shadowedInFrame.gtkExtents = RECT{10, 5, 12, 15};
+    Top bare = Bare();  // at (10, 20), 300 x 200
+    struct Row {
+        const char* what;
+        ClientFacts facts;
+        Top top;
+        RECT rect;
+    };
+    const Row rows[] = {
+        {"decorations named: the client grown by them", decorated, frame, RECT{125, 126, 427, 375}},
+        {"no decorations named: the frame window", placed, frame, RECT{100, 100, 452, 400}},
+        {"not yet placed: the frame window", unplaced, frame, RECT{100, 100, 452, 400}},
+        {"client-decorated and unframed: without the shadow", shadowed, bare,
+         RECT{20, 25, 298, 205}},
+        {"client-decorated in a frame", shadowedInFrame, frame, RECT{135, 131, 415, 360}},
+    };
+    for (const Row& r : rows) {
+        Surroundings around;
+        around.top = &r.top;
+        around.screenW = kScreen.right;
+        around.screenH = kScreen.bottom;
+        Description d = Describe(r.facts, around);
+        EXPECT_TRUE(SameRect(d.rect, r.rect)) << r.what << ": " << d.rect.left << "," << d.rect.top
+                                              << "," << d.rect.right << "," << d.rect.bottom;
     }
 }
 

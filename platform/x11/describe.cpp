@@ -44,13 +44,8 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
         s.rect = RECT{i.x, i.y, i.x + i.width + 2 * i.border, i.y + i.height + 2 * i.border};
     }
     if (around.isIcon) visible = false;
-    // What the manager and the panels keep for themselves to work with (the
-    // manager's check window, icewm's IceTopWin: 1x1 and off the screen)
-    // is nothing a user sees: not shown, it is neither listed nor walked to.
-    bool helper = around.wmCheck || s.rect.right - s.rect.left <= 2 ||
-                  s.rect.bottom - s.rect.top <= 2 || s.rect.right <= 0 || s.rect.bottom <= 0 ||
-                  s.rect.left >= around.screenW || s.rect.top >= around.screenH;
-    if (helper) visible = false;
+    // A helper nobody sees is not shown: neither listed nor walked to.
+    if (around.wmCheck || OutOfSight(s.rect, around.screenW, around.screenH)) visible = false;
     s.untitled = around.holdsTray || (c.kinds & (kKindDock | kKindDesktop)) != 0;
     bool menu = (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
     bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
@@ -91,6 +86,11 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     if (overrideRedirect && !holdsInput && !menu && !around.holdsTray) s.style |= WS_DISABLED;
     s.ownerX = c.transientFor;
     return s;
+}
+
+bool OutOfSight(const RECT& r, LONG screenW, LONG screenH) {
+    return r.right - r.left <= 2 || r.bottom - r.top <= 2 || r.right <= 0 || r.bottom <= 0 ||
+           r.left >= screenW || r.top >= screenH;
 }
 
 }  // namespace zp::x11

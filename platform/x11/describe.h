@@ -99,6 +99,11 @@ struct Description {
 
 Description Describe(const ClientFacts& facts, const Surroundings& around);
 
+// What the manager and the panels keep for themselves to work with (the
+// manager's check window, icewm's IceTopWin: 1x1 and off the screen) lies
+// where no user sees it: at most 2 px across, or wholly off the screen.
+bool OutOfSight(const RECT& r, LONG screenW, LONG screenH);
+
 }  // namespace zp::x11
 
 #endif  // ZEPHINE32_PLATFORM_X11_DESCRIBE_H

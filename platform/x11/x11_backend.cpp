@@ -410,6 +410,10 @@ struct X11Backend::Impl {
             const Top& t = cache.tops.at(x);
             if (!t.mapped || t.xid == tray) continue;
             if (!t.overrideRedirect || t.client != 0) break;
+            // A helper parked off the screen is no menu, and probing for a
+            // grab because of it would cost a request on every moved tick.
+            RECT r{t.x, t.y, t.x + t.width + 2 * t.border, t.y + t.height + 2 * t.border};
+            if (OutOfSight(r, cache.screenW, cache.screenH)) continue;
             auto c = cache.clients.find(t.xid);
             if (c != cache.clients.end() && !c->second.facts.hasClass &&
                 c->second.facts.kinds == 0)

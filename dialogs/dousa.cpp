@@ -213,7 +213,8 @@ INT_PTR CALLBACK DousaDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPa
                     // The values already work; kept open so that OK can store
                     // them once the store is free again.
                     if (!SaveDousa(hDlg)) {
-                        MessageBoxA(hDlg, kNotStoredText, kDousaCaption, MB_OK | MB_ICONEXCLAMATION);
+                        MessageBoxA(hDlg, kNotStoredText, kDousaCaption,
+                                    MB_OK | MB_ICONEXCLAMATION);
                         return TRUE;
                     }
                     EndDialog(hDlg, IDOK);

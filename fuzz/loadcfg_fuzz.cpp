@@ -31,10 +31,10 @@ const char* const kKeys[] = {
 
 // Carried by the move, with the most bytes it carries of each.
 const std::map<std::string, size_t> kCarriedCfg = {
-    {"timer", 4},      {"EsSize", 4},      {"chientime", 4},   {"IconMode", 4},
-    {"MDIIconMode", 4}, {"StopMode", 4},   {"MouseRunPos", 4}, {"waveflag", 256},
-    {"beep", 256},     {"MDIActivate", 256}, {"MouseRun", 256}, {"chienflag", 256},
-    {"taskbarflag", 256}, {"TaskM", 256},  {"wave", 256},
+    {"timer", 4},         {"EsSize", 4},        {"chientime", 4},   {"IconMode", 4},
+    {"MDIIconMode", 4},   {"StopMode", 4},      {"MouseRunPos", 4}, {"waveflag", 256},
+    {"beep", 256},        {"MDIActivate", 256}, {"MouseRun", 256},  {"chienflag", 256},
+    {"taskbarflag", 256}, {"TaskM", 256},       {"wave", 256},
 };
 
 const char* const kOtherNames[] = {"startbuttonflag", "programmenuflag", "TIMER", "Wave", ""};

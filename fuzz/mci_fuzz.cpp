@@ -32,12 +32,26 @@ class FakePlayer : public zp::mci::Player {
 
 bool Listed(MCIERROR e) {
     static const MCIERROR kCodes[] = {
-        0, MCIERR_MISSING_COMMAND_STRING, MCIERR_UNRECOGNIZED_COMMAND, MCIERR_MISSING_DEVICE_NAME,
-        MCIERR_MISSING_STRING_ARGUMENT, MCIERR_NO_CLOSING_QUOTE, MCIERR_EXTRA_CHARACTERS,
-        MCIERR_UNRECOGNIZED_KEYWORD, MCIERR_MISSING_PARAMETER, MCIERR_BAD_INTEGER,
-        MCIERR_DUPLICATE_FLAGS, MCIERR_UNSUPPORTED_FUNCTION, MCIERR_CANNOT_USE_ALL,
-        MCIERR_DUPLICATE_ALIAS, MCIERR_DEVICE_OPEN, MCIERR_FILE_NOT_FOUND, MCIERR_INVALID_FILE,
-        MCIERR_OUT_OF_MEMORY, MCIERR_INVALID_DEVICE_NAME, MCIERR_HARDWARE,
+        0,
+        MCIERR_MISSING_COMMAND_STRING,
+        MCIERR_UNRECOGNIZED_COMMAND,
+        MCIERR_MISSING_DEVICE_NAME,
+        MCIERR_MISSING_STRING_ARGUMENT,
+        MCIERR_NO_CLOSING_QUOTE,
+        MCIERR_EXTRA_CHARACTERS,
+        MCIERR_UNRECOGNIZED_KEYWORD,
+        MCIERR_MISSING_PARAMETER,
+        MCIERR_BAD_INTEGER,
+        MCIERR_DUPLICATE_FLAGS,
+        MCIERR_UNSUPPORTED_FUNCTION,
+        MCIERR_CANNOT_USE_ALL,
+        MCIERR_DUPLICATE_ALIAS,
+        MCIERR_DEVICE_OPEN,
+        MCIERR_FILE_NOT_FOUND,
+        MCIERR_INVALID_FILE,
+        MCIERR_OUT_OF_MEMORY,
+        MCIERR_INVALID_DEVICE_NAME,
+        MCIERR_HARDWARE,
     };
     for (MCIERROR c : kCodes)
         if (c == e) return true;
@@ -47,9 +61,9 @@ bool Listed(MCIERROR e) {
 // A minimal valid wave file: mono 8 kHz 16-bit PCM, four samples.
 std::string ValidWave() {
     const unsigned char bytes[] = {
-        'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-        1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
-        8, 0, 0, 0, 0, 0, 0xFF, 0x7F, 0, 0x80, 0x10, 0x00,
+        'R', 'I', 'F', 'F', 44, 0, 0,    0,    'W', 'A', 'V',  'E',  'f', 'm',  't',  ' ',  16, 0,
+        0,   0,   1,   0,   1,  0, 0x40, 0x1F, 0,   0,   0x80, 0x3E, 0,   0,    2,    0,    16, 0,
+        'd', 'a', 't', 'a', 8,  0, 0,    0,    0,   0,   0xFF, 0x7F, 0,   0x80, 0x10, 0x00,
     };
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
@@ -67,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Relative paths in the commands resolve in the private directory; the
     // fuzzer's own relative paths (corpus, artifacts) need the old one back.
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0 || chdir(dir.c_str()) != 0) zpfuzz::Violation("cannot enter the private directory");
+    if (here < 0 || chdir(dir.c_str()) != 0)
+        zpfuzz::Violation("cannot enter the private directory");
 
     FakePlayer player;
     player.accept = in.Byte() & 1;
@@ -81,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t pos = 0;
     for (int n = 0; n < 32 && pos <= script.size(); ++n) {
         size_t eol = script.find('\n', pos);
-        std::string command = script.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+        std::string command =
+            script.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
         pos = eol == std::string::npos ? script.size() + 1 : eol + 1;
         command = command.substr(0, command.find('\0'));  // what the C string holds
 

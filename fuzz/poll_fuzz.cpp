@@ -27,8 +27,8 @@ namespace {
 // Classes and titles the program treats specially, and the task switcher's
 // title as a Japanese system has it (CP932).
 const char* const kClasses[] = {
-    "Notepad", "Shell_TrayWnd", "#32768", "#32772", "ComboLBox", "SysListView32",
-    "MDIClient", "Button", "",
+    "Notepad",       "Shell_TrayWnd", "#32768", "#32772", "ComboLBox",
+    "SysListView32", "MDIClient",     "Button", "",
 };
 const char kSwitcher[] =
     "\x83\x41\x83\x76\x83\x8a\x83\x50\x81\x5b\x83\x56\x83\x87\x83\x93\x82\xcc\x90\xd8\x82\xe8"
@@ -115,7 +115,8 @@ struct Run {
                     case 0: {
                         HWND list = GetDlgItem(d, 101);
                         LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
-                        if (list && n > 0) SendMessageA(list, LB_SETCURSEL, WPARAM((what / 6) % n), 0);
+                        if (list && n > 0)
+                            SendMessageA(list, LB_SETCURSEL, WPARAM((what / 6) % n), 0);
                         break;
                     }
                     case 1:
@@ -126,7 +127,8 @@ struct Run {
                     case 2: {
                         HWND list = GetDlgItem(d, 102);
                         LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
-                        if (list && n > 0) SendMessageA(list, LB_SETCURSEL, WPARAM((what / 6) % n), 0);
+                        if (list && n > 0)
+                            SendMessageA(list, LB_SETCURSEL, WPARAM((what / 6) % n), 0);
                         break;
                     }
                     case 3:

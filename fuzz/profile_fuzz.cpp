@@ -27,8 +27,7 @@ void CheckList(const std::vector<char>& buf, DWORD got) {
         if (got != 0 || buf[0] != '\0') zpfuzz::Violation("list", "one-byte buffer");
         return;
     }
-    if (got >= buf.size() || buf[got] != '\0')
-        zpfuzz::Violation("list", "no NUL at the count");
+    if (got >= buf.size() || buf[got] != '\0') zpfuzz::Violation("list", "no NUL at the count");
     // Whole, the count takes in the last name's NUL; cut short, it is
     // size-2 and both last bytes are NULs.
     bool whole = got == 0 || buf[got - 1] == '\0';

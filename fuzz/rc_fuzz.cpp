@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zpfuzz::Violation("a failed compile without an error");
     }
     for (const zp::rc::Diagnostic& d : r.diagnostics)
-        if (d.line < 0 || (d.line == 0 && d.file != path)) zpfuzz::Violation("a diagnostic without a line");
+        if (d.line < 0 || (d.line == 0 && d.file != path))
+            zpfuzz::Violation("a diagnostic without a line");
     return 0;
 }

@@ -25,9 +25,9 @@ struct ModelValue {
 };
 
 struct ModelKey {
-    std::string path;  // as first created
-    uint64_t order;    // when it was created: the order an export writes keys in
-    std::vector<ModelValue> values;                      // in the order first set
+    std::string path;                // as first created
+    uint64_t order;                  // when it was created: the order an export writes keys in
+    std::vector<ModelValue> values;  // in the order first set
     std::unordered_map<std::string, size_t> valueIndex;  // folded name to values[]
 };
 
@@ -85,7 +85,8 @@ struct Model {
                 break;
         }
         auto found = keys.find(Folded(op.key));
-        if (found == keys.end()) zpfuzz::Violation("a value step for a key that is not there", op.key);
+        if (found == keys.end())
+            zpfuzz::Violation("a value step for a key that is not there", op.key);
         ModelKey& k = found->second;
         std::string name = zp::names::Fold(op.name);
         auto at = k.valueIndex.find(name);
@@ -173,9 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!zpreg::FormatRegFile(keys, exported, why)) return 0;  // a line break in a name
     std::vector<zpreg::RegOp> again;
     if (!zpreg::ParseRegFile(exported, again, error))
-        zpfuzz::Violation("the exported file is refused", std::to_string(error.line) + ": " + error.message);
+        zpfuzz::Violation("the exported file is refused",
+                          std::to_string(error.line) + ": " + error.message);
     Model second;
     for (const zpreg::RegOp& op : again) second.Apply(op);
-    if (!Same(keys, second.InOrder(), why)) zpfuzz::Violation("export and import changed the store", why);
+    if (!Same(keys, second.InOrder(), why))
+        zpfuzz::Violation("export and import changed the store", why);
     return 0;
 }

@@ -27,7 +27,8 @@ void QueryAll(HKEY k) {
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc == ERROR_SUCCESS && (nameLen >= sizeof name || name[nameLen] != '\0'))
             Violation("RegEnumValueA: name not ended at its length");
-        if (rc == ERROR_SUCCESS && size > sizeof small) Violation("RegEnumValueA: size over buffer");
+        if (rc == ERROR_SUCCESS && size > sizeof small)
+            Violation("RegEnumValueA: size over buffer");
         if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
     }
     std::vector<zp::reg::Value> values;
@@ -36,7 +37,8 @@ void QueryAll(HKEY k) {
         BYTE buf[80];
         DWORD size = sizeof buf, type = 0;
         LSTATUS rc = RegQueryValueExA(k, v.name.c_str(), nullptr, &type, buf, &size);
-        if (rc == ERROR_SUCCESS && size > sizeof buf) Violation("RegQueryValueExA: size over buffer");
+        if (rc == ERROR_SUCCESS && size > sizeof buf)
+            Violation("RegQueryValueExA: size over buffer");
         size = 0;
         RegQueryValueExA(k, v.name.c_str(), nullptr, nullptr, nullptr, &size);
     }
@@ -101,7 +103,8 @@ void ExerciseRegistry(uint32_t choice) {
         if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &parent) ==
             ERROR_SUCCESS) {
             HKEY child = nullptr;
-            bool open = RegOpenKeyExA(parent, "Zephine32", 0, KEY_ALL_ACCESS, &child) == ERROR_SUCCESS;
+            bool open =
+                RegOpenKeyExA(parent, "Zephine32", 0, KEY_ALL_ACCESS, &child) == ERROR_SUCCESS;
             if (RegDeleteKeyA(parent, "Zephine32") == ERROR_SUCCESS && open) {
                 const BYTE b = 0;
                 if (RegSetValueExA(child, "x", 0, REG_BINARY, &b, 1) == ERROR_SUCCESS)

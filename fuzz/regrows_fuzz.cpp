@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sqlite3_stmt* val = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(?1,?2,?3,?4)",
                        -1, &key, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT OR IGNORE INTO vals(key, name, fold, type, data) VALUES(?1,?2,?3,?4,?5)",
-                       -1, &val, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT OR IGNORE INTO vals(key, name, fold, type, data) VALUES(?1,?2,?3,?4,?5)", -1,
+        &val, nullptr);
     for (int rows = 0; rows < 40 && !in.Empty(); ++rows) {
         if (in.Bool()) {
             BindAny(key, 1, in, true);

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zpfuzz::Violation("a refused file changed the sound");
         return 0;
     }
-    if (sound.channels <= 0 || sound.rate <= 0) zpfuzz::Violation("a sound without channels or rate");
+    if (sound.channels <= 0 || sound.rate <= 0)
+        zpfuzz::Violation("a sound without channels or rate");
     if (sound.samples.size() % size_t(sound.channels) != 0) zpfuzz::Violation("a partial frame");
     if (sound.samples.size() > limits.maxSamples) zpfuzz::Violation("over the sample limit");
     for (float s : sound.samples)

@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string strict, strictBack;
     if (in.find('\0') == std::string_view::npos && zp::text::Utf8ToCp932(in, strict) &&
         zp::text::Cp932ToUtf8(strict, strictBack) && strictBack == in) {
-        if (cp932 != strict) zpfuzz::Violation("a representable title was changed", std::string(in));
-        if (back != in) zpfuzz::Violation("a representable title did not come back", std::string(in));
+        if (cp932 != strict)
+            zpfuzz::Violation("a representable title was changed", std::string(in));
+        if (back != in)
+            zpfuzz::Violation("a representable title did not come back", std::string(in));
     }
 
     std::string latin = zp::x11::Latin1ToUtf8(in);

@@ -117,7 +117,13 @@ void BM_Import(benchmark::State& state) {
     state.counters["peak_rss_mb"] = double(peakKb) / 1024;
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Import)->Arg(10000)->Arg(100000)->Arg(1160000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Import)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1160000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_Export(benchmark::State& state) {
     Scratch scratch;
@@ -127,12 +133,18 @@ void BM_Export(benchmark::State& state) {
     if (RunTool(home, {"import", file}, peakKb) != 0) state.SkipWithError("import failed");
     peakKb = 0;
     for (auto _ : state)
-        if (RunTool(home, {"export", "HKCU\\Software", scratch.dir + "/out.reg", "/y"}, peakKb) != 0)
+        if (RunTool(home, {"export", "HKCU\\Software", scratch.dir + "/out.reg", "/y"}, peakKb) !=
+            0)
             state.SkipWithError("export failed");
     state.counters["peak_rss_mb"] = double(peakKb) / 1024;
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Export)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Export)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: a dialog did not open\n", programs[p].c_str());
                 return 1;
             }
-    std::printf("resident size, median of %d sessions each (kB): at rest / every dialog opened "
-                "and closed once / after a second round\n",
-                rounds);
+    std::printf(
+        "resident size, median of %d sessions each (kB): at rest / every dialog opened "
+        "and closed once / after a second round\n",
+        rounds);
     for (size_t p = 0; p < programs.size(); ++p)
         std::printf("  %ld / %ld / %ld  %s\n", Median(figures[p].rest), Median(figures[p].once),
                     Median(figures[p].twice), programs[p].c_str());

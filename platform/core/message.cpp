@@ -128,11 +128,14 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (!msg) return 0;
     // A timer with a procedure calls it, whether or not it has a window.
     if (msg->message == WM_TIMER && msg->lParam) {
-        bool live = std::any_of(core().timers.begin(), core().timers.end(), [&](const Core::Timer& t) {
-            return t.hwnd == msg->hwnd && t.id == msg->wParam && LPARAM(t.proc) == msg->lParam;
-        });
+        bool live =
+            std::any_of(core().timers.begin(), core().timers.end(), [&](const Core::Timer& t) {
+                return t.hwnd == msg->hwnd && t.id == msg->wParam && LPARAM(t.proc) == msg->lParam;
+            });
         // Only a timer that still stands: a posted lParam is not trusted as code.
-        if (live) reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, UINT_PTR(msg->wParam), GetTickCount());
+        if (live)
+            reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, UINT_PTR(msg->wParam),
+                                                     GetTickCount());
         return 0;
     }
     Window* w = core().Find(msg->hwnd);

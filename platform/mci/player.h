@@ -18,7 +18,7 @@ struct Sound {
 };
 
 class Player {
-public:
+  public:
     virtual ~Player() = default;
     // Starts the sound from its beginning, replacing whatever plays now.
     // Returns at once; false when there is no usable output.

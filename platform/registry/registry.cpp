@@ -137,8 +137,8 @@ class Query {
         // A null pointer would bind SQL NULL; an empty value is an empty blob.
         static const char kNothing = 0;
         if (rc_ == SQLITE_OK)
-            rc_ = sqlite3_bind_blob64(stmt_, i, blob.empty() ? &kNothing : blob.data(),
-                                      blob.size(), SQLITE_TRANSIENT);
+            rc_ = sqlite3_bind_blob64(stmt_, i, blob.empty() ? &kNothing : blob.data(), blob.size(),
+                                      SQLITE_TRANSIENT);
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -234,7 +234,8 @@ std::string Reason(const std::string& path, int err) {
 
 bool MakeDirs(const std::string& dir) {
     if (dir.empty() || dir[0] != '/') {
-        Refuse(ERROR_CANTOPEN, "no configuration directory: neither XDG_CONFIG_HOME nor HOME names one");
+        Refuse(ERROR_CANTOPEN,
+               "no configuration directory: neither XDG_CONFIG_HOME nor HOME names one");
         return false;
     }
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
@@ -261,8 +262,8 @@ LSTATUS SecureDir(const std::string& dir) {
         return Refuse(ERROR_CANTOPEN,
                       "cannot use the configuration directory " + dir + ": " + Reason(dir, errno));
     if (!S_ISDIR(st.st_mode))
-        return Refuse(ERROR_CANTOPEN, "cannot use the configuration directory " + dir +
-                                          ": it is not a directory");
+        return Refuse(ERROR_CANTOPEN,
+                      "cannot use the configuration directory " + dir + ": it is not a directory");
     if (st.st_uid != geteuid())
         return Refuse(ERROR_ACCESS_DENIED, "the configuration directory " + dir +
                                                " belongs to another user (uid " + Uid(st.st_uid) +
@@ -295,8 +296,8 @@ LSTATUS CheckStoreFile(const std::string& path, bool& exists) {
     } else if (!S_ISREG(st.st_mode)) {
         rc = Refuse(ERROR_CANTOPEN, path + " is not a regular file; the registry is not used");
     } else if (st.st_uid != geteuid()) {
-        rc = Refuse(ERROR_ACCESS_DENIED, path + " belongs to another user (uid " +
-                                             Uid(st.st_uid) + "); the registry is not used");
+        rc = Refuse(ERROR_ACCESS_DENIED, path + " belongs to another user (uid " + Uid(st.st_uid) +
+                                             "); the registry is not used");
     } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
         rc = Refuse(ERROR_ACCESS_DENIED,
                     "cannot make " + path + " private (mode 0600): " + std::strerror(errno));
@@ -367,16 +368,17 @@ LSTATUS CreateSchema(sqlite3* db) {
     bool hasSchema = false;
     LSTATUS rc = CheckHeader(db, hasSchema);
     if (rc == kEmptyStore) {
-        rc = FromSqlite(sqlite3_exec(db,
-                  "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                  " parent INTEGER NOT NULL, name BLOB NOT NULL, fold BLOB NOT NULL,"
-                  " UNIQUE(parent, fold));"
-                  "CREATE TABLE vals(key INTEGER NOT NULL, name BLOB NOT NULL,"
-                  " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
-                  " UNIQUE(key, fold));"
-                  "PRAGMA application_id=1515205426;"
-                  "PRAGMA user_version=1;",
-                  nullptr, nullptr, nullptr));
+        rc = FromSqlite(
+            sqlite3_exec(db,
+                         "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                         " parent INTEGER NOT NULL, name BLOB NOT NULL, fold BLOB NOT NULL,"
+                         " UNIQUE(parent, fold));"
+                         "CREATE TABLE vals(key INTEGER NOT NULL, name BLOB NOT NULL,"
+                         " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                         " UNIQUE(key, fold));"
+                         "PRAGMA application_id=1515205426;"
+                         "PRAGMA user_version=1;",
+                         nullptr, nullptr, nullptr));
         static_assert(kApplicationId == 1515205426 && kSchemaVersion == 1);
     }
     if (rc == ERROR_SUCCESS) rc = Exec(db, "COMMIT");
@@ -406,8 +408,7 @@ LSTATUS EnsureOpen(Need need) {
             if (LSTATUS rc = SecureDir(dir); rc != ERROR_SUCCESS) return rc;
             int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0 && errno != EEXIST)
-                return Refuse(ERROR_CANTOPEN,
-                              "cannot create " + path + ": " + Reason(path, errno));
+                return Refuse(ERROR_CANTOPEN, "cannot create " + path + ": " + Reason(path, errno));
             if (fd >= 0) close(fd);
             // Whatever won a race to the name is judged like any other file.
             if (LSTATUS rc = CheckStoreFile(path, exists); rc != ERROR_SUCCESS) return rc;
@@ -629,8 +630,9 @@ LSTATUS ListSubkeys(HKEY h, std::vector<std::string>& out) {
     LSTATUS rc = Prepare(h, Need::Read, key);
     if (rc == kEmptyStore) return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS) return rc;
-    Query q(S().db.get(), "SELECT name FROM keys WHERE parent=?1 AND id<>0 AND length(name)>0"
-                          " AND instr(name, x'00')=0 ORDER BY fold, id");
+    Query q(S().db.get(),
+            "SELECT name FROM keys WHERE parent=?1 AND id<>0 AND length(name)>0"
+            " AND instr(name, x'00')=0 ORDER BY fold, id");
     q.Bind(1, key.id);
     int step;
     while ((step = q.Step()) == SQLITE_ROW) out.push_back(q.Blob(0));
@@ -675,11 +677,11 @@ LSTATUS DeleteTree(HKEY parent, LPCSTR subkey) {
     sqlite3* db = S().db.get();
     Savepoint sp(db);
     if (sp.Status() != ERROR_SUCCESS) return sp.Status();
-    // UNION, not UNION ALL: a damaged index can report a key as its own
-    // descendant, and only dropping ids already seen ends the walk then.
-    // Literals, not built strings: the statement cache goes by address.
-#define ZP_KEY_TREE                                          \
-    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION"            \
+        // UNION, not UNION ALL: a damaged index can report a key as its own
+        // descendant, and only dropping ids already seen ends the walk then.
+        // Literals, not built strings: the statement cache goes by address.
+#define ZP_KEY_TREE                               \
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION" \
     " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id WHERE keys.id<>0) "
     Query vals(db, ZP_KEY_TREE "DELETE FROM vals WHERE key IN tree");
     int step = vals.Bind(1, id).Step();

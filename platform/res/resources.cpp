@@ -11,7 +11,7 @@ namespace {
 
 // Little-endian reads that fail instead of running off the end.
 class Bytes {
-public:
+  public:
     explicit Bytes(std::span<const uint8_t> b) : b_(b) {}
     size_t size() const { return b_.size(); }
     bool Has(uint64_t offset, uint64_t count) const {
@@ -24,14 +24,16 @@ public:
                (static_cast<uint32_t>(b_[o + 2]) << 16) | (static_cast<uint32_t>(b_[o + 3]) << 24);
     }
 
-private:
+  private:
     std::span<const uint8_t> b_;
 };
 
 constexpr int kMaxSide = 4096;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-uint64_t Stride(int width, int bits) { return ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4; }
+uint64_t Stride(int width, int bits) {
+    return ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
+}
 
 // Decodes the colour part of a device-independent bitmap whose header starts
 // at `header`. `rows` is the number of colour rows (half the stored height
@@ -132,7 +134,8 @@ std::optional<Wanted> Parse(LPCSTR name) {
 }
 
 bool Matches(const Wanted& w, int id, std::string_view name) {
-    return w.byId ? (name.empty() && id == w.id) : (!name.empty() && EqualsIgnoreCase(name, w.name));
+    return w.byId ? (name.empty() && id == w.id)
+                  : (!name.empty() && EqualsIgnoreCase(name, w.name));
 }
 
 using Decoder = std::optional<Image> (*)(std::span<const uint8_t>);

@@ -26,7 +26,7 @@ struct ControlTemplate {
     std::string text;  // CP932; for an ICON control, empty (or the icon's name if it has one)
     int iconId = 0;    // an ICON control's icon resource
     int id = -1;
-    DWORD style = 0;   // full style, including WS_CHILD | WS_VISIBLE as Windows' rc gives them
+    DWORD style = 0;  // full style, including WS_CHILD | WS_VISIBLE as Windows' rc gives them
     DWORD exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
@@ -37,8 +37,8 @@ struct DialogTemplate {
     DWORD style = 0;
     DWORD exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-    std::string caption;  // CP932
-    std::string font;     // CP932 face name, empty for the system font
+    std::string caption;               // CP932
+    std::string font;                  // CP932 face name, empty for the system font
     int pointSize = 0;
     WORD language = 0;  // LANGID the script gave the template (0x0411 for Japanese)
     std::vector<ControlTemplate> controls;  // template order = tab order

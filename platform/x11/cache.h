@@ -102,7 +102,7 @@ class WindowCache {
     std::unordered_map<XWindow, HWND> ownByX;
     long ownEventMask = 0;  // what our own windows listen to, as the presenter needs
 
-    bool ewmhActive = false;  // a window manager answers _NET_ACTIVE_WINDOW
+    bool ewmhActive = false;       // a window manager answers _NET_ACTIVE_WINDOW
     bool showsWindowMenu = false;  // and _GTK_SHOW_WINDOW_MENU (metacity)
     XWindow activeX = 0;
     XWindow trayOwner = 0;

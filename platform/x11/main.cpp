@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
     zp::x11::EndSignals endSignals;
     endSignals.Install();
 
-    if (zp::x11::IsWaylandSession(std::getenv("WAYLAND_DISPLAY"),
-                                  std::getenv("XDG_SESSION_TYPE")))
+    if (zp::x11::IsWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
         std::fputs(
             "zephine32: this is a Wayland session; an X11 program sees only the windows of "
             "other X11 programs (through Xwayland), so focus follows the mouse only among "

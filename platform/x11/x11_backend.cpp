@@ -415,8 +415,7 @@ struct X11Backend::Impl {
             RECT r{t.x, t.y, t.x + t.width + 2 * t.border, t.y + t.height + 2 * t.border};
             if (OutOfSight(r, cache.screenW, cache.screenH)) continue;
             auto c = cache.clients.find(t.xid);
-            if (c != cache.clients.end() && !c->second.facts.hasClass &&
-                c->second.facts.kinds == 0)
+            if (c != cache.clients.end() && !c->second.facts.hasClass && c->second.facts.kinds == 0)
                 out.push_back(&c->second);
         }
         return out;
@@ -462,8 +461,7 @@ struct X11Backend::Impl {
         for (int depth = 0; depth < 8; ++depth) {
             XWindow next = 0;
             for (const auto& [cx, c] : cache.clients) {
-                if (c.facts.transientFor != x || !c.facts.modal || c.facts.hidden ||
-                    c.facts.iconic)
+                if (c.facts.transientFor != x || !c.facts.modal || c.facts.hidden || c.facts.iconic)
                     continue;
                 auto t = cache.tops.find(c.top);
                 if (t != cache.tops.end() && t->second.mapped) next = cx;
@@ -512,7 +510,8 @@ struct X11Backend::Impl {
 
     static uint64_t Clock() {
         using namespace std::chrono;
-        return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        return uint64_t(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
 
     bool grabProbed = false;

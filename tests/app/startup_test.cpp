@@ -302,7 +302,9 @@ TEST_F(StartupTest, ClosingEndsWithExitCodeZeroAndRemovesTheTrayIcon) {
 namespace {
 
 int timerProcCalls = 0;
-void CALLBACK CountTimerProc(HWND, UINT, UINT_PTR, DWORD) { ++timerProcCalls; }
+void CALLBACK CountTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    ++timerProcCalls;
+}
 
 // The core's own check of the timer contract the program relies on: a timer
 // posts WM_TIMER to its window every interval, one per interval however long

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "app/appstate.h"
-#include "settings/cfg.h"
 #include "platform/registry/registry.h"
+#include "settings/cfg.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/registry/held_write.h"
 

@@ -57,7 +57,7 @@ TEST_F(RegToolTargets, ExportWritesFilesAndThroughLinksAndRefusesAnythingElse) {
     struct Row {
         const char* what;
         std::function<bool(const std::string& path)> make;  // false: cannot be made here
-        const char* refusal;                               // nullptr: written
+        const char* refusal;                                // nullptr: written
     };
     int listener = -1;
     const Row rows[] = {
@@ -87,8 +87,7 @@ TEST_F(RegToolTargets, ExportWritesFilesAndThroughLinksAndRefusesAnythingElse) {
              return geteuid() == 0 && mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
          },
          "character device"},
-        {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; },
-         "named pipe"},
+        {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "named pipe"},
         {"a socket",
          [&](const std::string& p) {
              sockaddr_un addr{};

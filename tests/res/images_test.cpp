@@ -37,9 +37,12 @@ const std::set<uint32_t>& Palette16() {
     return p;
 }
 
-uint32_t At(const Image& img, int x, int y) { return img.argb[static_cast<size_t>(y) * img.width + x]; }
+uint32_t At(const Image& img, int x, int y) {
+    return img.argb[static_cast<size_t>(y) * img.width + x];
+}
 
-const zp::res::detail::RawResource* Raw(std::span<const zp::res::detail::RawResource> table, int id) {
+const zp::res::detail::RawResource* Raw(std::span<const zp::res::detail::RawResource> table,
+                                        int id) {
     for (const auto& r : table) {
         if (r.id == id && r.name[0] == '\0') return &r;
     }
@@ -126,11 +129,11 @@ TEST(Banner, FileIsFourBitsUncompressed) {
     ASSERT_GE(raw->size, 54u);
     auto u16 = [&](size_t o) { return raw->data[o] | (raw->data[o + 1] << 8); };
     auto u32 = [&](size_t o) { return static_cast<uint32_t>(u16(o) | (u16(o + 2) << 16)); };
-    EXPECT_EQ(u32(2), raw->size);   // bfSize
-    EXPECT_EQ(u32(14 + 4), 200u);   // width
-    EXPECT_EQ(u32(14 + 8), 100u);   // height, bottom-up
-    EXPECT_EQ(u16(14 + 14), 4);     // bits per pixel
-    EXPECT_EQ(u32(14 + 16), 0u);    // BI_RGB
+    EXPECT_EQ(u32(2), raw->size);  // bfSize
+    EXPECT_EQ(u32(14 + 4), 200u);  // width
+    EXPECT_EQ(u32(14 + 8), 100u);  // height, bottom-up
+    EXPECT_EQ(u16(14 + 14), 4);    // bits per pixel
+    EXPECT_EQ(u32(14 + 16), 0u);   // BI_RGB
 }
 
 TEST(Icons, FileHasOneSixteenColourImageWithAMask) {
@@ -138,11 +141,11 @@ TEST(Icons, FileHasOneSixteenColourImageWithAMask) {
     ASSERT_NE(raw, nullptr);
     ASSERT_GE(raw->size, 22u + 40u);
     const uint8_t* d = raw->data;
-    EXPECT_EQ(d[4], 1);    // one image
-    EXPECT_EQ(d[6], 32);   // width
-    EXPECT_EQ(d[7], 32);   // height
-    EXPECT_EQ(d[8], 16);   // colours
-    EXPECT_EQ(d[12], 4);   // bits per pixel
+    EXPECT_EQ(d[4], 1);   // one image
+    EXPECT_EQ(d[6], 32);  // width
+    EXPECT_EQ(d[7], 32);  // height
+    EXPECT_EQ(d[8], 16);  // colours
+    EXPECT_EQ(d[12], 4);  // bits per pixel
     // 40 header + 64 palette + 32 rows of 16 colour bytes + 32 rows of 4 mask bytes.
     EXPECT_EQ(raw->size, 22u + 40 + 64 + 512 + 128);
 }
@@ -191,7 +194,8 @@ TEST(Decoders, RefuseDamagedFiles) {
         const auto& raw = p.icon ? ico : bmp;
         std::vector<uint8_t> bytes(raw.data, raw.data + raw.size);
         std::copy(p.bytes.begin(), p.bytes.end(), bytes.begin() + p.offset);
-        EXPECT_FALSE((p.icon ? zp::res::DecodeIcon(bytes) : zp::res::DecodeBitmap(bytes)).has_value());
+        EXPECT_FALSE(
+            (p.icon ? zp::res::DecodeIcon(bytes) : zp::res::DecodeBitmap(bytes)).has_value());
     }
 }
 
@@ -217,19 +221,20 @@ TEST(Decoders, ReadRowsTheWayTheHeaderSays) {
         put16(24);
         for (int i = 0; i < 6; ++i) put32(0);
         // Two rows of two pixels (B, G, R), each row padded to 8 bytes.
-        const uint8_t rows[] = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0,   // first stored row: red, green
-                                0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0};  // second: blue, white
+        const uint8_t rows[] = {
+            0,    0, 0xFF, 0,    0xFF, 0,    0, 0,   // first stored row: red, green
+            0xFF, 0, 0,    0xFF, 0xFF, 0xFF, 0, 0};  // second: blue, white
         b.insert(b.end(), std::begin(rows), std::end(rows));
         return b;
     };
     std::optional<Image> topDown = zp::res::DecodeBitmap(make(-2));
     ASSERT_TRUE(topDown.has_value());
     EXPECT_EQ(topDown->argb, (std::vector<uint32_t>{kOpaque | 0xFF0000, kOpaque | 0x00FF00,
-                                                     kOpaque | 0x0000FF, kWhite}));
+                                                    kOpaque | 0x0000FF, kWhite}));
     std::optional<Image> bottomUp = zp::res::DecodeBitmap(make(2));
     ASSERT_TRUE(bottomUp.has_value());
-    EXPECT_EQ(bottomUp->argb, (std::vector<uint32_t>{kOpaque | 0x0000FF, kWhite,
-                                                      kOpaque | 0xFF0000, kOpaque | 0x00FF00}));
+    EXPECT_EQ(bottomUp->argb, (std::vector<uint32_t>{kOpaque | 0x0000FF, kWhite, kOpaque | 0xFF0000,
+                                                     kOpaque | 0x00FF00}));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The resource compiler on small scripts of its own, and on the real one.
+#include "tools/rc/rc.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/rc/rc.h"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // A scratch folder with a valid icon and bitmap beside the scripts, so the
 // scripts fail only for the reason each case names.
 class RcTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("zp_rc_test_" + std::to_string(::getpid()) + "_" +
@@ -64,7 +64,8 @@ struct BadScript {
 
 TEST_F(RcTest, RejectsMalformedScriptsWithFileAndLine) {
     const BadScript cases[] = {
-        {"unknown top-level statement", "STRINGTABLE\nBEGIN\nEND\n", 2, "unknown statement 'STRINGTABLE'"},
+        {"unknown top-level statement", "STRINGTABLE\nBEGIN\nEND\n", 2,
+         "unknown statement 'STRINGTABLE'"},
         {"unknown resource type", "1 MENU\nBEGIN\nEND\n", 2, "unknown statement 'MENU'"},
         {"bare word", "\nFOO\n", 3, "unknown statement 'FOO'"},
         {"unknown control", "1 DIALOG 0, 0, 10, 10\nBEGIN\n  SLIDER 1, 2, 3, 4\nEND\n", 4,
@@ -75,7 +76,8 @@ TEST_F(RcTest, RejectsMalformedScriptsWithFileAndLine) {
         {"bad hex", "1 DIALOG 0, 0, 10, 10\nSTYLE 0xG0\nBEGIN\nEND\n", 3, "bad number '0xG0'"},
         {"number too large", "1 DIALOG 0, 0, 10, 10\nSTYLE 0x100000000\nBEGIN\nEND\n", 3,
          "out of range"},
-        {"coordinate out of range", "1 DIALOG 0, 0, 70000, 10\nBEGIN\nEND\n", 2, "width out of range"},
+        {"coordinate out of range", "1 DIALOG 0, 0, 70000, 10\nBEGIN\nEND\n", 2,
+         "width out of range"},
         {"unterminated caption", "1 DIALOG 0, 0, 10, 10\nCAPTION \"Setup\nBEGIN\nEND\n", 3,
          "unterminated string"},
         {"unterminated control text",
@@ -92,22 +94,24 @@ TEST_F(RcTest, RejectsMalformedScriptsWithFileAndLine) {
          "Setup DIALOG 0, 0, 1, 1\nBEGIN\nEND\nSETUP DIALOG 0, 0, 1, 1\nBEGIN\nEND\n", 5,
          "duplicate DIALOG \"SETUP\""},
         {"duplicate id through a macro",
-         "#define IDD_X 7\n7 DIALOG 0, 0, 1, 1\nBEGIN\nEND\nIDD_X DIALOG 0, 0, 1, 1\nBEGIN\nEND\n", 6,
-         "duplicate DIALOG 7"},
+         "#define IDD_X 7\n7 DIALOG 0, 0, 1, 1\nBEGIN\nEND\nIDD_X DIALOG 0, 0, 1, 1\nBEGIN\nEND\n",
+         6, "duplicate DIALOG 7"},
         {"unknown style name", "1 DIALOG 0, 0, 10, 10\nSTYLE WS_POPUP | WS_NOSUCH\nBEGIN\nEND\n", 3,
          "unknown name 'WS_NOSUCH'"},
-        {"name that is no number", "1 DIALOG 0, 0, 10, 10\nSTYLE HKEY_CLASSES_ROOT\nBEGIN\nEND\n", 3,
-         "does not stand for a number"},
-        {"missing comma", "1 DIALOG 0, 0, 10, 10\nBEGIN\n  PUSHBUTTON \"a\" 1, 0, 0, 5, 5\nEND\n", 4,
-         "expected ','"},
+        {"name that is no number", "1 DIALOG 0, 0, 10, 10\nSTYLE HKEY_CLASSES_ROOT\nBEGIN\nEND\n",
+         3, "does not stand for a number"},
+        {"missing comma", "1 DIALOG 0, 0, 10, 10\nBEGIN\n  PUSHBUTTON \"a\" 1, 0, 0, 5, 5\nEND\n",
+         4, "expected ','"},
         {"dialog without END", "1 DIALOG 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", -1, 0, 0, 5, 5\n", 2,
          "dialog without END"},
-        {"text outside CP932", "1 DIALOG 0, 0, 10, 10\nCAPTION \"smile \xF0\x9F\x98\x80\"\nBEGIN\nEND\n",
-         3, "cannot be converted to CP932"},
-        {"text that is not UTF-8", "1 DIALOG 0, 0, 10, 10\nCAPTION \"\x93\xae\x8d\xec\"\nBEGIN\nEND\n",
-         3, "cannot be converted to CP932"},
-        {"icon control without the icon",
-         "1 DIALOG 0, 0, 10, 10\nBEGIN\n  ICON 5, -1, 0, 0\nEND\n", 4, "no icon 5"},
+        {"text outside CP932",
+         "1 DIALOG 0, 0, 10, 10\nCAPTION \"smile \xF0\x9F\x98\x80\"\nBEGIN\nEND\n", 3,
+         "cannot be converted to CP932"},
+        {"text that is not UTF-8",
+         "1 DIALOG 0, 0, 10, 10\nCAPTION \"\x93\xae\x8d\xec\"\nBEGIN\nEND\n", 3,
+         "cannot be converted to CP932"},
+        {"icon control without the icon", "1 DIALOG 0, 0, 10, 10\nBEGIN\n  ICON 5, -1, 0, 0\nEND\n",
+         4, "no icon 5"},
         {"missing include", "#include \"nowhere.h\"\n", 2, "cannot find include file 'nowhere.h'"},
         {"unknown directive", "\n#frobnicate\n", 3, "unknown directive '#frobnicate'"},
         {"unclosed #if", "#ifdef WS_POPUP\n1 ICON \"ok.ico\"\n", 2, "#if without #endif"},
@@ -153,8 +157,8 @@ TEST_F(RcTest, StylesFollowRcDefaults) {
     const Case cases[] = {
         {"push button", "PUSHBUTTON \"a\", 1, 0, 0, 5, 5", "0x50010000u"},
         {"edit field", "EDITTEXT 1, 0, 0, 5, 5", "0x50810000u"},
-        {"edit field, NOT removes a default", "EDITTEXT 1, 0, 0, 5, 5, NOT WS_BORDER | ES_AUTOHSCROLL",
-         "0x50010080u"},
+        {"edit field, NOT removes a default",
+         "EDITTEXT 1, 0, 0, 5, 5, NOT WS_BORDER | ES_AUTOHSCROLL", "0x50010080u"},
         {"radio button has no tab stop by default", "AUTORADIOBUTTON \"a\", 1, 0, 0, 5, 5",
          "0x50000009u"},
         {"static joins the group", "LTEXT \"a\", -1, 0, 0, 5, 5", "0x50020000u"},
@@ -196,15 +200,16 @@ TEST_F(RcTest, DialogStyleDefaultsAndAdditions) {
 }
 
 TEST_F(RcTest, DialogExWithExtendedStylesAndFontAttributes) {
-    zp::rc::Result r = Compile(std::string(kHead) +
-                               "LANGUAGE LANG_JAPANESE, SUBLANG_DEFAULT\n"
-                               "Named DIALOGEX 1, 2, 30, 40, 99\n"
-                               "STYLE DS_MODALFRAME | WS_POPUP\n"
-                               "EXSTYLE WS_EX_TOPMOST | WS_EX_TOOLWINDOW\n"
-                               "FONT 9, \"System\", 400, 0, 1\n"
-                               "{\n"
-                               "  CONTROL \"x\", 5, EDIT, ES_LEFT, 1, 2, 3, 4, WS_EX_CLIENTEDGE, 77\n"
-                               "}\n");
+    zp::rc::Result r =
+        Compile(std::string(kHead) +
+                "LANGUAGE LANG_JAPANESE, SUBLANG_DEFAULT\n"
+                "Named DIALOGEX 1, 2, 30, 40, 99\n"
+                "STYLE DS_MODALFRAME | WS_POPUP\n"
+                "EXSTYLE WS_EX_TOPMOST | WS_EX_TOOLWINDOW\n"
+                "FONT 9, \"System\", 400, 0, 1\n"
+                "{\n"
+                "  CONTROL \"x\", 5, EDIT, ES_LEFT, 1, 2, 3, 4, WS_EX_CLIENTEDGE, 77\n"
+                "}\n");
     ASSERT_TRUE(r.ok) << Messages(r);
     for (const char* want : {"d.name = \"NAMED\";", "d.style = 0x800000C0u;",
                              "d.exStyle = 0x00000088u;", "d.pointSize = 9;", "d.language = 0x411;",
@@ -215,12 +220,12 @@ TEST_F(RcTest, DialogExWithExtendedStylesAndFontAttributes) {
 
 TEST_F(RcTest, AccessKeyLint) {
     const std::string script = std::string(kHead) +
-                               "1 DIALOG 0, 0, 10, 10\n"      // 2
-                               "BEGIN\n"                      // 3
-                               "  PUSHBUTTON \"O&k\", 1, 0, 0, 5, 5\n"          // 4
-                               "  PUSHBUTTON \"R&&D\", 2, 0, 0, 5, 5\n"         // 5: no key
-                               "  PUSHBUTTON \"&Delete\", 3, 0, 0, 5, 5\n"      // 6
-                               "  PUSHBUTTON \"加工(&K)\", 4, 0, 0, 5, 5\n"     // 7: same as O&k
+                               "1 DIALOG 0, 0, 10, 10\n"                     // 2
+                               "BEGIN\n"                                     // 3
+                               "  PUSHBUTTON \"O&k\", 1, 0, 0, 5, 5\n"       // 4
+                               "  PUSHBUTTON \"R&&D\", 2, 0, 0, 5, 5\n"      // 5: no key
+                               "  PUSHBUTTON \"&Delete\", 3, 0, 0, 5, 5\n"   // 6
+                               "  PUSHBUTTON \"加工(&K)\", 4, 0, 0, 5, 5\n"  // 7: same as O&k
                                "END\n"
                                "2 DIALOG 0, 0, 10, 10\n"
                                "BEGIN\n"

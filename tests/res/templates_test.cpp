@@ -53,14 +53,31 @@ struct Dialog {
 
 const std::vector<Dialog>& Expected() {
     static const std::vector<Dialog> dialogs = {
-        {"SETUP", "SETUP", kDialog, "SETUP", "", 0, 22, 37, 97, 42,
+        {"SETUP",
+         "SETUP",
+         kDialog,
+         "SETUP",
+         "",
+         0,
+         22,
+         37,
+         97,
+         42,
          {
              {"Button", kPush, 101, "動作環境(&D)", 0, 0, 96, 14},
              {"Button", kPush, 102, "対象外アプリ登録(&A)", 0, 14, 96, 14},
              {"Button", kDefPush, IDOK, "閉じる(&C)", 0, 28, 96, 14},
          }},
-        {MAKEINTRESOURCEA(IDD_ABOUT), "104", kDialog | WS_VISIBLE | DS_SETFONT, "About Zephine32",
-         "ＭＳ 明朝", 12, 20, 20, 107, 93,
+        {MAKEINTRESOURCEA(IDD_ABOUT),
+         "104",
+         kDialog | WS_VISIBLE | DS_SETFONT,
+         "About Zephine32",
+         "ＭＳ 明朝",
+         12,
+         20,
+         20,
+         107,
+         93,
          {
              {"Button", kDefPush, IDOK, "OK", 26, 77, 50, 14},
              {"Static", kText, -1, "Zephine32 ver1.30", 25, 7, 82, 8},
@@ -69,7 +86,16 @@ const std::vector<Dialog>& Expected() {
              {"Static", kText, -1, nullptr, 33, 45, 61, 9},
              {"Static", kText, -1, nullptr, 13, 54, 84, 10},
          }},
-        {"DOUSA", "DOUSA", kDialog | DS_SETFONT, "動作環境", "System", 8, 10, 21, 256, 210,
+        {"DOUSA",
+         "DOUSA",
+         kDialog | DS_SETFONT,
+         "動作環境",
+         "System",
+         8,
+         10,
+         21,
+         256,
+         210,
          {
              {"Button", kDefPush, 1, "O&k", 46, 195, 58, 14},
              {"Button", kPush, 2, "Can&cel", 147, 195, 54, 14},
@@ -103,15 +129,26 @@ const std::vector<Dialog>& Expected() {
              {"Button", kRadio, 119, "システムメニューを出す", 134, 105, 101, 12},
              {"Button", kRadio, 120, "アクティブ化", 134, 116, 73, 12},
              {"Button", kRadio, 121, "ウインドウに戻す", 134, 127, 79, 12},
-             {"Button", kCheck, 105, "ウインドウ表示に戻すときマウスを走らせる(&M)", 5, 140, 246, 12},
+             {"Button", kCheck, 105, "ウインドウ表示に戻すときマウスを走らせる(&M)", 5, 140, 246,
+              12},
              {"Button", kRadioFirst, 106, "ウインドウの真ん中", 14, 161, 91, 12},
              {"Button", kRadio, 107, "ウインドウの左上", 138, 160, 94, 12},
              {"Button", kFrame, 108, "走らせる位置", 5, 152, 242, 21},
-             {"Button", kCheck, 1234, "タスクバーがアクティブの時はフォーカス変更をしない", 5, 173, 246, 12},
+             {"Button", kCheck, 1234, "タスクバーがアクティブの時はフォーカス変更をしない", 5, 173,
+              246, 12},
              {"Button", kCheck, 1005, "スタートボタンを自動的に押す", 5, 184, 125, 10},
              {"Button", kCheck, 1006, "ﾌﾟﾛｸﾞﾗﾑﾒﾆｭｰも同時に出す", 131, 184, 113, 10},
          }},
-        {"APPR", "APPR", kDialog | DS_SETFONT, "対象外アプリの登録", "System", 8, 17, 29, 203, 134,
+        {"APPR",
+         "APPR",
+         kDialog | DS_SETFONT,
+         "対象外アプリの登録",
+         "System",
+         8,
+         17,
+         29,
+         203,
+         134,
          {
              {"Button", kDefPush, 1, "O&k", 28, 118, 62, 15},
              {"Button", kPush, 2, "Can&cel", 110, 118, 66, 15},
@@ -123,7 +160,16 @@ const std::vector<Dialog>& Expected() {
              {"Button", kPush, 104, "削除(&D)", 106, 58, 45, 14},
              {"Button", kPush, 105, "加工(&K)", 62, 58, 44, 14},
          }},
-        {"DANCHANGE", "DANCHANGE", kDialog, "加工", "", 0, 18, 35, 150, 68,
+        {"DANCHANGE",
+         "DANCHANGE",
+         kDialog,
+         "加工",
+         "",
+         0,
+         18,
+         35,
+         150,
+         68,
          {
              {"Static", kText, -1, "不変な部分を残して、変化する部分を", 8, 6, 154, 8},
              {"Static", kText, -1, "消してください。", 8, 16, 104, 8},
@@ -216,7 +262,8 @@ TEST(Templates, RadioButtonsFormTheIntendedGroups) {
             if (!current.empty()) groups.push_back(current);
             current.clear();
         }
-        if (c.cls == "Button" && (c.style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) current.insert(c.id);
+        if (c.cls == "Button" && (c.style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+            current.insert(c.id);
     }
     if (!current.empty()) groups.push_back(current);
     const std::vector<std::set<int>> want = {
@@ -239,14 +286,23 @@ TEST(Templates, LookupByNameOrNumber) {
     EXPECT_EQ(about->id, 104);
     EXPECT_EQ(about->name, "");
     const Case cases[] = {
-        {"setup", setup},   {"SeTuP", setup},  {"#104", about},   {"104", nullptr},
-        {"SETUPX", nullptr}, {"SETU", nullptr}, {"", nullptr},     {"#", nullptr},
-        {"#10x", nullptr},  {"#99999999", nullptr},
-        {MAKEINTRESOURCEA(105), nullptr},       {MAKEINTRESOURCEA(0), nullptr},
+        {"setup", setup},
+        {"SeTuP", setup},
+        {"#104", about},
+        {"104", nullptr},
+        {"SETUPX", nullptr},
+        {"SETU", nullptr},
+        {"", nullptr},
+        {"#", nullptr},
+        {"#10x", nullptr},
+        {"#99999999", nullptr},
+        {MAKEINTRESOURCEA(105), nullptr},
+        {MAKEINTRESOURCEA(0), nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(IS_INTRESOURCE(c.name) ? "#" + std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(c.name)))
-                                            : std::string(c.name));
+        SCOPED_TRACE(IS_INTRESOURCE(c.name)
+                         ? "#" + std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(c.name)))
+                         : std::string(c.name));
         EXPECT_EQ(FindDialog(c.name), c.want);
     }
     EXPECT_NE(FindDialog("dousa"), nullptr);

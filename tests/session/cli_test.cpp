@@ -2,10 +2,10 @@
 // at all: help and version answer on stdout, and anything unknown is one
 // line on stderr with status 2 before anything is started (without a
 // display, starting would have said so instead).
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/session/run.h"
 

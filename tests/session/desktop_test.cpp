@@ -11,10 +11,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
-#include <cstring>
 #include <vector>
 
 #include "platform/res/resources.h"
@@ -112,7 +112,9 @@ TEST(PanelAtStart, ATrayThatComesUpLaterIsUsedWithinTheWait) {
     };
     const Row rows[] = {
         {"tray half a second later, default wait", 500, {}, true},
-        {"tray three seconds later, the autostart entry's wait", 3000, {"--wait-for-panel=15"},
+        {"tray three seconds later, the autostart entry's wait",
+         3000,
+         {"--wait-for-panel=15"},
          true},
         {"tray three seconds later, no wait", 3000, {"--wait-for-panel=0"}, false},
     };
@@ -174,8 +176,8 @@ TEST(EndSignals, EndTheProgramWithTheSetupLauncherOpen) {
         [&] {
             active = s.Active();
             char* name = nullptr;
-            bool ours = active && XFetchName(d, active, &name) && name &&
-                        std::string(name) == "Zephine";
+            bool ours =
+                active && XFetchName(d, active, &name) && name && std::string(name) == "Zephine";
             if (name) XFree(name);
             return ours;
         },
@@ -297,8 +299,8 @@ TEST(WindowIcon, TheBannerCarriesTheIconSet) {
     }
     const zp::res::Image* icon = zp::res::FindIcon(MAKEINTRESOURCEA(IDI_ACTIVE));
     ASSERT_NE(icon, nullptr);
-    std::vector<long> want = zp::x11::ui::NetWmIconData(
-        zp::x11::ui::MakeIconSet(icon->width, icon->height, icon->argb));
+    std::vector<long> want =
+        zp::x11::ui::NetWmIconData(zp::x11::ui::MakeIconSet(icon->width, icon->height, icon->argb));
     for (long& v : want) v &= 0xFFFFFFFFL;
     for (long& v : got) v &= 0xFFFFFFFFL;
     EXPECT_EQ(got.size(), want.size());

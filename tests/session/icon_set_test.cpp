@@ -1,10 +1,10 @@
 // The icon set our windows carry and the icon theme installs.
-#include <cstdint>
-#include <vector>
+#include "platform/x11/ui/icon_set.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/x11/ui/icon_set.h"
+#include <cstdint>
+#include <vector>
 
 namespace {
 

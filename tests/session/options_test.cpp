@@ -1,11 +1,11 @@
 // zephine32's own options, the Wayland check and the end-signal pipe, in
 // process.
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/x11/session.h"
 
@@ -38,8 +38,8 @@ Parsed Parse(std::vector<const char*> args) {
 TEST(Options, RunWaitHelpVersionAndErrors) {
     struct Row {
         std::vector<const char*> args;
-        int status;   // -1: run
-        int waitMs;   // when run; -1: left untouched
+        int status;  // -1: run
+        int waitMs;  // when run; -1: left untouched
         const char* out;
         const char* err;
     };
@@ -90,7 +90,7 @@ TEST(Options, AWaylandSessionIsToldByEitherVariable) {
         bool wayland;
     };
     const Row rows[] = {
-        {nullptr, nullptr, false}, {"", "", false},          {"wayland-0", nullptr, true},
+        {nullptr, nullptr, false},  {"", "", false},         {"wayland-0", nullptr, true},
         {nullptr, "wayland", true}, {nullptr, "x11", false}, {"", "Wayland", false},
         {"wayland-1", "x11", true},
     };

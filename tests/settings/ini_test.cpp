@@ -23,7 +23,7 @@ std::string Ini(const std::vector<std::string>& lines) {
 }
 
 class IniTest : public StoreTest {
-protected:
+  protected:
     // No registry keys at all: both halves come from the file.
     void LoadFrom(const std::string& file) {
         WriteIni(file);
@@ -38,24 +38,15 @@ struct IniNumberCase {
 };
 
 const IniNumberCase kIniNumberCases[] = {
-    {"timer=0", &CfgRecord::timer, 400},
-    {"timer=50", &CfgRecord::timer, 100},
-    {"timer=99", &CfgRecord::timer, 100},
-    {"timer=100", &CfgRecord::timer, 100},
-    {"timer=250", &CfgRecord::timer, 250},
-    {nullptr, &CfgRecord::timer, 400},
-    {"EsSize=0", &CfgRecord::EsSize, 0},
-    {"EsSize=-3", &CfgRecord::EsSize, 0},
-    {"EsSize=25", &CfgRecord::EsSize, 25},
-    {nullptr, &CfgRecord::EsSize, 10},
-    {"IconMode=7", &CfgRecord::IconMode, 7},
-    {nullptr, &CfgRecord::IconMode, 1},
-    {"MDIIconMode=0", &CfgRecord::MDIIconMode, 0},
-    {nullptr, &CfgRecord::MDIIconMode, 1},
-    {"StopMode=9", &CfgRecord::StopMode, 9},
-    {nullptr, &CfgRecord::StopMode, 1},
-    {"MouseRunPos=3", &CfgRecord::MouseRunPos, 3},
-    {nullptr, &CfgRecord::MouseRunPos, 1},
+    {"timer=0", &CfgRecord::timer, 400},           {"timer=50", &CfgRecord::timer, 100},
+    {"timer=99", &CfgRecord::timer, 100},          {"timer=100", &CfgRecord::timer, 100},
+    {"timer=250", &CfgRecord::timer, 250},         {nullptr, &CfgRecord::timer, 400},
+    {"EsSize=0", &CfgRecord::EsSize, 0},           {"EsSize=-3", &CfgRecord::EsSize, 0},
+    {"EsSize=25", &CfgRecord::EsSize, 25},         {nullptr, &CfgRecord::EsSize, 10},
+    {"IconMode=7", &CfgRecord::IconMode, 7},       {nullptr, &CfgRecord::IconMode, 1},
+    {"MDIIconMode=0", &CfgRecord::MDIIconMode, 0}, {nullptr, &CfgRecord::MDIIconMode, 1},
+    {"StopMode=9", &CfgRecord::StopMode, 9},       {nullptr, &CfgRecord::StopMode, 1},
+    {"MouseRunPos=3", &CfgRecord::MouseRunPos, 3}, {nullptr, &CfgRecord::MouseRunPos, 1},
 };
 
 TEST_F(IniTest, Numbers) {
@@ -159,8 +150,7 @@ TEST_F(IniTest, NoFileGivesTheFirstRunValues) {
 
 TEST_F(IniTest, CompleteFile) {
     LoadFrom(Ini({"timer=300", "EsSize=4", "beep=True", "MDIActivate=True", "TaskM=切り替え",
-                  "IconMode=3", "MDIIconMode=2", "StopMode=2", "MouseRun=True",
-                  "MouseRunPos=2"}));
+                  "IconMode=3", "MDIIconMode=2", "StopMode=2", "MouseRun=True", "MouseRunPos=2"}));
     EXPECT_EQ(cfg.timer, 300);
     EXPECT_EQ(cfg.EsSize, 4);
     EXPECT_EQ(cfg.beep, 1);
@@ -173,7 +163,9 @@ TEST_F(IniTest, CompleteFile) {
     EXPECT_EQ(cfg.MouseRunPos, 2);
 }
 
-std::string Letter(int slot) { return std::string(1, (char)('A' + slot)); }
+std::string Letter(int slot) {
+    return std::string(1, (char)('A' + slot));
+}
 
 TEST_F(IniTest, TwentyFiveListKeys) {
     std::vector<std::string> lines;

@@ -22,7 +22,7 @@ namespace {
 const std::string kDefaultTaskM = "アプリケーションの切り替え";
 
 class LoadCfgTest : public StoreTest {
-protected:
+  protected:
     // A settings key and a list key that exist, so nothing falls back to the
     // INI file; the case then adds what it needs.
     void MakeBothKeys() {
@@ -45,12 +45,9 @@ struct NumberRow {
 };
 
 const NumberRow kNumberRows[] = {
-    {"timer", &CfgRecord::timer, 400},
-    {"EsSize", &CfgRecord::EsSize, 10},
-    {"chientime", &CfgRecord::chientime, 0},
-    {"IconMode", &CfgRecord::IconMode, 1},
-    {"MDIIconMode", &CfgRecord::MDIIconMode, 1},
-    {"StopMode", &CfgRecord::StopMode, 1},
+    {"timer", &CfgRecord::timer, 400},           {"EsSize", &CfgRecord::EsSize, 10},
+    {"chientime", &CfgRecord::chientime, 0},     {"IconMode", &CfgRecord::IconMode, 1},
+    {"MDIIconMode", &CfgRecord::MDIIconMode, 1}, {"StopMode", &CfgRecord::StopMode, 1},
     {"MouseRunPos", &CfgRecord::MouseRunPos, 1},
 };
 
@@ -256,8 +253,7 @@ const TextCase kTextCases[] = {
     {"wave in Japanese", "wave", PlainText("C:\\音声\\切り替え.wav"), "C:\\音声\\切り替え.wav"},
     {"wave of 0 bytes", "wave", PlainText(""), ""},
     {"wave of 143 bytes", "wave", PlainText(std::string(143, 'w')), std::string(143, 'w')},
-    {"wave of 143 bytes and a NUL", "wave", BoolText(std::string(143, 'w')),
-     std::string(143, 'w')},
+    {"wave of 143 bytes and a NUL", "wave", BoolText(std::string(143, 'w')), std::string(143, 'w')},
     {"wave of 144 bytes does not fit", "wave", PlainText(std::string(144, 'w')), ""},
     {"wave of 300 bytes does not fit", "wave", PlainText(std::string(300, 'w')), ""},
     {"TaskM absent", "TaskM", std::nullopt, kDefaultTaskM},
@@ -354,7 +350,9 @@ TEST_F(LoadCfgTest, CompleteStore) {
 
 // ---- The list ----
 
-std::string ApprName(int slot) { return std::string("Appr") + (char)('A' + slot); }
+std::string ApprName(int slot) {
+    return std::string("Appr") + (char)('A' + slot);
+}
 
 void ExpectSlot(int slot, const std::string& text) {
     SCOPED_TRACE("slot " + std::to_string(slot));
@@ -381,7 +379,7 @@ TEST_F(LoadCfgTest, ListOfMixedLengthsLoadsEveryValueThatFits) {
 TEST_F(LoadCfgTest, ListValueTooLongLeavesItsSlotFree) {
     MakeKey(kCfg);
     Put(kAppr, "ApprA", BoolText("Explorer"));
-    Put(kAppr, "ApprB", BoolText(std::string(80, 'x')));  // 81 bytes with the NUL
+    Put(kAppr, "ApprB", BoolText(std::string(80, 'x')));   // 81 bytes with the NUL
     Put(kAppr, "ApprC", PlainText(std::string(80, 'y')));  // 80 bytes, no room for a NUL
     Put(kAppr, "ApprD", PlainText(std::string(79, 'z')));  // fits once the NUL is added
     Put(kAppr, "ApprE", BoolText("Notepad"));

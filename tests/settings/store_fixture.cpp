@@ -18,9 +18,15 @@ std::string NumberBytes(LONG value) {
     return bytes;
 }
 
-Stored Number(LONG value) { return {REG_DWORD, NumberBytes(value)}; }
-Stored BoolText(const std::string& text) { return {REG_SZ, WithNul(text)}; }
-Stored PlainText(const std::string& text) { return {REG_SZ, text}; }
+Stored Number(LONG value) {
+    return {REG_DWORD, NumberBytes(value)};
+}
+Stored BoolText(const std::string& text) {
+    return {REG_SZ, WithNul(text)};
+}
+Stored PlainText(const std::string& text) {
+    return {REG_SZ, text};
+}
 
 void StoreTest::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zp-settings-XXXXXX").string();

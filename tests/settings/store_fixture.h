@@ -33,9 +33,11 @@ struct Stored {
 
 // The byte forms of the registry layout.
 std::string NumberBytes(LONG value);
-inline std::string WithNul(const std::string& text) { return text + '\0'; }
+inline std::string WithNul(const std::string& text) {
+    return text + '\0';
+}
 Stored Number(LONG value);
-Stored BoolText(const std::string& text);  // REG_SZ with its NUL
+Stored BoolText(const std::string& text);   // REG_SZ with its NUL
 Stored PlainText(const std::string& text);  // REG_SZ without a NUL
 
 // Everything in a key: value names (as stored) with their contents.
@@ -45,7 +47,7 @@ struct KeyContents {
 };
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Back to an empty store, no INI file and zeroed globals, for tables
@@ -64,7 +66,7 @@ protected:
 
     std::filesystem::path dir_;  // stands in for XDG_CONFIG_HOME
 
-private:
+  private:
     std::optional<std::string> savedXdg_;
 };
 

@@ -78,7 +78,7 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         DWORD style;
         DWORD exStyle;
         RECT rect;
-        bool grabbed = false;  // another client holds the pointer grab
+        bool grabbed = false;       // another client holds the pointer grab
         const Top* icon = nullptr;  // the root child showing its WM_STATE icon
         bool isIcon = false;        // it is another client's WM_STATE icon
     };
@@ -124,8 +124,8 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
          Bare(), true, false, "#32768", WS_POPUP | WS_VISIBLE, 0, kScreen, true},
         {"one that grabs nothing is a tooltip or a widget: never a target", bareUntyped, Bare(),
          true, false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect},
-        {"an override-redirect window with a type is no menu, grab or not", bareTyped, Bare(),
-         true, false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
+        {"an override-redirect window with a type is no menu, grab or not", bareTyped, Bare(), true,
+         false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
         {"nor is one with a class", App(), Bare(), true, false, "Editor",
          WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
         {"a bare panel with the tray stays the taskbar during a grab", bareUntyped, Bare(), true,

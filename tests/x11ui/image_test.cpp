@@ -1,18 +1,17 @@
 // The screenshots are written without any outside program: what SavePng
 // writes reads back as the same pixels, and the same picture is the same
 // file every time, so a changed screenshot in docs/ means a changed picture.
+#include "tests/x11ui/image.h"
+
+#include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include "tests/x11ui/image.h"
 
 namespace {
 

@@ -139,7 +139,9 @@ const Glyph& SmallGlyph(char c) {
     std::exit(1);
 }
 
-int SmallWidth(std::string_view text) { return static_cast<int>(text.size()) * 6 - 1; }
+int SmallWidth(std::string_view text) {
+    return static_cast<int>(text.size()) * 6 - 1;
+}
 
 void DrawSmall(Mask& m, int x, int y, std::string_view text) {
     for (char c : text) {
@@ -175,34 +177,65 @@ struct ScriptGlyph {
 
 const std::vector<ScriptGlyph>& ScriptFont() {
     static const std::vector<ScriptGlyph> font = {
-        {'Z', 13.0,
+        {'Z',
+         13.0,
          {{{{0.5, 3.5}, {3.0, 1.5}, {6.5, 2.3}, {10.0, 1.2}, {11.5, 0.6}}},
           {{{11.0, 1.2}, {6.0, 8.0}, {1.0, 15.2}}},
           {{{1.0, 15.2}, {4.0, 14.0}, {7.5, 15.8}, {10.5, 15.2}, {12.5, 13.8}}},
           {{{3.5, 8.3}, {8.5, 7.7}}}}},
-        {'e', 8.5,
-         {{{{0.8, 12.6}, {4.5, 11.8}, {7.0, 10.0}, {6.3, 8.2}, {4.0, 8.0}, {1.5, 10.0},
-            {0.8, 13.0}, {2.2, 15.6}, {5.0, 16.0}, {8.0, 14.4}}}}},
-        {'p', 9.5,
+        {'e',
+         8.5,
+         {{{{0.8, 12.6},
+            {4.5, 11.8},
+            {7.0, 10.0},
+            {6.3, 8.2},
+            {4.0, 8.0},
+            {1.5, 10.0},
+            {0.8, 13.0},
+            {2.2, 15.6},
+            {5.0, 16.0},
+            {8.0, 14.4}}}}},
+        {'p',
+         9.5,
          {{{{0.0, 10.0}, {1.5, 8.2}, {2.2, 8.6}}},
           {{{2.2, 8.6}, {1.8, 14.0}, {1.0, 20.5}}},
-          {{{2.0, 11.0}, {4.5, 8.3}, {7.3, 8.6}, {8.0, 11.5}, {6.8, 15.0}, {4.0, 16.2},
+          {{{2.0, 11.0},
+            {4.5, 8.3},
+            {7.3, 8.6},
+            {8.0, 11.5},
+            {6.8, 15.0},
+            {4.0, 16.2},
             {2.0, 15.0}}}}},
-        {'h', 9.5,
+        {'h',
+         9.5,
          {{{{0.0, 10.5}, {2.5, 6.5}, {4.0, 2.5}, {3.2, 0.8}, {2.0, 1.8}, {1.5, 6.0}, {1.2, 16.0}}},
-          {{{1.4, 12.5}, {3.5, 9.0}, {5.8, 8.2}, {6.8, 9.8}, {6.3, 13.5}, {6.8, 15.8},
+          {{{1.4, 12.5},
+            {3.5, 9.0},
+            {5.8, 8.2},
+            {6.8, 9.8},
+            {6.3, 13.5},
+            {6.8, 15.8},
             {9.0, 14.6}}}}},
-        {'i', 5.0,
+        {'i',
+         5.0,
          {{{{0.0, 10.0}, {1.8, 8.2}, {1.6, 12.0}, {1.4, 15.2}, {2.6, 16.0}, {4.5, 14.5}}},
           {{{2.4, 4.8}, {2.6, 4.6}}}}},
-        {'n', 9.5,
+        {'n',
+         9.5,
          {{{{0.0, 10.0}, {1.6, 8.2}, {1.6, 12.0}, {1.3, 16.0}}},
-          {{{1.5, 12.0}, {3.6, 8.8}, {5.8, 8.2}, {6.8, 9.8}, {6.3, 13.5}, {6.8, 15.8},
+          {{{1.5, 12.0},
+            {3.6, 8.8},
+            {5.8, 8.2},
+            {6.8, 9.8},
+            {6.3, 13.5},
+            {6.8, 15.8},
             {9.0, 14.6}}}}},
-        {'3', 10.5,
+        {'3',
+         10.5,
          {{{{1.0, 3.8}, {3.5, 1.2}, {7.0, 1.2}, {8.2, 3.5}, {6.8, 6.6}, {4.0, 7.8}}},
           {{{4.0, 7.8}, {7.5, 8.6}, {8.8, 11.6}, {7.2, 15.0}, {3.8, 16.0}, {0.8, 14.6}}}}},
-        {'2', 11.0,
+        {'2',
+         11.0,
          {{{{1.2, 4.2}, {3.8, 1.2}, {7.2, 1.4}, {8.4, 4.2}, {6.8, 8.0}, {3.5, 11.5}, {0.6, 15.6}}},
           {{{0.6, 15.6}, {3.5, 14.6}, {6.5, 15.8}, {10.0, 14.8}}}}},
     };
@@ -232,13 +265,14 @@ Point CurveAt(const std::vector<Point>& p, size_t seg, double t) {
 }
 
 struct ScriptStyle {
-    double scale;     // pixels per unit
-    double pen;       // pen radius in pixels
-    double slant;     // x shift per pixel of height above the baseline
+    double scale;  // pixels per unit
+    double pen;    // pen radius in pixels
+    double slant;  // x shift per pixel of height above the baseline
 };
 
 void Stamp(Mask& m, double cx, double cy, double r) {
-    for (int y = static_cast<int>(std::floor(cy - r)); y <= static_cast<int>(std::ceil(cy + r)); ++y) {
+    for (int y = static_cast<int>(std::floor(cy - r)); y <= static_cast<int>(std::ceil(cy + r));
+         ++y) {
         for (int x = static_cast<int>(std::floor(cx - r)); x <= static_cast<int>(std::ceil(cx + r));
              ++x) {
             const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
@@ -462,7 +496,9 @@ void PutDibHeader(std::vector<uint8_t>& b, int width, int storedHeight, uint32_t
     }
 }
 
-int Stride(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
+int Stride(int width, int bits) {
+    return ((width * bits + 31) / 32) * 4;
+}
 
 // Colour rows, bottom row first, two pixels to a byte.
 void PutPixels(std::vector<uint8_t>& b, const Canvas& c) {
@@ -522,7 +558,8 @@ std::vector<uint8_t> BitmapFile(const Canvas& c) {
 
 bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         std::fprintf(stderr, "zp_art: cannot write %s\n", path.string().c_str());

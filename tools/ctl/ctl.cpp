@@ -86,7 +86,8 @@ int Run(Verb verb) {
     bool several = copies.size() > 1;
     if (several)
         std::fprintf(stderr, "zephine32-ctl: %zu copies of Zephine32 are running here; %s each.\n",
-                     copies.size(), verb == Verb::Identify || verb == Verb::State ? "asking" : "telling");
+                     copies.size(),
+                     verb == Verb::Identify || verb == Verb::State ? "asking" : "telling");
     int active = 0, paused = 0, gone = 0;
     for (const Copy& copy : copies) {
         char who[64] = "";
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
         else if (argc > 2)
             std::fputs("zephine32-ctl: one command at a time (try zephine32-ctl --help)\n", stderr);
         else
-            std::fprintf(stderr, "zephine32-ctl: unknown command \"%.80s\" (try zephine32-ctl --help)\n",
+            std::fprintf(stderr,
+                         "zephine32-ctl: unknown command \"%.80s\" (try zephine32-ctl --help)\n",
                          argv[1]);
         return kUsage;
     }

@@ -59,7 +59,9 @@ std::string Upper(std::string_view s) {
 bool IsIdentStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
+bool IsIdentChar(char c) {
+    return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
 
 // UTF-8 to CP932 through glibc's converter. Nullopt for text that is not
 // valid UTF-8 or has a character CP932 lacks.
@@ -84,8 +86,8 @@ struct Macro {
 };
 
 struct Resource {
-    int id = 0;            // when name is empty
-    std::string name;      // upper case
+    int id = 0;        // when name is empty
+    std::string name;  // upper case
     std::vector<unsigned char> data;
     WORD language = 0;
     Loc loc;
@@ -118,7 +120,7 @@ struct Dialog {
 };
 
 class Compiler {
-public:
+  public:
     explicit Compiler(const Options& options) : options_(options) {}
 
     Result Run(const std::string& path) {
@@ -139,7 +141,7 @@ public:
         return result;
     }
 
-private:
+  private:
     // ---- Diagnostics ---------------------------------------------------
     [[noreturn]] void Fail(Loc loc, const std::string& message) {
         throw Failure{Diagnostic{FileName(loc), loc.line, true, message}};
@@ -292,8 +294,7 @@ private:
         return out;
     }
 
-    void Directive(const std::string& rest, Loc loc, const fs::path& dir, bool header,
-                   int depth) {
+    void Directive(const std::string& rest, Loc loc, const fs::path& dir, bool header, int depth) {
         size_t i = rest.find_first_not_of(" \t");
         if (i == std::string::npos) return;  // a lone '#' is a null directive
         size_t j = i;
@@ -462,13 +463,26 @@ private:
                 if (i + 1 >= line.size()) Fail(loc, "unterminated string");
                 char e = line[i + 1];
                 switch (e) {
-                    case 'n': out += '\n'; break;
-                    case 't': out += '\t'; break;
-                    case 'r': out += '\r'; break;
-                    case 'a': out += '\a'; break;
-                    case '\\': out += '\\'; break;
-                    case '"': out += '"'; break;
-                    default: Fail(loc, std::string("unknown escape '\\") + e + "' in string");
+                    case 'n':
+                        out += '\n';
+                        break;
+                    case 't':
+                        out += '\t';
+                        break;
+                    case 'r':
+                        out += '\r';
+                        break;
+                    case 'a':
+                        out += '\a';
+                        break;
+                    case '\\':
+                        out += '\\';
+                        break;
+                    case '"':
+                        out += '"';
+                        break;
+                    default:
+                        Fail(loc, std::string("unknown escape '\\") + e + "' in string");
                 }
                 i += 2;
                 continue;
@@ -493,9 +507,12 @@ private:
         for (; i < text.size(); ++i) {
             char c = text[i];
             int d = -1;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
             if (d < 0 || d >= base) break;
             v = v * base + d;
             ++digits;
@@ -513,7 +530,7 @@ private:
 
     // ---- Expressions -----------------------------------------------------------
     class Parser {
-    public:
+      public:
         Parser(Compiler& c, std::vector<Token> toks, Loc endLoc, bool inCondition)
             : c_(c), toks_(std::move(toks)), inCondition_(inCondition) {
             Token end;
@@ -548,23 +565,34 @@ private:
             }
         }
         void ExpectEnd(const char* what) {
-            if (!AtEnd()) c_.Fail(Peek().loc, std::string("unexpected ") + Describe(Peek()) +
-                                                 " after " + what);
+            if (!AtEnd())
+                c_.Fail(Peek().loc,
+                        std::string("unexpected ") + Describe(Peek()) + " after " + what);
         }
         std::string Found() const { return ", found " + Describe(Peek()); }
         static std::string Describe(const Token& t) {
             switch (t.kind) {
-                case Tok::End: return "end of input";
-                case Tok::String: return "a string";
-                default: return "'" + t.text + "'";
+                case Tok::End:
+                    return "end of input";
+                case Tok::String:
+                    return "a string";
+                default:
+                    return "'" + t.text + "'";
             }
         }
 
         // Binary operators by precedence, loosest first, as in C.
         int64_t Expression(int level = 0) {
-            static const std::vector<std::vector<std::string>> kLevels = {
-                {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
-                {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+            static const std::vector<std::vector<std::string>> kLevels = {{"||"},
+                                                                          {"&&"},
+                                                                          {"|"},
+                                                                          {"^"},
+                                                                          {"&"},
+                                                                          {"==", "!="},
+                                                                          {"<", ">", "<=", ">="},
+                                                                          {"<<", ">>"},
+                                                                          {"+", "-"},
+                                                                          {"*", "/", "%"}};
             if (level == static_cast<int>(kLevels.size())) return Unary();
             int64_t v = Expression(level + 1);
             for (;;) {
@@ -598,29 +626,47 @@ private:
             }
         }
 
-    private:
+      private:
         int64_t Apply(const std::string& op, int64_t a, int64_t b, Loc loc) {
             int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
             if ((op == "/" || op == "%") && y == 0) c_.Fail(loc, "division by zero");
             int64_t r = 0;
-            if (op == "||") r = (x || y);
-            else if (op == "&&") r = (x && y);
-            else if (op == "|") r = static_cast<uint32_t>(x) | static_cast<uint32_t>(y);
-            else if (op == "^") r = static_cast<uint32_t>(x) ^ static_cast<uint32_t>(y);
-            else if (op == "&") r = static_cast<uint32_t>(x) & static_cast<uint32_t>(y);
-            else if (op == "==") r = x == y;
-            else if (op == "!=") r = x != y;
-            else if (op == "<") r = x < y;
-            else if (op == ">") r = x > y;
-            else if (op == "<=") r = x <= y;
-            else if (op == ">=") r = x >= y;
-            else if (op == "<<") r = static_cast<uint32_t>(x) << (y & 31);
-            else if (op == ">>") r = static_cast<uint32_t>(x) >> (y & 31);
-            else if (op == "+") r = static_cast<int64_t>(x) + y;
-            else if (op == "-") r = static_cast<int64_t>(x) - y;
-            else if (op == "*") r = static_cast<int64_t>(x) * y;
-            else if (op == "/") r = static_cast<int64_t>(x) / y;
-            else r = static_cast<int64_t>(x) % y;
+            if (op == "||")
+                r = (x || y);
+            else if (op == "&&")
+                r = (x && y);
+            else if (op == "|")
+                r = static_cast<uint32_t>(x) | static_cast<uint32_t>(y);
+            else if (op == "^")
+                r = static_cast<uint32_t>(x) ^ static_cast<uint32_t>(y);
+            else if (op == "&")
+                r = static_cast<uint32_t>(x) & static_cast<uint32_t>(y);
+            else if (op == "==")
+                r = x == y;
+            else if (op == "!=")
+                r = x != y;
+            else if (op == "<")
+                r = x < y;
+            else if (op == ">")
+                r = x > y;
+            else if (op == "<=")
+                r = x <= y;
+            else if (op == ">=")
+                r = x >= y;
+            else if (op == "<<")
+                r = static_cast<uint32_t>(x) << (y & 31);
+            else if (op == ">>")
+                r = static_cast<uint32_t>(x) >> (y & 31);
+            else if (op == "+")
+                r = static_cast<int64_t>(x) + y;
+            else if (op == "-")
+                r = static_cast<int64_t>(x) - y;
+            else if (op == "*")
+                r = static_cast<int64_t>(x) * y;
+            else if (op == "/")
+                r = static_cast<int64_t>(x) / y;
+            else
+                r = static_cast<int64_t>(x) % y;
             return static_cast<int32_t>(static_cast<uint32_t>(r));
         }
 
@@ -656,7 +702,8 @@ private:
                 Token name = Next();
                 if (inCondition_ && name.text == "defined") {
                     bool paren = Accept("(");
-                    if (Peek().kind != Tok::Ident) c_.Fail(Peek().loc, "expected a name after 'defined'");
+                    if (Peek().kind != Tok::Ident)
+                        c_.Fail(Peek().loc, "expected a name after 'defined'");
                     bool d = c_.macros_.count(Next().text) != 0;
                     if (paren) Expect(")", "after 'defined('");
                     return d;
@@ -740,7 +787,8 @@ private:
 
     std::string ReadText(Parser& p, const char* what, std::string* utf8 = nullptr) {
         const Token& t = p.Peek();
-        if (t.kind != Tok::String) Fail(t.loc, std::string("expected ") + what + " string" + p.Found());
+        if (t.kind != Tok::String)
+            Fail(t.loc, std::string("expected ") + what + " string" + p.Found());
         Token s = p.Next();
         std::optional<std::string> converted = ToCp932(s.text);
         if (!converted) Fail(s.loc, "text \"" + s.text + "\" cannot be converted to CP932");
@@ -749,9 +797,9 @@ private:
     }
 
     static bool IsMemoryFlag(const Parser& p) {
-        static const char* const kFlags[] = {"PRELOAD",  "LOADONCALL", "FIXED",  "MOVEABLE",
-                                             "DISCARDABLE", "PURE",    "IMPURE", "SHARED",
-                                             "NONSHARED"};
+        static const char* const kFlags[] = {"PRELOAD",  "LOADONCALL",  "FIXED",
+                                             "MOVEABLE", "DISCARDABLE", "PURE",
+                                             "IMPURE",   "SHARED",      "NONSHARED"};
         for (const char* f : kFlags) {
             if (p.IsWord(f)) return true;
         }
@@ -956,8 +1004,8 @@ private:
     }
 
     static std::string CanonicalClass(const std::string& cls) {
-        static const char* const kClasses[] = {"Button", "Edit", "Static", "ListBox", "ComboBox",
-                                               "ScrollBar"};
+        static const char* const kClasses[] = {"Button",  "Edit",     "Static",
+                                               "ListBox", "ComboBox", "ScrollBar"};
         for (const char* k : kClasses) {
             if (Upper(cls) == Upper(k)) return k;
         }
@@ -1187,7 +1235,8 @@ private:
           << "}\n\n"
           << "namespace {\n\n"
           << "// In place before main runs, as a module's resources come with it.\n"
-          << "[[maybe_unused]] const bool kInstalled =\n    InstallModule({&IconTable, &BitmapTable, &DialogTable});\n\n"
+          << "[[maybe_unused]] const bool kInstalled =\n    InstallModule({&IconTable, "
+             "&BitmapTable, &DialogTable});\n\n"
           << "}  // namespace\n\n"
           << "}  // namespace zp::res::detail\n";
         return o.str();
@@ -1200,7 +1249,7 @@ private:
     std::map<std::string, Macro> macros_;
     std::set<std::string> expanding_;
     static constexpr int kMaxNesting = 64;  // C asks compilers for 63 levels of parentheses
-    int nesting_ = 0;  // operands being read, across macro bodies
+    int nesting_ = 0;                       // operands being read, across macro bodies
     std::vector<Condition> conditions_;
     WORD language_ = 0;
     std::vector<Resource> icons_;

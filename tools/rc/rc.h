@@ -45,9 +45,9 @@ struct Diagnostic {
 std::string Format(const Diagnostic& d);
 
 struct Result {
-    bool ok = false;                // no errors; `source` is complete
+    bool ok = false;                      // no errors; `source` is complete
     std::vector<Diagnostic> diagnostics;  // errors and warnings, in the order found
-    std::string source;             // the generated C++; empty unless ok
+    std::string source;                   // the generated C++; empty unless ok
 };
 
 // Compiles the script at `path`. Never throws and never exits: every problem

@@ -698,8 +698,8 @@ int Delete(const std::vector<std::string>& args) {
 // path (a device, a pipe, a socket, a directory) is refused: renaming a
 // file over it would destroy it, as root even a system device node.
 // target is the path to replace; existing is set when a file is there.
-bool ExportTarget(const std::string& file, std::string& target, std::optional<struct stat>& existing,
-                  std::string& error) {
+bool ExportTarget(const std::string& file, std::string& target,
+                  std::optional<struct stat>& existing, std::string& error) {
     target = file;
     existing.reset();
     struct stat st {};
@@ -711,8 +711,8 @@ bool ExportTarget(const std::string& file, std::string& target, std::optional<st
     if (S_ISLNK(st.st_mode)) {
         char* resolved = realpath(file.c_str(), nullptr);
         if (!resolved) {
-            error = "cannot export to " + file + ": it is a symbolic link to nothing that exists (" +
-                    std::strerror(errno) + ")";
+            error = "cannot export to " + file +
+                    ": it is a symbolic link to nothing that exists (" + std::strerror(errno) + ")";
             return false;
         }
         target = resolved;

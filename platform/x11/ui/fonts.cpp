@@ -1,7 +1,7 @@
 #include "platform/x11/ui/fonts.h"
 
-#include <malloc.h>
 #include <ft2build.h>
+#include <malloc.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>

@@ -21,7 +21,8 @@ SizedIcon Resample(int width, int height, const std::vector<uint32_t>& argb, int
                 for (int sx = 0; sx < kSamples; ++sx) {
                     // The source pixel under the sample (its top-left corner).
                     int px = int((int64_t(x) * kSamples + sx) * width / (int64_t(size) * kSamples));
-                    int py = int((int64_t(y) * kSamples + sy) * height / (int64_t(size) * kSamples));
+                    int py =
+                        int((int64_t(y) * kSamples + sy) * height / (int64_t(size) * kSamples));
                     uint32_t p = argb[std::size_t(py) * std::size_t(width) + std::size_t(px)];
                     uint32_t pa = p >> 24;
                     a += pa;
@@ -43,7 +44,8 @@ SizedIcon Resample(int width, int height, const std::vector<uint32_t>& argb, int
 
 std::vector<SizedIcon> MakeIconSet(int width, int height, const std::vector<uint32_t>& argb) {
     std::vector<SizedIcon> set;
-    if (width <= 0 || height <= 0 || argb.size() != std::size_t(width) * std::size_t(height)) return set;
+    if (width <= 0 || height <= 0 || argb.size() != std::size_t(width) * std::size_t(height))
+        return set;
     for (int size : kIconSetSizes) set.push_back(Resample(width, height, argb, size));
     return set;
 }

@@ -27,6 +27,12 @@
 #include <X11/keysym.h>
 // clang-format on
 
+// fontconfig 2.14 loses a little memory parsing its configuration, which
+// drawing our own windows' titles makes it read; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 class BackendTest : public ::testing::TestWithParam<std::string> {

@@ -72,6 +72,14 @@ void ClickIcon(Session& s, int button) {
     return s.WaitFor("SETUP");
 }
 
+// Starts the program and opens, from the launcher, the dialog `key` names
+// (Alt+D, Alt+A); 0 when any of that fails.
+::Window OpenFromLauncher(Session& s, KeySym key, const std::string& caption) {
+    if (!s.StartProgram() || OpenLauncher(s) == 0) return 0;
+    s.Key(key, {XK_Alt_L});
+    return s.WaitFor(caption);
+}
+
 // Where a screenshot goes: ZP_SCREENSHOT_DIR (the README's pictures are
 // made with it pointing at docs/screenshots) or the build directory.
 std::string ShotPath(const std::string& name) {
@@ -354,10 +362,7 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
 TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram()) << s.error();
-    ASSERT_NE(OpenLauncher(s), 0ul);
-    s.Key(XK_d, {XK_Alt_L});
-    ::Window dousa = s.WaitFor(kDousa);
+    ::Window dousa = OpenFromLauncher(s, XK_d, kDousa);
     ASSERT_NE(dousa, 0ul) << "Alt+D did not open DOUSA";
     ExpectRendered(Painted(s, dousa, kDialogFrame), "dousa", kDialogFrame, true);
 
@@ -388,10 +393,7 @@ TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
 TEST(Dousa, SpaceArrowsShiftTabAndEscapeWorkTheControls) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram()) << s.error();
-    ASSERT_NE(OpenLauncher(s), 0ul);
-    s.Key(XK_d, {XK_Alt_L});
-    ASSERT_NE(s.WaitFor(kDousa), 0ul);
+    ASSERT_NE(OpenFromLauncher(s, XK_d, kDousa), 0ul) << s.error();
     s.Key(XK_Tab);
     s.Key(XK_Tab);
     s.Key(XK_space);  // the sound check box
@@ -422,10 +424,7 @@ TEST(Dousa, SpaceArrowsShiftTabAndEscapeWorkTheControls) {
 TEST(Dousa, TextTypedThroughTheInputMethodReachesTheEditFieldAsCp932) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram()) << s.error();
-    ASSERT_NE(OpenLauncher(s), 0ul);
-    s.Key(XK_d, {XK_Alt_L});
-    ASSERT_NE(s.WaitFor(kDousa), 0ul);
+    ASSERT_NE(OpenFromLauncher(s, XK_d, kDousa), 0ul) << s.error();
     for (int i = 0; i < 3; ++i) s.Key(XK_Tab);  // the file name of the sound
     s.Type("テスト-ｶﾅ.wav");
     s.Key(XK_Return);
@@ -436,10 +435,7 @@ TEST(Dousa, TextTypedThroughTheInputMethodReachesTheEditFieldAsCp932) {
 TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram()) << s.error();
-    ASSERT_NE(OpenLauncher(s), 0ul);
-    s.Key(XK_a, {XK_Alt_L});
-    ::Window appr = s.WaitFor(kAppr);
+    ::Window appr = OpenFromLauncher(s, XK_a, kAppr);
     ASSERT_NE(appr, 0ul) << "Alt+A did not open APPR";
     ExpectRendered(Painted(s, appr, kDialogFrame), "appr", kDialogFrame, true);
     Geometry g;
@@ -464,11 +460,8 @@ TEST(Appr, AFullListAnswersAnotherTitleWithTheLimitMessageBox) {
     for (int i = 0; i < 25; ++i)
         reg += std::string("\"Appr") + char('A' + i) + "\"=\"entry " + char('A' + i) + "\"\n";
     ASSERT_TRUE(s.Import(reg));
-    ASSERT_TRUE(s.StartProgram()) << s.error();
-    ASSERT_NE(OpenLauncher(s), 0ul);
-    s.Key(XK_a, {XK_Alt_L});
-    ::Window appr = s.WaitFor(kAppr);
-    ASSERT_NE(appr, 0ul);
+    ::Window appr = OpenFromLauncher(s, XK_a, kAppr);
+    ASSERT_NE(appr, 0ul) << s.error();
     Geometry g;
     ASSERT_TRUE(s.Rect(appr, &g));
     s.DoubleClick(g.x + kDialogFrame + 12 * 8 / 4 + 30,
@@ -486,11 +479,8 @@ TEST(Appr, AFullListAnswersAnotherTitleWithTheLimitMessageBox) {
 TEST(Appr, AltKMovesToTheEditButtonItSharesWithOkAndPressesNeither) {
     Session s;
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartProgram()) << s.error();
-    ASSERT_NE(OpenLauncher(s), 0ul);
-    s.Key(XK_a, {XK_Alt_L});
-    ::Window appr = s.WaitFor(kAppr);
-    ASSERT_NE(appr, 0ul);
+    ::Window appr = OpenFromLauncher(s, XK_a, kAppr);
+    ASSERT_NE(appr, 0ul) << s.error();
     Geometry g;
     ASSERT_TRUE(s.Rect(appr, &g));
     s.Click(1, g.x + kDialogFrame + 12 * 8 / 4 + 30,

@@ -141,7 +141,9 @@ HWND WindowCache::HwndOfTop(XWindow top) const {
 std::vector<XWindow> WindowCache::TakeRestacked() {
     std::vector<XWindow> out;
     out.swap(restacked_);
-    restackQueued_.clear();
+    // One by one: clearing the whole set would wipe every bucket it grew
+    // to when the tree was first read, however few were queued since.
+    for (XWindow x : out) restackQueued_.erase(x);
     return out;
 }
 
@@ -162,6 +164,7 @@ bool WindowCache::IsPanel(XWindow top) {
 // A root child moved, resized, was mapped or unmapped: its client's record
 // changes, and where it is a panel, perhaps who holds the tray.
 void WindowCache::TopChanged(XWindow top) {
+    Concerns(top);
     if (Client* c = ClientOfTop(top)) Touch(*c);
     // A minimised window stands where its WM_STATE icon shows.
     if (auto owner = iconOwners.find(top); owner != iconOwners.end())
@@ -316,6 +319,14 @@ void WindowCache::ReadPlace(Client& c) {
 }
 
 void WindowCache::Refresh(Client& c) {
+    bool hadClass = c.facts.hasClass;
+    unsigned kinds = c.facts.kinds;
+    ReadStale(c);
+    // Its class and type decide whether it may be a bare popup.
+    if (c.facts.hasClass != hadClass || c.facts.kinds != kinds) Concerns(c.xid);
+}
+
+void WindowCache::ReadStale(Client& c) {
     if (c.placeStale) {
         c.placeStale = false;
         ReadPlace(c);
@@ -363,6 +374,7 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
         c.top = top;
         it = clients.emplace(w, std::move(c)).first;
         SelectClientEvents(w, framed);
+        Concerns(w);
     } else {
         if (framed && it->second.top == it->first) SelectClientEvents(w, true);
         it->second.top = top;
@@ -379,6 +391,7 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
 void WindowCache::Forget(XWindow w) {
     auto it = clients.find(w);
     if (it == clients.end()) return;
+    Concerns(w);
     if (it->second.hwnd) pendingDestroy.emplace_back(w, it->second.hwnd);
     if (IsPanel(it->second.top)) trayHolderStale_ = true;
     if (XWindow icon = it->second.facts.iconWindow) iconOwners.erase(icon);
@@ -395,6 +408,58 @@ void WindowCache::SetFrameClient(XWindow top, XWindow client) {
     }
     t->second.client = client;
     if (client != 0) frameOf_[client] = top;
+    Concerns(top);
+}
+
+// ---- bare popups -----------------------------------------------------------
+
+// The walk passes the whole run of override-redirect windows on top, which
+// on some desktops is long; its answer stands until something about a
+// window it passed, or the one it stopped at, changes.
+void WindowCache::Concerns(XWindow top) {
+    if (popupsStale_ || top == 0) return;
+    if (top == topRunEnd_) {
+        popupsStale_ = true;
+        return;
+    }
+    auto t = tops.find(top);
+    if (t != tops.end() && t->second.popupWalk == popupWalk_) popupsStale_ = true;
+}
+
+bool WindowCache::EndsTopRun(const Top& t) const {
+    return t.mapped && t.xid != popupsTray_ && (!t.overrideRedirect || t.client != 0);
+}
+
+const std::vector<XWindow>& WindowCache::BarePopupsOnTop() {
+    // fluxbox's toolbar is bare too, but it is the taskbar.
+    XWindow tray = TrayHolder();
+    if (!popupsStale_ && tray == popupsTray_ && screenW == popupsScreenW_ &&
+        screenH == popupsScreenH_)
+        return popups_;
+    popupsStale_ = false;
+    popupsTray_ = tray;
+    popupsScreenW_ = screenW;
+    popupsScreenH_ = screenH;
+    popups_.clear();
+    ++popupWalk_;
+    topRunEnd_ = 0;
+    for (XWindow x : stack_) {
+        Top& t = tops.at(x);
+        if (EndsTopRun(t)) {
+            topRunEnd_ = x;
+            break;
+        }
+        t.popupWalk = popupWalk_;
+        if (!t.mapped || t.xid == tray) continue;
+        // A helper parked off the screen is no menu, and probing for a
+        // grab because of it would cost a request on every moved tick.
+        RECT r{t.x, t.y, t.x + t.width + 2 * t.border, t.y + t.height + 2 * t.border};
+        if (OutOfSight(r, screenW, screenH)) continue;
+        auto c = clients.find(t.xid);
+        if (c != clients.end() && !c->second.facts.hasClass && c->second.facts.kinds == 0)
+            popups_.push_back(t.xid);
+    }
+    return popups_;
 }
 
 // ---- the stacking order --------------------------------------------------
@@ -402,6 +467,7 @@ void WindowCache::SetFrameClient(XWindow top, XWindow client) {
 void WindowCache::Unstack(XWindow w) {
     auto it = stackPos_.find(w);
     if (it == stackPos_.end()) return;
+    Concerns(w);
     stack_.erase(it->second);
     stackPos_.erase(it);
 }
@@ -409,6 +475,7 @@ void WindowCache::Unstack(XWindow w) {
 void WindowCache::StackOnTop(XWindow w) {
     Unstack(w);
     stackPos_[w] = stack_.insert(stack_.begin(), w);
+    popupsStale_ = true;  // the top is where a popup opens
     QueueRestack(w);
     if (IsPanel(w)) trayHolderStale_ = true;
 }
@@ -426,10 +493,25 @@ void WindowCache::StackAbove(XWindow w, XWindow below) {
     Unstack(w);
     if (below == 0) {
         stackPos_[w] = stack_.insert(stack_.end(), w);
+        if (topRunEnd_ == 0) popupsStale_ = true;
     } else {
         under = stackPos_.find(below);
         auto pos = under == stackPos_.end() ? stack_.begin() : under->second;
         stackPos_[w] = stack_.insert(pos, w);
+        if (under == stackPos_.end()) {
+            popupsStale_ = true;
+        } else if (below == topRunEnd_ && !popupsStale_) {
+            // Directly above the end of the run on top: a window that also
+            // ends it (a managed window raised) leaves the run as it was.
+            auto t = tops.find(w);
+            if (t != tops.end() && EndsTopRun(t->second)) {
+                topRunEnd_ = w;
+            } else {
+                popupsStale_ = true;
+            }
+        } else {
+            Concerns(below);  // inside the run, it joins it
+        }
     }
     QueueRestack(w);
     if (IsPanel(w)) trayHolderStale_ = true;
@@ -470,6 +552,7 @@ void WindowCache::RemoveTop(XWindow w) {
 }
 
 void WindowCache::ScanTree() {
+    popupsStale_ = true;
     XWindow r = 0, parent = 0;
     XWindow* kids = nullptr;
     unsigned n = 0;

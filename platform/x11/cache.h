@@ -82,6 +82,10 @@ class WindowCache {
     }
     // Queues a root child whose record must be put back in its place.
     void QueueRestack(XWindow top);
+    // The bare override-redirect windows mapped at the top of the stack,
+    // where a menu goes when it opens: those a pointer grab may make menus.
+    // Kept until a window it passed or stopped at changes.
+    const std::vector<XWindow>& BarePopupsOnTop();
     // Where a root child stands in Stack(); null when it is not there.
     const std::list<XWindow>::const_iterator* PositionOf(XWindow top) const;
     // The record a root child stands for in the core, null when none.
@@ -124,6 +128,7 @@ class WindowCache {
     bool Interesting(Atom prop) const;
     void ReadAllProperties(Client& c);
     void ReadPlace(Client& c);
+    void ReadStale(Client& c);
     Client& Adopt(XWindow w, XWindow top);
     void Forget(XWindow w);
     void SetFrameClient(XWindow top, XWindow client);
@@ -132,6 +137,10 @@ class WindowCache {
     void TopChanged(XWindow top);
     bool IsPanel(XWindow top);
 
+    // Something changed about root child `top` (or the client it is).
+    void Concerns(XWindow top);
+    // Whether the walk for bare popups stops at root child t.
+    bool EndsTopRun(const Top& t) const;
     void Unstack(XWindow w);
     void StackOnTop(XWindow w);
     void StackAbove(XWindow w, XWindow below);
@@ -154,6 +163,14 @@ class WindowCache {
     std::vector<XWindow> changed_;
     std::vector<XWindow> restacked_;
     std::unordered_set<XWindow> restackQueued_;
+    // BarePopupsOnTop's answer; its walk, which marks the root children it
+    // passes; where it stopped (0: at the bottom); what else it depended on.
+    bool popupsStale_ = true;
+    std::vector<XWindow> popups_;
+    unsigned popupWalk_ = 0;
+    XWindow topRunEnd_ = 0;
+    XWindow popupsTray_ = 0;
+    int popupsScreenW_ = 0, popupsScreenH_ = 0;
 };
 
 }  // namespace zp::x11

@@ -33,7 +33,8 @@ struct Top {
     bool overrideRedirect = false;
     bool mapped = false;
     int x = 0, y = 0, width = 1, height = 1, border = 0;
-    XId client = 0;  // the client the frame holds; 0 when it stands for itself
+    XId client = 0;          // the client the frame holds; 0 when it stands for itself
+    unsigned popupWalk = 0;  // the cache's last walk for bare popups that passed it
 };
 
 // What a client's properties say about it.

@@ -176,14 +176,16 @@ struct X11Backend::Impl {
 
     // Handles every event already read or readable without blocking. Xlib
     // over XCB may hold events it read while waiting for a reply, where
-    // neither the socket nor QLength shows them; XEventsQueued finds them,
-    // and reads the socket only when nothing is held (XPending would flush
-    // and read on every call). What handling asked of the server (event
-    // selections on new clients above all) is sent at once: a client that
-    // goes before its selection arrives would never be seen to go.
+    // neither the socket nor QLength shows them; XEventsQueued finds them
+    // (XPending would flush as well), but it asks XCB, and XCB the socket,
+    // on every call: what Xlib's queue already holds is taken first, so a
+    // batch costs one read, not one per event. What handling asked of the
+    // server (event selections on new clients above all) is sent at once: a
+    // client that goes before its selection arrives would never be seen to
+    // go.
     void Drain() {
         XFlush(d);
-        while (XEventsQueued(d, QueuedAfterReading) > 0) {
+        while (QLength(d) > 0 || XEventsQueued(d, QueuedAfterReading) > 0) {
             XEvent ev;
             XNextEvent(d, &ev);
             Handle(ev);
@@ -400,27 +402,6 @@ struct X11Backend::Impl {
 
     // ---- other programs' menus, dialogs and restores --------------------------
 
-    // The bare override-redirect windows mapped at the top of the stack,
-    // where a menu goes when it opens; only those can a grab make menus.
-    std::vector<Client*> BarePopupsOnTop() {
-        std::vector<Client*> out;
-        // fluxbox's toolbar is bare too, but it is the taskbar.
-        XWindow tray = cache.TrayHolder();
-        for (XWindow x : cache.Stack()) {
-            const Top& t = cache.tops.at(x);
-            if (!t.mapped || t.xid == tray) continue;
-            if (!t.overrideRedirect || t.client != 0) break;
-            // A helper parked off the screen is no menu, and probing for a
-            // grab because of it would cost a request on every moved tick.
-            RECT r{t.x, t.y, t.x + t.width + 2 * t.border, t.y + t.height + 2 * t.border};
-            if (OutOfSight(r, cache.screenW, cache.screenH)) continue;
-            auto c = cache.clients.find(t.xid);
-            if (c != cache.clients.end() && !c->second.facts.hasClass && c->second.facts.kinds == 0)
-                out.push_back(&c->second);
-        }
-        return out;
-    }
-
     // Whether another client holds the pointer grab. The grab is asked for
     // on our mailbox, which is never mapped: the server answers
     // AlreadyGrabbed before it looks at the window, and otherwise refuses it
@@ -437,9 +418,9 @@ struct X11Backend::Impl {
     // open menu. Asked only when the pointer has moved since the last
     // answer, as nothing is looked at otherwise.
     void NoteGrab(POINT p) {
-        std::vector<Client*> popups = BarePopupsOnTop();
+        const std::vector<XWindow>& found = cache.BarePopupsOnTop();
         bool grabbed = false;
-        if (!popups.empty()) {
+        if (!found.empty()) {
             if (grabProbed && p.x == grabProbeAt.x && p.y == grabProbeAt.y) return;
             grabProbed = true;
             grabProbeAt = p;
@@ -449,7 +430,8 @@ struct X11Backend::Impl {
         }
         if (grabbed == cache.pointerGrabbed) return;
         cache.pointerGrabbed = grabbed;
-        for (Client* c : popups) cache.Touch(*c);
+        for (XWindow x : found)
+            if (auto c = cache.clients.find(x); c != cache.clients.end()) cache.Touch(c->second);
         Sync();
     }
 

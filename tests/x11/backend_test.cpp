@@ -155,6 +155,30 @@ TEST_P(BackendTest, WindowKindsMapOntoTheClassesTheProgramKnows) {
     }
 }
 
+// Which bare windows on top a pointer grab makes menus is worked out once
+// for the run of override-redirect windows there and then kept: a window in
+// that run that loses its class since must still count.
+TEST_P(BackendTest, AWindowInTheRunOnTopThatTurnsBareIsAMenuUnderAGrab) {
+    Connect();
+    ::Window notice = s().Open("notice", {"override=1", "class=Notice", "geometry=600,10,200,60"});
+    ::Window menu = s().Open("menu", {"override=1", "class=Menu", "geometry=50,50,120,150"});
+    ASSERT_TRUE(notice && WaitHandle(menu));
+    POINT p{};
+    auto classNow = [&] {
+        GetCursorPos(&p);  // each tick asks where the pointer is, and about grabs
+        HWND h = HandleOf(menu);
+        return h ? ClassOf(h) : std::string();
+    };
+    EXPECT_TRUE(Settle([&] { return classNow() == "Menu"; }));
+    XDeleteProperty(s().x(), menu, XA_WM_CLASS);
+    XSync(s().x(), False);
+    ASSERT_EQ(s().Fixture("grab\tmenu"), "ok");
+    EXPECT_TRUE(Settle([&] { return classNow() == "#32768"; })) << classNow();
+    ASSERT_EQ(s().Fixture("ungrab\tmenu"), "ok");
+    s().MovePointer(400, 400);  // grabs are asked about again once it moves
+    EXPECT_TRUE(Settle([&] { return classNow() == ""; })) << classNow();
+}
+
 TEST_P(BackendTest, TransientForIsTheOwnerAndAnOwnedDialogHasNoModalFrame) {
     Connect();
     ::Window main = s().Open("main", {"geometry=100,100,300,200"});

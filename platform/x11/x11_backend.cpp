@@ -442,10 +442,16 @@ struct X11Backend::Impl {
     XWindow ModalFor(XWindow x) const {
         for (int depth = 0; depth < 8; ++depth) {
             XWindow next = 0;
-            for (const auto& [cx, c] : cache.clients) {
-                if (c.facts.transientFor != x || !c.facts.modal || c.facts.hidden || c.facts.iconic)
-                    continue;
-                auto t = cache.tops.find(c.top);
+            // Only the windows x owns can be its dialogs: the owner index
+            // spares an activation a look at every client.
+            auto list = owned.find(x);
+            if (list == owned.end()) return x;
+            for (XWindow cx : list->second) {
+                auto c = cache.clients.find(cx);
+                if (c == cache.clients.end()) continue;
+                const ClientFacts& f = c->second.facts;
+                if (f.transientFor != x || !f.modal || f.hidden || f.iconic) continue;
+                auto t = cache.tops.find(c->second.top);
                 if (t != cache.tops.end() && t->second.mapped) next = cx;
             }
             if (next == 0 || next == x) return x;

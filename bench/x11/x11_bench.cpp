@@ -664,6 +664,7 @@ BENCHMARK(BM_BusyDesktop)
     ->Args({500, kTitles})
     ->Args({2000, kTitles})
     ->Args({100, kWindows})
+    ->Args({500, kWindows})
     ->Args({2000, kWindows})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

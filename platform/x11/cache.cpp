@@ -74,7 +74,12 @@ void WindowCache::ReadSupport() {
 }
 
 void WindowCache::ReadActive() {
-    Property p = c_.GetProperty(c_.root, c_.atom[kNetActiveWindow], 1);
+    activeStale_ = false;
+    TakeActive(c_.AskProperty(c_.root, c_.atom[kNetActiveWindow], 1));
+}
+
+void WindowCache::TakeActive(Asked asked) {
+    Property p = c_.TakeProperty(asked);
     activeX = (p.ok && !p.longs.empty()) ? XWindow(p.longs[0]) : 0;
     dirty = true;
 }
@@ -158,7 +163,7 @@ Client* WindowCache::ClientOfTop(XWindow top) {
 bool WindowCache::IsPanel(XWindow top) {
     if (top == trayTop_ || top == trayHolder_) return true;
     Client* c = ClientOfTop(top);
-    return c && (c->strut || (c->facts.kinds & kKindDock));
+    return c && (c->strut || c->strutPartial || (c->facts.kinds & kKindDock));
 }
 
 // A root child moved, resized, was mapped or unmapped: its client's record
@@ -185,16 +190,18 @@ void WindowCache::SelectClientEvents(XWindow w, bool framed) {
 bool WindowCache::RefreshTitle(Client& c) {
     if (!c.titleStale) return false;
     c.titleStale = false;
+    // Both asked at once: the older name is wanted only when the newer is
+    // missing, but asking for it after would cost a second wait.
+    Asked netName = c_.AskProperty(c.xid, c_.atom[kNetWmName]);
+    Asked wmName = c_.AskProperty(c.xid, XA_WM_NAME);
+    Property p = c_.TakeProperty(netName);
+    Property old = c_.TakeProperty(wmName);
     std::string utf8;
-    Property p = c_.GetProperty(c.xid, c_.atom[kNetWmName]);
     if (p.ok && p.format == 8 && p.type == c_.atom[kUtf8String]) {
         utf8.assign(p.bytes.begin(), p.bytes.end());
-    } else {
-        p = c_.GetProperty(c.xid, XA_WM_NAME);
-        if (p.ok && p.format == 8) {
-            std::string_view raw(reinterpret_cast<const char*>(p.bytes.data()), p.bytes.size());
-            utf8 = DecodeTextProperty(c_.d, p.type, raw, c_.atom[kUtf8String]);
-        }
+    } else if (old.ok && old.format == 8) {
+        std::string_view raw(reinterpret_cast<const char*>(old.bytes.data()), old.bytes.size());
+        utf8 = DecodeTextProperty(c_.d, old.type, raw, c_.atom[kUtf8String]);
     }
     std::string title = Utf8ToCp932(utf8);
     if (title == c.title) return false;
@@ -202,13 +209,27 @@ bool WindowCache::RefreshTitle(Client& c) {
     return true;
 }
 
-void WindowCache::ReadProperty(Client& c, Atom prop) {
+// How much of a property is read; 0 for the titles, read only when asked.
+long WindowCache::LongsOf(Atom prop) const {
+    const auto& atom = c_.atom;
+    if (prop == XA_WM_CLASS) return kMaxPropertyLongs;
+    if (prop == XA_WM_TRANSIENT_FOR) return 1;
+    if (prop == atom[kNetWmWindowType] || prop == atom[kNetWmState]) return 64;
+    if (prop == atom[kWmState] || prop == atom[kPeer]) return 2;
+    if (prop == atom[kNetWmIconGeometry] || prop == atom[kNetFrameExtents] ||
+        prop == atom[kGtkFrameExtents])
+        return 4;
+    if (prop == atom[kNetWmStrut] || prop == atom[kNetWmStrutPartial]) return 12;
+    return 0;
+}
+
+// Takes in what a property now holds; one that is not there (not ok)
+// leaves the facts as a window without it has them.
+void WindowCache::Apply(Client& c, Atom prop, const Property& p) {
     const auto& atom = c_.atom;
     ClientFacts& f = c.facts;
-    if (prop == atom[kNetWmName] || prop == XA_WM_NAME) {
-        c.titleStale = true;
-    } else if (prop == XA_WM_CLASS) {
-        Property p = c_.GetProperty(c.xid, prop);
+    bool panel = c.strut || c.strutPartial || (f.kinds & kKindDock);
+    if (prop == XA_WM_CLASS) {
         f.hasClass = false;
         f.wmClass.clear();
         if (p.ok && p.format == 8) {
@@ -223,11 +244,9 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
             }
         }
     } else if (prop == XA_WM_TRANSIENT_FOR) {
-        Property p = c_.GetProperty(c.xid, prop, 1);
         f.transientFor = (p.ok && p.format == 32 && !p.longs.empty()) ? XWindow(p.longs[0]) : 0;
         if (f.transientFor == c_.root) f.transientFor = 0;
     } else if (prop == atom[kNetWmWindowType]) {
-        Property p = c_.GetProperty(c.xid, prop, 64);
         static constexpr std::pair<AtomId, WindowKind> kKinds[] = {
             {kTypeDesktop, kKindDesktop},     {kTypeDock, kKindDock},
             {kTypeDialog, kKindDialog},       {kTypeMenu, kKindMenu},
@@ -243,9 +262,7 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
                 f.kinds |= kind;
             }
         }
-        trayHolderStale_ = true;
     } else if (prop == atom[kNetWmState]) {
-        Property p = c_.GetProperty(c.xid, prop, 64);
         f.hidden = f.modal = false;
         if (p.format == 32)
             for (long a : p.longs) {
@@ -253,7 +270,6 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
                 f.modal |= Atom(a) == atom[kStateModal];
             }
     } else if (prop == atom[kWmState]) {
-        Property p = c_.GetProperty(c.xid, prop, 2);
         f.iconic = p.format == 32 && !p.longs.empty() && p.longs[0] == kWmStateIconic;
         XWindow icon = p.format == 32 && p.longs.size() >= 2 ? XWindow(p.longs[1]) : 0;
         if (icon != f.iconWindow) {
@@ -265,7 +281,6 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
             f.iconWindow = icon;
         }
     } else if (prop == atom[kNetWmIconGeometry]) {
-        Property p = c_.GetProperty(c.xid, prop, 4);
         f.hasIconGeometry = p.format == 32 && p.longs.size() == 4 && p.longs[2] > 0 &&
                             p.longs[3] > 0 && p.longs[2] < 65536 && p.longs[3] < 65536;
         if (f.hasIconGeometry) {
@@ -273,11 +288,10 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
             f.iconGeometry = RECT{x, y, x + LONG(p.longs[2]), y + LONG(p.longs[3])};
         }
     } else if (prop == atom[kNetWmStrut] || prop == atom[kNetWmStrutPartial]) {
-        Property p = c_.GetProperty(c.xid, prop, 12);
-        c.strut = p.format == 32 && !p.longs.empty();
-        trayHolderStale_ = true;
+        // Either reserves the edge; a panel may set one, or both.
+        bool reserves = p.format == 32 && !p.longs.empty();
+        (prop == atom[kNetWmStrut] ? c.strut : c.strutPartial) = reserves;
     } else if (prop == atom[kNetFrameExtents] || prop == atom[kGtkFrameExtents]) {
-        Property p = c_.GetProperty(c.xid, prop, 4);
         bool ok = p.format == 32 && p.longs.size() == 4;
         auto side = [&](size_t i) { return ok ? LONG(std::clamp(p.longs[i], 0L, 4096L)) : 0; };
         // Both list left, right, top, bottom.
@@ -289,79 +303,100 @@ void WindowCache::ReadProperty(Client& c, Atom prop) {
             f.gtkExtents = e;
         }
     } else if (prop == atom[kPeer]) {
-        Property p = c_.GetProperty(c.xid, prop, 2);
         c.peer = p.format == 32 && !p.longs.empty() && p.longs[0] == kPeerProtocol;
     }
-}
-
-// Where a framed client lies in the root child that holds it, asked for
-// only after it was put there.
-void WindowCache::ReadPlace(Client& c) {
-    ClientFacts& f = c.facts;
-    f.hasPlace = false;
-    if (c.top == 0 || c.top == c.xid || !tops.count(c.top)) return;
-    XWindow r = 0, child = 0;
-    int x = 0, y = 0;
-    unsigned w = 0, h = 0, border = 0, depth = 0;
-    ++c_.stats.roundTrips;
-    if (!XGetGeometry(c_.d, c.xid, &r, &x, &y, &w, &h, &border, &depth)) return;
-    // Its geometry is relative to its parent: where that is the frame, as
-    // with most managers, that is all; deeper in, one translation more.
-    if (c.parent != c.top) {
-        ++c_.stats.roundTrips;
-        if (!XTranslateCoordinates(c_.d, c.xid, c.top, 0, 0, &x, &y, &child)) return;
-    }
-    f.hasPlace = true;
-    f.placeX = x;
-    f.placeY = y;
-    f.placeW = int(w);
-    f.placeH = int(h);
-}
-
-void WindowCache::Refresh(Client& c) {
-    bool hadClass = c.facts.hasClass;
-    unsigned kinds = c.facts.kinds;
-    ReadStale(c);
-    // Its class and type decide whether it may be a bare popup.
-    if (c.facts.hasClass != hadClass || c.facts.kinds != kinds) Concerns(c.xid);
-}
-
-void WindowCache::ReadStale(Client& c) {
-    if (c.placeStale) {
-        c.placeStale = false;
-        ReadPlace(c);
-    }
-    if (c.unread) {
-        c.unread = false;
-        c.staleProps.clear();
-        ReadAllProperties(c);
-        return;
-    }
-    std::vector<Atom> stale;
-    stale.swap(c.staleProps);
-    for (Atom a : stale) ReadProperty(c, a);
+    // Who holds the tray is worked out again only when a panel comes or goes.
+    if (panel != (c.strut || c.strutPartial || (f.kinds & kKindDock))) trayHolderStale_ = true;
 }
 
 bool WindowCache::Interesting(Atom prop) const {
-    const auto& atom = c_.atom;
-    return prop == atom[kNetWmName] || prop == XA_WM_NAME || prop == XA_WM_CLASS ||
-           prop == XA_WM_TRANSIENT_FOR || prop == atom[kNetWmWindowType] ||
-           prop == atom[kNetWmState] || prop == atom[kWmState] ||
-           prop == atom[kNetWmIconGeometry] || prop == atom[kPeer] || prop == atom[kNetWmStrut] ||
-           prop == atom[kNetWmStrutPartial] || prop == atom[kNetFrameExtents] ||
-           prop == atom[kGtkFrameExtents];
+    return prop == c_.atom[kNetWmName] || prop == XA_WM_NAME || LongsOf(prop) != 0;
 }
 
-// Reads only the properties the window has: a frame has few or none.
-void WindowCache::ReadAllProperties(Client& c) {
-    int n = 0;
-    ++c_.stats.roundTrips;
-    Atom* props = XListProperties(c_.d, c.xid, &n);
-    if (props == nullptr) return;
-    std::vector<Atom> list(props, props + n);
-    XFree(props);
-    for (Atom a : list)
-        if (Interesting(a)) ReadProperty(c, a);
+void WindowCache::Refresh(const std::vector<XWindow>& xs) {
+    // Every read of every window is asked first and the answers taken
+    // after, so that a batch of new windows waits for the server once.
+    struct Reads {
+        Client* c = nullptr;
+        bool hadClass = false;
+        unsigned kinds = 0;
+        bool place = false, translate = false;
+        Asked geometry, translated;
+        std::vector<std::pair<Atom, Asked>> props;
+    };
+    const auto& atom = c_.atom;
+    const Atom kEveryProperty[] = {
+        XA_WM_CLASS,
+        XA_WM_TRANSIENT_FOR,
+        atom[kNetWmWindowType],
+        atom[kNetWmState],
+        atom[kWmState],
+        atom[kNetWmIconGeometry],
+        atom[kNetWmStrut],
+        atom[kNetWmStrutPartial],
+        atom[kNetFrameExtents],
+        atom[kGtkFrameExtents],
+        atom[kPeer],
+    };
+    std::vector<Reads> reads;
+    reads.reserve(xs.size());
+    bool readActive = activeStale_;
+    activeStale_ = false;
+    Asked active;
+    if (readActive) active = c_.AskProperty(c_.root, atom[kNetActiveWindow], 1);
+    for (XWindow x : xs) {
+        auto it = clients.find(x);
+        if (it == clients.end()) continue;
+        Client& c = it->second;
+        Reads r;
+        r.c = &c;
+        r.hadClass = c.facts.hasClass;
+        r.kinds = c.facts.kinds;
+        if (c.placeStale) {
+            c.placeStale = false;
+            // Where a framed client lies in the root child that holds it:
+            // asked for only after it was put there.
+            r.place = c.top != 0 && c.top != c.xid && tops.count(c.top) != 0;
+            if (r.place) r.geometry = c_.AskGeometry(c.xid);
+            // Its geometry is relative to its parent: where that is the
+            // frame, as with most managers, that is all; deeper in, one
+            // translation more.
+            r.translate = r.place && c.parent != c.top;
+            if (r.translate) r.translated = c_.AskTranslate(c.xid, c.top);
+            if (!r.place) c.facts.hasPlace = false;
+        }
+        std::vector<Atom> stale;
+        if (c.unread) {
+            c.unread = false;
+            c.staleProps.clear();
+            stale.assign(std::begin(kEveryProperty), std::end(kEveryProperty));
+        } else {
+            stale.swap(c.staleProps);
+        }
+        for (Atom a : stale)
+            if (long longs = LongsOf(a)) r.props.emplace_back(a, c_.AskProperty(c.xid, a, longs));
+        reads.push_back(std::move(r));
+    }
+    for (Reads& r : reads) {
+        Client& c = *r.c;
+        if (r.place) {
+            Geometry g;
+            bool ok = c_.TakeGeometry(r.geometry, &g);
+            if (r.translate) ok = c_.TakeTranslate(r.translated, &g.x, &g.y) && ok;
+            ClientFacts& f = c.facts;
+            f.hasPlace = ok;
+            if (ok) {
+                f.placeX = g.x;
+                f.placeY = g.y;
+                f.placeW = g.width;
+                f.placeH = g.height;
+            }
+        }
+        for (const auto& [a, pending] : r.props) Apply(c, a, c_.TakeProperty(pending));
+        // Its class and type decide whether it may be a bare popup.
+        if (c.facts.hasClass != r.hadClass || c.facts.kinds != r.kinds) Concerns(c.xid);
+    }
+    if (readActive) TakeActive(active);
 }
 
 // Makes w a client held by root child `top`, reading it when new.
@@ -384,7 +419,8 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
     // In a new frame, or standing for itself again: its place in the
     // stacking order is the frame's.
     QueueRestack(top);
-    if (it->second.strut || (it->second.facts.kinds & kKindDock)) trayHolderStale_ = true;
+    if (it->second.strut || it->second.strutPartial || (it->second.facts.kinds & kKindDock))
+        trayHolderStale_ = true;
     return it->second;
 }
 
@@ -744,7 +780,10 @@ void WindowCache::Handle(const XEvent& ev) {
             const XPropertyEvent& e = ev.xproperty;
             if (e.window == c_.root) {
                 if (e.atom == c_.atom[kNetActiveWindow]) {
-                    ReadActive();
+                    // A manager may change it twice as a window opens:
+                    // read once, with the rest, when the core is next told.
+                    activeStale_ = true;
+                    dirty = true;
                 } else if (e.atom == c_.atom[kNetSupportingWmCheck] ||
                            e.atom == c_.atom[kNetSupported]) {
                     ReadSupport();
@@ -813,7 +852,8 @@ XWindow WindowCache::TrayHolder() {
                     if (!top.mapped) continue;
                     auto c = clients.find(top.client ? top.client : top.xid);
                     if (c == clients.end()) continue;
-                    if (wantStrut ? c->second.strut : (c->second.facts.kinds & kKindDock) != 0) {
+                    bool reserves = c->second.strut || c->second.strutPartial;
+                    if (wantStrut ? reserves : (c->second.facts.kinds & kKindDock) != 0) {
                         trayHolder_ = top.xid;
                         break;
                     }

@@ -32,8 +32,9 @@ struct Client {
     ClientFacts facts;
     std::string title;  // CP932; read only when asked for
     bool titleStale = true;
-    bool peer = false;    // a process on our platform
-    bool strut = false;   // reserves a screen edge: a panel
+    bool peer = false;   // a process on our platform
+    bool strut = false;  // reserves a screen edge: a panel
+    bool strutPartial = false;
     bool queued = false;  // in the list of clients the core is to hear about
     // Properties are read when the core is next told, not as each change
     // comes: a window made and gone within one batch costs no read at all.
@@ -71,8 +72,9 @@ class WindowCache {
 
     // Queues a client for the core, as when it was told nothing yet.
     void Touch(Client& c);
-    // Reads what changed of the client's properties since they were read.
-    void Refresh(Client& c);
+    // Reads what changed of these clients' properties since they were
+    // read, and the active window when it changed, all in one round trip.
+    void Refresh(const std::vector<XWindow>& xs);
     // Takes the clients and root children queued since the last call.
     std::vector<XWindow> TakeChanged();
     std::vector<XWindow> TakeRestacked();
@@ -119,16 +121,15 @@ class WindowCache {
   private:
     void ReadSupport();
     void ReadActive();
+    void TakeActive(Asked asked);
     void ScanTree();
     XWindow FindWmStateBelow(XWindow w, int depth);
     XWindow TopAncestor(XWindow w);
 
     void SelectClientEvents(XWindow w, bool framed);
-    void ReadProperty(Client& c, Atom prop);
+    long LongsOf(Atom prop) const;
+    void Apply(Client& c, Atom prop, const Property& p);
     bool Interesting(Atom prop) const;
-    void ReadAllProperties(Client& c);
-    void ReadPlace(Client& c);
-    void ReadStale(Client& c);
     Client& Adopt(XWindow w, XWindow top);
     void Forget(XWindow w);
     void SetFrameClient(XWindow top, XWindow client);
@@ -154,6 +155,7 @@ class WindowCache {
     XWindow wmCheck_ = 0;  // the manager's _NET_SUPPORTING_WM_CHECK window
     XWindow trayHolder_ = 0;
     bool trayHolderStale_ = true;
+    bool activeStale_ = false;  // the manager changed it since it was read
     unsigned long lastReparentSerial_ = 0;
     XWindow lastReparentWindow_ = 0;
     // Topmost first.

@@ -1,6 +1,12 @@
 // Interning, property reads and client messages, counted.
 #include "platform/x11/connection.h"
 
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace zp::x11 {
@@ -53,30 +59,87 @@ void Connection::InternAtoms() {
     XInternAtoms(d, names.data(), kAtomLast, False, atom.data());
 }
 
-Property Connection::GetProperty(XWindow w, Atom prop, long maxLongs) {
-    Property p;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
+Asked Connection::AskProperty(XWindow w, Atom prop, long maxLongs) {
+    xcb_get_property_cookie_t c =
+        xcb_get_property(XGetXCBConnection(d), 0, xcb_window_t(w), xcb_atom_t(prop),
+                         XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(std::max(0L, maxLongs)));
+    lastAsked_ = c.sequence;
+    return Asked{c.sequence};
+}
+
+Asked Connection::AskGeometry(XWindow w) {
+    xcb_get_geometry_cookie_t c = xcb_get_geometry(XGetXCBConnection(d), xcb_drawable_t(w));
+    lastAsked_ = c.sequence;
+    return Asked{c.sequence};
+}
+
+Asked Connection::AskTranslate(XWindow w, XWindow to) {
+    xcb_translate_coordinates_cookie_t c =
+        xcb_translate_coordinates(XGetXCBConnection(d), xcb_window_t(w), xcb_window_t(to), 0, 0);
+    lastAsked_ = c.sequence;
+    return Asked{c.sequence};
+}
+
+void Connection::Waited(unsigned int sequence) {
+    // Sequence numbers wrap; what counts is whether it comes after.
+    if (int(sequence - answeredTo_) <= 0) return;
     ++stats.roundTrips;
-    int r = XGetWindowProperty(d, w, prop, 0, maxLongs, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data);
-    if (r != Success || type == 0 || data == nullptr) {
-        if (data) XFree(data);
-        return p;
+    answeredTo_ = lastAsked_;
+}
+
+Property Connection::TakeProperty(Asked asked) {
+    Waited(asked.sequence);
+    Property p;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        XGetXCBConnection(d), xcb_get_property_cookie_t{asked.sequence}, &error);
+    std::free(error);
+    if (r == nullptr) return p;
+    int length = xcb_get_property_value_length(r);
+    const auto* value = static_cast<const unsigned char*>(xcb_get_property_value(r));
+    if (r->type != XCB_NONE && length >= 0) {
+        p.ok = true;
+        p.type = Atom(r->type);
+        p.format = r->format;
+        if (r->format == 8) {
+            p.bytes.assign(value, value + length);
+        } else if (r->format == 32) {
+            // As Xlib gives them: each 32-bit value sign-extended.
+            const auto* l = reinterpret_cast<const int32_t*>(value);
+            p.longs.assign(l, l + length / 4);
+        }
     }
-    p.ok = true;
-    p.type = type;
-    p.format = format;
-    if (format == 8) {
-        p.bytes.assign(data, data + count);
-    } else if (format == 32) {
-        const long* l = reinterpret_cast<const long*>(data);
-        p.longs.assign(l, l + count);
-    }
-    XFree(data);
+    std::free(r);
     return p;
+}
+
+bool Connection::TakeGeometry(Asked asked, Geometry* out) {
+    Waited(asked.sequence);
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* r = xcb_get_geometry_reply(
+        XGetXCBConnection(d), xcb_get_geometry_cookie_t{asked.sequence}, &error);
+    std::free(error);
+    if (r == nullptr) return false;
+    *out = Geometry{r->x, r->y, r->width, r->height};
+    std::free(r);
+    return true;
+}
+
+bool Connection::TakeTranslate(Asked asked, int* x, int* y) {
+    Waited(asked.sequence);
+    xcb_generic_error_t* error = nullptr;
+    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+        XGetXCBConnection(d), xcb_translate_coordinates_cookie_t{asked.sequence}, &error);
+    std::free(error);
+    if (r == nullptr) return false;
+    *x = r->dst_x;
+    *y = r->dst_y;
+    std::free(r);
+    return true;
+}
+
+Property Connection::GetProperty(XWindow w, Atom prop, long maxLongs) {
+    return TakeProperty(AskProperty(w, prop, maxLongs));
 }
 
 XWindow Connection::ParentOf(XWindow w) {

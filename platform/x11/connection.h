@@ -1,6 +1,9 @@
 // The request layer under the X11 backend: the connection, the atoms it
 // interns once, and the few requests whose replies are waited for, each
 // counted in Stats so the benchmarks can say what a tick costs the server.
+// Reads can be asked first and taken later, so that many are answered in
+// one round trip: a new window's dozen properties cost one wait, not a
+// dozen.
 #ifndef ZEPHINE32_PLATFORM_X11_CONNECTION_H
 #define ZEPHINE32_PLATFORM_X11_CONNECTION_H
 
@@ -65,6 +68,17 @@ struct Property {
     bool ok = false;
 };
 
+// A read asked of the server whose answer is not taken yet. Every one must
+// be taken once, or the connection keeps its answer for good.
+struct Asked {
+    unsigned int sequence = 0;
+};
+
+// Where a window lies relative to its parent, as asked.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct Connection {
     Display* d = nullptr;
     int screen = 0;
@@ -75,12 +89,28 @@ struct Connection {
     // Interns every atom in one round trip.
     void InternAtoms();
     Property GetProperty(XWindow w, Atom prop, long maxLongs = kMaxPropertyLongs);
+    // Reads sent now and waited for at the first Take: whatever was asked
+    // before that comes back with it. A window that has gone answers
+    // nothing (not ok, false), with no error to handle.
+    Asked AskProperty(XWindow w, Atom prop, long maxLongs = kMaxPropertyLongs);
+    Asked AskGeometry(XWindow w);
+    // Where w's origin lies in `to`.
+    Asked AskTranslate(XWindow w, XWindow to);
+    Property TakeProperty(Asked p);
+    bool TakeGeometry(Asked p, Geometry* out);
+    bool TakeTranslate(Asked p, int* x, int* y);
     // w's parent, or 0 when w has gone.
     XWindow ParentOf(XWindow w);
     // A format-32 client message about `window`, sent to `destination` with
     // `mask`; the one way this backend speaks to other clients.
     void SendClientMessage(XWindow destination, long mask, XWindow window, Atom type,
                            const std::array<long, 5>& data);
+
+  private:
+    // Counts a wait when the answer taken was asked after the last wait.
+    void Waited(unsigned int sequence);
+    unsigned int lastAsked_ = 0;
+    unsigned int answeredTo_ = 0;
 };
 
 }  // namespace zp::x11

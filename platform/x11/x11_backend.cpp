@@ -214,11 +214,9 @@ struct X11Backend::Impl {
         // those are told in the next round, and rounds end quickly.
         for (int round = 0; round < 4; ++round) {
             std::vector<XWindow> changed = cache.TakeChanged();
+            cache.Refresh(changed);
             if (changed.empty()) break;
             bool created = false;
-            for (XWindow x : changed)
-                if (auto it = cache.clients.find(x); it != cache.clients.end())
-                    cache.Refresh(it->second);
             for (XWindow x : changed) {
                 auto it = cache.clients.find(x);
                 if (it != cache.clients.end()) created |= Tell(core, it->second);
@@ -370,6 +368,18 @@ struct X11Backend::Impl {
     }
 
     // Delivers what arrived: messages from other processes, then the cache.
+    // Only a wake that brought nothing for our windows holds back the next
+    // one; while one of ours is active (a dialog in use), input is taken as
+    // it comes.
+    void HoldBackIfNotOurs() {
+        MSG next;
+        Core& core = Core::Get();
+        bool forUs = core.active != nullptr || core.TakeMessage(&next, nullptr, 0, 0, false);
+        using namespace std::chrono;
+        uint64_t now = uint64_t(duration_cast<milliseconds>(steady_clock::now() - epoch).count());
+        quietUntil = forUs ? 0 : now + X11Backend::kWakeQuantumMs;
+    }
+
     void Deliver() {
         input.Rewind();
         Drain();
@@ -472,6 +482,9 @@ struct X11Backend::Impl {
         int last[4] = {};
         for (;;) {
             Drain();
+            // Its states are read when the core is told; here they are
+            // wanted as they change.
+            cache.Refresh({x});
             auto c = cache.clients.find(x);
             if (c == cache.clients.end()) return;
             auto t = cache.tops.find(c->second.top);
@@ -593,27 +606,25 @@ void X11Backend::Wait(uint64_t deadline) {
     m.published = true;
     if (m.presenter && m.presenter->Flush()) return;  // input of ours is ready to take
     XFlush(m.d);
-    if (XEventsQueued(m.d, QueuedAfterReading) > 0 || !m.deferred.empty() || m.cache.dirty) {
-        m.Deliver();
-        return;
-    }
     // A busy desktop sends a stream of small events (a terminal retitled a
-    // thousand times a second, the raw motion of a moving mouse); each wake
-    // costs more than the events it takes in. Other programs' changes
-    // matter only at the next tick, so after a wake that brought nothing for
-    // our windows the server wakes us again only after a short while, and
-    // what came meanwhile is taken in together. The clock is never held back.
+    // thousand times a second, the raw motion of a moving mouse, windows
+    // opening); each wake costs more than the events it takes in. Other
+    // programs' changes matter only at the next tick, so after a wake that
+    // brought nothing for our windows the next is held back a short while,
+    // even when events are already waiting, and what came meanwhile is
+    // taken in together: a steady stream wakes us once a quantum. The clock
+    // is never held back.
     uint64_t now = Now();
-    if (now < m.quietUntil) {
+    bool ours = !m.deferred.empty() || m.cache.dirty;
+    if (!ours && now < m.quietUntil) {
         uint64_t until = std::min(deadline, m.quietUntil);
-        if (until > now) {
-            poll(nullptr, 0, int(until - now));
-            now = Now();
-        }
-        if (XEventsQueued(m.d, QueuedAfterReading) > 0) {
-            m.Deliver();
-            return;
-        }
+        if (until > now) poll(nullptr, 0, int(until - now));
+        now = Now();
+    }
+    if (ours || XEventsQueued(m.d, QueuedAfterReading) > 0) {
+        m.Deliver();
+        m.HoldBackIfNotOurs();
+        return;
     }
     int timeout = -1;
     if (deadline != kNoDeadline)
@@ -622,13 +633,7 @@ void X11Backend::Wait(uint64_t deadline) {
     // connection read, which costs Xlib several system calls even when idle.
     if (PollServer(timeout) || QLength(m.d) > 0) {
         m.Deliver();
-        // Only a wake that brought nothing for our windows holds back the
-        // next one; while one of ours is active (a dialog in use), input is
-        // taken as it comes.
-        MSG next;
-        Core& core = Core::Get();
-        bool forUs = core.active != nullptr || core.TakeMessage(&next, nullptr, 0, 0, false);
-        m.quietUntil = forUs ? 0 : Now() + kWakeQuantumMs;
+        m.HoldBackIfNotOurs();
     } else {
         m.input.Rewind();
     }
@@ -669,7 +674,10 @@ void X11Backend::AwaitTaskbar(int ms) {
         m.Drain();
         // Properties are read only when asked for; here, whether a panel
         // is on screen needs them.
-        for (auto& [x, c] : m.cache.clients) m.cache.Refresh(c);
+        std::vector<XWindow> all;
+        all.reserve(m.cache.clients.size());
+        for (const auto& [x, c] : m.cache.clients) all.push_back(x);
+        m.cache.Refresh(all);
         if (m.cache.TrayHolder() != 0) return;
         uint64_t now = Now();
         if (now >= end) return;

@@ -240,6 +240,67 @@ TEST_P(BackendTest, TitlesAreReadWhenAskedForNotWhenTheyChange) {
     EXPECT_EQ(backend_->stats().roundTrips, read) << "an unchanged title is not read again";
 }
 
+// Windows that open together are read together: however many, and however
+// many properties each has, taking them in waits for the server once, and
+// the active window the manager moved meanwhile comes in the same wait.
+TEST_P(BackendTest, WindowsOpenedTogetherAreReadInOneRoundTrip) {
+    Connect();
+    Display* x = s().x();
+    Atom type = XInternAtom(x, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    Atom wmState = XInternAtom(x, "WM_STATE", False);
+    ::Window owner = s().Open("owner", {"class=Owner", "geometry=10,10,300,200"});
+    ASSERT_TRUE(WaitHandle(owner));
+    std::vector<::Window> opened;
+    for (int i = 0; i < 12; ++i) {
+        ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 40 + 20 * i, 60 + 10 * i, 160,
+                                         100, 0, 0, 0);
+        XClassHint hint{const_cast<char*>("batch"), const_cast<char*>("Batch")};
+        XSetClassHint(x, w, &hint);
+        XStoreName(x, w, ("batch " + std::to_string(i)).c_str());
+        // Owned dialogs, unowned dialogs and plain windows.
+        if (i % 3 != 2)
+            XChangeProperty(x, w, type, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&dialog), 1);
+        if (i % 3 == 0) XSetTransientForHint(x, w, owner);
+        XMapWindow(x, w);
+        opened.push_back(w);
+    }
+    XSync(x, False);
+    // Every one managed before the backend looks.
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            for (::Window w : opened) {
+                Atom t = 0;
+                int format = 0;
+                unsigned long n = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(x, w, wmState, 0, 2, False, AnyPropertyType, &t, &format, &n,
+                                   &after, &data);
+                if (data) XFree(data);
+                if (t == 0) return false;
+            }
+            return true;
+        },
+        3000));
+    xt::PollUntil([] { return false; }, 300);
+    uint64_t before = backend_->stats().roundTrips;
+    backend_->Pump();
+    // icewm puts a client one window deeper than its frame, and which root
+    // child holds it is asked as the reparent comes, one window at a time.
+    uint64_t lookups = GetParam() == "icewm" ? opened.size() : 0;
+    EXPECT_LE(backend_->stats().roundTrips - before, 1 + lookups);
+    for (size_t i = 0; i < opened.size(); ++i) {
+        HWND h = HandleOf(opened[i]);
+        ASSERT_TRUE(h) << i;
+        EXPECT_EQ(ClassOf(h), "Batch") << i;
+        EXPECT_EQ(GetWindow(h, GW_OWNER), i % 3 == 0 ? HandleOf(owner) : nullptr) << i;
+        EXPECT_EQ((GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0, i % 3 == 1) << i;
+    }
+    for (::Window w : opened) XDestroyWindow(x, w);
+    XSync(x, False);
+}
+
 // Restacking by the server, in every form, moves the records in the core so
 // that its z-order is the server's stacking order. Override-redirect windows
 // are restacked directly, with no manager in between.

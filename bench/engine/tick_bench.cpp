@@ -2,6 +2,8 @@
 // rest, and evaluating a move between two windows among many.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "app/app.h"
 #include "app/appstate.h"
 #include "engine/engine.h"
@@ -85,6 +87,57 @@ void BM_TickEvaluate(benchmark::State& state) {
     ResetProgramState();
 }
 BENCHMARK(BM_TickEvaluate)->Arg(10)->Arg(100)->Arg(1000);
+
+// The worst a tick meets: the pointer moves onto a window at the very
+// bottom of range(0) others that do not hold it, from the window in front
+// at the top, so the hit test and the downward walk pass every window.
+// With range(1) set, the caches are filled with other data before each
+// tick, as on a desktop where other programs run between two ticks.
+void BM_TickTargetAtBottom(benchmark::State& state) {
+    sim::Desktop desk;
+    StartInTrayMode(desk);
+    const int windows = static_cast<int>(state.range(0));
+    const bool cold = state.range(1) != 0;
+    HWND target = AddWindow(desk, {860, 480, 1000, 620}, "target");
+    for (int i = 0; i < windows; i++) {
+        LONG x = (i * 37) % 800, y = (i * 53) % 300;
+        AddWindow(desk, {x, y, x + 200, y + 150}, "filler");
+    }
+    HWND front = AddWindow(desk, {40, 560, 340, 740}, "front");
+    std::vector<char> other(cold ? 32u << 20 : 0);
+    long changes = 0;
+    int wiggle = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.Lower(target);
+        desk.Raise(front);
+        desk.SetForeground(front);
+        desk.SetCursor(190, 650);
+        PollTick(hwndMain, 0, 0);
+        desk.ClearLog();
+        for (size_t i = 0; i < other.size(); i += 64) other[i] = char(i + wiggle);
+        benchmark::ClobberMemory();
+        desk.SetCursor(930 + wiggle++ % 5, 550);
+        state.ResumeTiming();
+        PollTick(hwndMain, 0, 0);
+        state.PauseTiming();
+        if (GetForegroundWindow() != target) {
+            state.SkipWithError("the tick did not bring the target forward");
+            break;
+        }
+        changes++;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(changes);
+    ResetProgramState();
+}
+BENCHMARK(BM_TickTargetAtBottom)
+    ->ArgNames({"windows", "cold"})
+    ->Args({0, 0})
+    ->Args({2000, 0})
+    ->Args({0, 1})
+    ->Args({2000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

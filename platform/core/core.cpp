@@ -17,15 +17,11 @@ void Surface::Resize(int w, int h, uint32_t fill) {
     pixels.assign(size_t(width) * size_t(height), fill);
 }
 
-Core& Core::Get() {
-    static Core core;
-    return core;
-}
-
 void Core::Reset(Backend* backend) {
     // Destroy in a fixed order without calling window procedures: the program
     // that owned them is gone with the previous desktop.
     zTop_ = zBottom_ = nullptr;
+    zStack_.clear();
     lastFound_ = {};
     zorder_.clear();
     zorderStale_ = false;
@@ -45,12 +41,8 @@ void Core::Reset(Backend* backend) {
     if (backend_) RegisterBuiltinClasses();
 }
 
-Window* Core::Find(HWND h) {
+Window* Core::FindElsewhere(HWND h) {
     if (!h) return nullptr;
-    // A walk asks for each window's neighbour and then its rectangle: the
-    // same handle twice in a row. Handles are never reused, so the one
-    // remembered goes stale only when its window is destroyed.
-    if (h == lastFound_.first) return lastFound_.second;
     auto it = windows_.find(HandleValue(h));
     if (it == windows_.end()) return nullptr;
     lastFound_ = {h, it->second.get()};

@@ -63,21 +63,28 @@ struct ControlState {
     virtual ~ControlState() = default;
 };
 
-struct Window {
+// The fields the tick's walks read of every window they pass (the z-order
+// links, the state, the rectangle, whether it is a top-level window) come
+// first, and each record starts a cache line: a walk past thousands of
+// windows then reads one line for each.
+struct alignas(64) Window {
     Window();
     ~Window();  // out of line: DialogState is complete only there
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    HWND handle = nullptr;
-    bool own = false;   // ours (has a window procedure) or another program's
-    std::string cls;    // class name, CP932
-    std::string title;  // CP932
-    DWORD style = 0;    // WS_VISIBLE, WS_DISABLED and WS_MINIMIZE are the live state
+    // Neighbours in the z-order of top-level windows; null at either end.
+    Window* zAbove = nullptr;
+    Window* zBelow = nullptr;
+    DWORD style = 0;  // WS_VISIBLE, WS_DISABLED and WS_MINIMIZE are the live state
     DWORD exStyle = 0;
-    RECT rect{};                    // screen coordinates, frame included
+    RECT rect{};            // screen coordinates, frame included
+    HWND parent = nullptr;  // child windows only
+    HWND handle = nullptr;
+    bool own = false;               // ours (has a window procedure) or another program's
+    std::string cls;                // class name, CP932
+    std::string title;              // CP932
     RECT restored{};                // the rectangle to restore to while minimised
-    HWND parent = nullptr;          // child windows only
     HWND owner = nullptr;           // top-level windows only
     std::vector<HWND> children;     // topmost first
     int id = 0;                     // control identifier (GWL_ID)
@@ -97,9 +104,6 @@ struct Window {
     // Some window names this one as its owner, or once did: only then does
     // destroying it look for owned windows among all the others.
     bool owns = false;
-    // Neighbours in the z-order of top-level windows; null at either end.
-    Window* zAbove = nullptr;
-    Window* zBelow = nullptr;
 
     bool Visible() const { return (style & WS_VISIBLE) != 0; }
     bool Enabled() const { return (style & WS_DISABLED) == 0; }
@@ -123,7 +127,12 @@ struct ForeignSpec {
 
 class Core {
   public:
-    static Core& Get();
+    // Every call that names a window starts here, thousands of times in a
+    // walk down a busy desktop: inline, with no call to make.
+    static Core& Get() {
+        static Core core;
+        return core;
+    }
 
     // Replaces the whole state with an empty desktop driven by `backend`.
     // Handles issued before stay dead: they are never reused.
@@ -135,7 +144,13 @@ class Core {
     // get the same number within a run.
     uint32_t NextHandleValue() { return ++handleCounter_; }
 
-    Window* Find(HWND h);
+    Window* Find(HWND h) {
+        // A walk asks for each window's neighbour and then its rectangle:
+        // the same handle twice in a row. Handles are never reused, so the
+        // one remembered goes stale only when its window is destroyed.
+        if (h != nullptr && h == lastFound_.first) return lastFound_.second;
+        return FindElsewhere(h);
+    }
     // Makes w the window Find answers next without a lookup: the one a walk
     // has just stepped to.
     void NoteFound(Window& w) { lastFound_ = {w.handle, &w}; }
@@ -148,6 +163,9 @@ class Core {
     // ZOrder() lists them topmost first, rebuilt only after a change.
     const std::vector<HWND>& ZOrder() const;
     Window* ZTop() const { return zTop_; }
+    // The same order as an array, bottom first, for a walk that reads
+    // every window it passes.
+    const std::vector<Window*>& ZStack() const { return zStack_; }
     Window* ZBottom() const { return zBottom_; }
     void SetZOrder(std::vector<HWND> topFirst);
     void Raise(HWND h);  // to the top
@@ -216,10 +234,14 @@ class Core {
     // walk down a busy desktop: hashed, not ordered.
     std::unordered_map<uint32_t, std::unique_ptr<Window>> windows_;
     std::pair<HWND, Window*> lastFound_{};
+    Window* FindElsewhere(HWND h);
     void ZInsertBelow(Window& w, Window* above);  // above null: at the top
+    void ZLink(Window& w, Window* above);         // the links alone
     void ZRemove(Window& w);
+    std::vector<Window*>::iterator ZSlot(Window* w);
     Window* zTop_ = nullptr;
     Window* zBottom_ = nullptr;
+    std::vector<Window*> zStack_;  // the same order, bottom first
     mutable std::vector<HWND> zorder_;
     mutable bool zorderStale_ = false;
     std::deque<MSG> queue_;

@@ -363,7 +363,9 @@ static bool HoldsPoint(const RECT& r, POINT p) {
 
 HWND WINAPI WindowFromPoint(POINT pt) {
     Core& c = core();
-    for (Window* w = c.ZTop(); w; w = w->zBelow) {
+    const std::vector<Window*>& stack = c.ZStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        Window* w = *it;
         if (!w->Visible() || !HoldsPoint(w->rect, pt)) continue;
         // Descend into the topmost visible child holding the point; a disabled
         // child stops the descent at its parent, as on Windows.
@@ -419,6 +421,10 @@ HWND WINAPI GetWindow(HWND h, UINT cmd) {
         if (!to) return nullptr;
         // The walk asks about this one next: its rectangle, its neighbour.
         c.NoteFound(*to);
+        // And then about the one beyond it, whose record is fetched while
+        // the caller looks at this one, not after.
+        if (Window* beyond = cmd == GW_HWNDPREV ? to->zAbove : to->zBelow)
+            __builtin_prefetch(beyond);
         return to->handle;
     }
     Window* p = c.Find(w->parent);

@@ -1,14 +1,37 @@
 // The z-order of top-level windows: a list threaded through the window
 // records, so that the walks of the tick step from window to window in
 // constant time, and a window moved by the backend costs one unlink and one
-// link whatever the number of windows.
+// link whatever the number of windows. Beside it, the same order as an
+// array of the records, bottom first: a hit test that passes thousands of
+// windows reads them from the array, where their addresses are known ahead
+// and the reads overlap, not one after another as along the links. Keeping
+// it costs a search and a move of one array of pointers per change, small
+// beside the cache lines of a walk.
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/core/core.h"
 
 namespace zp {
 
+// Where w stands in the array; searched from the top, where windows are
+// opened and raised.
+std::vector<Window*>::iterator Core::ZSlot(Window* w) {
+    auto it = std::find(zStack_.rbegin(), zStack_.rend(), w);
+    return it == zStack_.rend() ? zStack_.end() : std::prev(it.base());
+}
+
 void Core::ZInsertBelow(Window& w, Window* above) {
+    ZLink(w, above);
+    if (above == nullptr) {
+        zStack_.push_back(&w);
+    } else {
+        auto at = ZSlot(above);
+        zStack_.insert(at == zStack_.end() ? zStack_.begin() : at, &w);
+    }
+}
+
+void Core::ZLink(Window& w, Window* above) {
     w.zAbove = above;
     w.zBelow = above ? above->zBelow : zTop_;
     if (w.zBelow) {
@@ -25,6 +48,7 @@ void Core::ZInsertBelow(Window& w, Window* above) {
 }
 
 void Core::ZRemove(Window& w) {
+    if (auto at = ZSlot(&w); at != zStack_.end()) zStack_.erase(at);
     if (w.zAbove) {
         w.zAbove->zBelow = w.zBelow;
     } else if (zTop_ == &w) {
@@ -42,7 +66,9 @@ void Core::ZRemove(Window& w) {
 const std::vector<HWND>& Core::ZOrder() const {
     if (zorderStale_) {
         zorder_.clear();
-        for (const Window* w = zTop_; w; w = w->zBelow) zorder_.push_back(w->handle);
+        zorder_.reserve(zStack_.size());
+        for (auto it = zStack_.rbegin(); it != zStack_.rend(); ++it)
+            zorder_.push_back((*it)->handle);
         zorderStale_ = false;
     }
     return zorder_;
@@ -61,9 +87,10 @@ void Core::SetZOrder(std::vector<HWND> topFirst) {
     Window* above = nullptr;
     for (Window* w : order) {
         w->zAbove = w->zBelow = nullptr;
-        ZInsertBelow(*w, above);
+        ZLink(*w, above);
         above = w;
     }
+    zStack_.assign(order.rbegin(), order.rend());
     zorderStale_ = true;
 }
 

@@ -154,13 +154,21 @@ XWindow Connection::ParentOf(XWindow w) {
 
 void Connection::SendClientMessage(XWindow destination, long mask, XWindow window, Atom type,
                                    const std::array<long, 5>& data) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window;
-    ev.xclient.message_type = type;
-    ev.xclient.format = 32;
-    for (size_t i = 0; i < data.size(); ++i) ev.xclient.data.l[i] = data[i];
-    XSendEvent(d, destination, False, mask, &ev);
+    // Through XCB, which first hands over what Xlib holds, so the order of
+    // requests is kept; Flush then sends it without reading the events
+    // that came meanwhile, which the next batch takes in with the rest.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = xcb_window_t(window);
+    ev.type = xcb_atom_t(type);
+    for (size_t i = 0; i < data.size(); ++i) ev.data.data32[i] = uint32_t(data[i]);
+    xcb_send_event(XGetXCBConnection(d), 0, xcb_window_t(destination), uint32_t(mask),
+                   reinterpret_cast<const char*>(&ev));
+}
+
+void Connection::Flush() {
+    xcb_flush(XGetXCBConnection(d));
 }
 
 }  // namespace zp::x11

@@ -105,6 +105,10 @@ struct Connection {
     // `mask`; the one way this backend speaks to other clients.
     void SendClientMessage(XWindow destination, long mask, XWindow window, Atom type,
                            const std::array<long, 5>& data);
+    // Sends a client message at once, and whatever Xlib held before it,
+    // without the read of waiting events that XFlush does as well; what
+    // Xlib is asked after the message still needs XFlush.
+    void Flush();
 
   private:
     // Counts a wait when the answer taken was asked after the last wait.

@@ -527,14 +527,16 @@ struct X11Backend::Impl {
             conn.SendClientMessage(root, SubstructureRedirectMask | SubstructureNotifyMask, x,
                                    conn.atom[kNetActiveWindow],
                                    {2, long(input.lastTime), long(cache.activeX), 0, 0});
+            // The manager's answer is taken in with the next batch.
+            conn.Flush();
         } else {
             XMapWindow(d, x);
             XRaiseWindow(d, cache.FrameOf(x));
             XSetInputFocus(d, x, RevertToPointerRoot, CurrentTime);
             cache.activeX = x;
             cache.dirty = true;
+            XFlush(d);
         }
-        XFlush(d);
         ++conn.stats.activations;
         return true;
     }

@@ -13,10 +13,10 @@
 
 namespace {
 
-HWND NewForeign(HWND parent = nullptr) {
+HWND NewForeign(HWND parent = nullptr, RECT r = RECT{0, 0, 10, 10}) {
     zp::ForeignSpec f;
     f.cls = "Other";
-    f.rect = RECT{0, 0, 10, 10};
+    f.rect = r;
     f.parent = parent;
     return zp::Core::Get().ForeignCreate(f);
 }
@@ -47,7 +47,9 @@ class ZOrderTest : public ::testing::Test {
     void TearDown() override { zp::Core::Get().Reset(nullptr); }
 };
 
-// Random moves of every kind, checked after each one against the model.
+// Random moves of every kind, checked after each one against the model;
+// the hit test, which reads the order from its own array, must find the
+// model's topmost window under a point.
 TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
     zp::Core& c = zp::Core::Get();
     std::mt19937 rng(20261220);
@@ -60,7 +62,8 @@ TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
         switch (op) {
             case 0: {
                 what = "create";
-                model.insert(model.begin(), NewForeign());
+                LONG x = LONG(rng() % 40), y = LONG(rng() % 40);
+                model.insert(model.begin(), NewForeign(nullptr, RECT{x, y, x + 20, y + 20}));
                 break;
             }
             case 1: {
@@ -103,7 +106,10 @@ TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
                 // for as a neighbour: the moved window goes to the bottom.
                 what = "place below a window not in the z-order";
                 HWND h = pick(model);
-                HWND stranger = gone.empty() || rng() % 2 ? NewForeign(pick(model)) : pick(gone);
+                // (Away from the points the hit test is asked about.)
+                HWND stranger = gone.empty() || rng() % 2
+                                    ? NewForeign(pick(model), RECT{500, 500, 510, 510})
+                                    : pick(gone);
                 c.PlaceBelow(h, stranger);
                 std::erase(model, h);
                 model.push_back(h);
@@ -133,6 +139,17 @@ TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
         ASSERT_EQ(c.ZOrder(), model) << "step " << step << ": " << what;
         ASSERT_EQ(WalkDown(), model) << "step " << step << ": " << what;
         ASSERT_EQ(WalkUp(), model) << "step " << step << ": " << what;
+        POINT pt{LONG(rng() % 60), LONG(rng() % 60)};
+        HWND hit = nullptr;
+        for (HWND h : model) {
+            RECT r{};
+            GetWindowRect(h, &r);
+            if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom) {
+                hit = h;
+                break;
+            }
+        }
+        ASSERT_EQ(WindowFromPoint(pt), hit) << "step " << step << ": " << what;
         for (HWND h : gone) ASSERT_EQ(GetWindow(h, GW_HWNDNEXT), nullptr);
     }
 }

@@ -364,8 +364,12 @@ static bool HoldsPoint(const RECT& r, POINT p) {
 HWND WINAPI WindowFromPoint(POINT pt) {
     Core& c = core();
     const std::vector<Window*>& stack = c.ZStack();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        Window* w = *it;
+    // Records a little further down are asked for ahead, so that a desktop
+    // of thousands costs the time of fetching them together.
+    constexpr size_t kAhead = 16;
+    for (size_t i = stack.size(); i-- > 0;) {
+        if (i >= kAhead) __builtin_prefetch(stack[i - kAhead]);
+        Window* w = stack[i];
         if (!w->Visible() || !HoldsPoint(w->rect, pt)) continue;
         // Descend into the topmost visible child holding the point; a disabled
         // child stops the descent at its parent, as on Windows.

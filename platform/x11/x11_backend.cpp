@@ -176,21 +176,21 @@ struct X11Backend::Impl {
 
     // Handles every event already read or readable without blocking. Xlib
     // over XCB may hold events it read while waiting for a reply, where
-    // neither the socket nor QLength shows them; XEventsQueued finds them
-    // (XPending would flush as well), but it asks XCB, and XCB the socket,
-    // on every call: what Xlib's queue already holds is taken first, so a
-    // batch costs one read, not one per event. What handling asked of the
-    // server (event selections on new clients above all) is sent at once: a
+    // neither the socket nor QLength shows them; XEventsQueued finds them,
+    // but it asks XCB, and XCB the socket, on every call: what Xlib's queue
+    // already holds is taken first, so a batch costs one read, not one per
+    // event. What handling asked of the server (event selections on new
+    // clients above all) is sent with that read, before the batch ends: a
     // client that goes before its selection arrives would never be seen to
     // go.
     void Drain() {
-        XFlush(d);
-        while (QLength(d) > 0 || XEventsQueued(d, QueuedAfterReading) > 0) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-            Handle(ev);
-        }
-        XFlush(d);
+        do {
+            while (QLength(d) > 0) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                Handle(ev);
+            }
+        } while (XEventsQueued(d, QueuedAfterFlush) > 0);
     }
 
     // ---- the core's view -----------------------------------------------------

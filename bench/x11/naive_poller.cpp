@@ -31,6 +31,13 @@ void ReadTitle(Display* d, Window w, Atom name) {
         XFree(data);
 }
 
+// A window that goes between the listing and the look at it answers with
+// an error, which would end the process under Xlib's default handler; a
+// poller that walks a busy desktop must carry on past it.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +48,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zephine32-naive-poller: no X display\n");
         return 1;
     }
+    XSetErrorHandler(IgnoreError);
     Window root = DefaultRootWindow(d);
     Atom name = XInternAtom(d, "_NET_WM_NAME", False);
     timespec next{};

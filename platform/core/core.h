@@ -104,6 +104,7 @@ struct alignas(64) Window {
     // Some window names this one as its owner, or once did: only then does
     // destroying it look for owned windows among all the others.
     bool owns = false;
+    size_t zSlot = 0;  // where it was put in the z-order's array; a hint
 
     bool Visible() const { return (style & WS_VISIBLE) != 0; }
     bool Enabled() const { return (style & WS_DISABLED) == 0; }

@@ -14,20 +14,37 @@
 
 namespace zp {
 
-// Where w stands in the array; searched from the top, where windows are
-// opened and raised.
+// Where w stands in the array. Each record remembers where it was put;
+// what was put or taken below it since moves it by as many places, so it
+// is looked for outward from there, a few steps where a search from an
+// end would pass a whole desktop of windows.
 std::vector<Window*>::iterator Core::ZSlot(Window* w) {
-    auto it = std::find(zStack_.rbegin(), zStack_.rend(), w);
-    return it == zStack_.rend() ? zStack_.end() : std::prev(it.base());
+    const size_t n = zStack_.size();
+    if (n == 0) return zStack_.end();
+    const size_t hint = std::min(w->zSlot, n - 1);
+    for (size_t d = 0; d <= hint || hint + d < n; ++d) {
+        if (hint + d < n && zStack_[hint + d] == w) {
+            w->zSlot = hint + d;
+            return zStack_.begin() + ptrdiff_t(hint + d);
+        }
+        if (d != 0 && d <= hint && zStack_[hint - d] == w) {
+            w->zSlot = hint - d;
+            return zStack_.begin() + ptrdiff_t(hint - d);
+        }
+    }
+    return zStack_.end();
 }
 
 void Core::ZInsertBelow(Window& w, Window* above) {
     ZLink(w, above);
     if (above == nullptr) {
+        w.zSlot = zStack_.size();
         zStack_.push_back(&w);
     } else {
         auto at = ZSlot(above);
-        zStack_.insert(at == zStack_.end() ? zStack_.begin() : at, &w);
+        if (at == zStack_.end()) at = zStack_.begin();
+        w.zSlot = size_t(at - zStack_.begin());
+        zStack_.insert(at, &w);
     }
 }
 
@@ -91,6 +108,7 @@ void Core::SetZOrder(std::vector<HWND> topFirst) {
         above = w;
     }
     zStack_.assign(order.rbegin(), order.rend());
+    for (size_t i = 0; i < zStack_.size(); ++i) zStack_[i]->zSlot = i;
     zorderStale_ = true;
 }
 

@@ -426,8 +426,13 @@ struct X11Backend::Impl {
 
     // Before the tick looks under the pointer: whether a bare popup is an
     // open menu. Asked only when the pointer has moved since the last
-    // answer, as nothing is looked at otherwise.
+    // answer, as nothing is looked at otherwise; nor are the popups on top
+    // looked for, which on a desktop whose windows come and go would mean
+    // a walk down the run on top at every tick.
     void NoteGrab(POINT p) {
+        if (grabLooked && p.x == grabLookAt.x && p.y == grabLookAt.y) return;
+        grabLooked = true;
+        grabLookAt = p;
         const std::vector<XWindow>& found = cache.BarePopupsOnTop();
         bool grabbed = false;
         if (!found.empty()) {
@@ -516,6 +521,8 @@ struct X11Backend::Impl {
     }
 
     bool grabProbed = false;
+    bool grabLooked = false;  // the pointer was where grabLookAt says at the last look
+    POINT grabLookAt{};
     POINT grabProbeAt{};
     // Read once at start, as applications read it.
     int fontDpi = 96;

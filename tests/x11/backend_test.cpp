@@ -173,6 +173,8 @@ TEST_P(BackendTest, AWindowInTheRunOnTopThatTurnsBareIsAMenuUnderAGrab) {
     XDeleteProperty(s().x(), menu, XA_WM_CLASS);
     XSync(s().x(), False);
     ASSERT_EQ(s().Fixture("grab\tmenu"), "ok");
+    // Looked at once the pointer moves, as only then does a tick look.
+    s().MovePointer(300, 300);
     EXPECT_TRUE(Settle([&] { return classNow() == "#32768"; })) << classNow();
     ASSERT_EQ(s().Fixture("ungrab\tmenu"), "ok");
     s().MovePointer(400, 400);  // grabs are asked about again once it moves

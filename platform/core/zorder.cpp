@@ -5,8 +5,8 @@
 // array of the records, bottom first: a hit test that passes thousands of
 // windows reads them from the array, where their addresses are known ahead
 // and the reads overlap, not one after another as along the links. Keeping
-// it costs a search and a move of one array of pointers per change, small
-// beside the cache lines of a walk.
+// it costs, per change, a short look near where the window was put and a
+// move of part of one array of pointers, small beside a walk's reads.
 #include <algorithm>
 #include <unordered_set>
 

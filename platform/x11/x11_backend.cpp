@@ -108,6 +108,7 @@ struct X11Backend::Impl {
     bool foregroundPushed = false;
     bool published = false;
     uint64_t quietUntil = 0;  // no wake by the server before this (Now())
+    bool syncHeld = false;    // the core is told at the next tick
     // Who owns whom, by X id, so that an owner's going touches only what it
     // owned, and owners named before they exist are found when they come.
     std::unordered_map<XWindow, XWindow> ownerOf;
@@ -367,23 +368,33 @@ struct X11Backend::Impl {
         core.SetZOrder(order);
     }
 
-    // Delivers what arrived: messages from other processes, then the cache.
     // Only a wake that brought nothing for our windows holds back the next
     // one; while one of ours is active (a dialog in use), input is taken as
     // it comes.
     void HoldBackIfNotOurs() {
-        MSG next;
-        Core& core = Core::Get();
-        bool forUs = core.active != nullptr || core.TakeMessage(&next, nullptr, 0, 0, false);
+        bool forUs = ForUs();
         using namespace std::chrono;
         uint64_t now = uint64_t(duration_cast<milliseconds>(steady_clock::now() - epoch).count());
         quietUntil = forUs ? 0 : now + X11Backend::kWakeQuantumMs;
     }
 
-    void Deliver() {
+    // Whether what came is for our windows: input for them, or one of ours
+    // in use (a dialog), whose input is taken as it comes.
+    bool ForUs() {
+        MSG next;
+        Core& core = Core::Get();
+        return core.active != nullptr || core.TakeMessage(&next, nullptr, 0, 0, false);
+    }
+
+    // Delivers what arrived: messages from other processes, then the cache.
+    // Between two ticks, other programs' changes may wait for the next one
+    // (`untilTick`): they are taken in, but the core is told, and the new
+    // windows read, once per tick rather than once per wake.
+    void Deliver(bool untilTick = false) {
         input.Rewind();
         Drain();
-        Sync();
+        syncHeld = untilTick && !ForUs();
+        if (!syncHeld) Sync();
         std::vector<HWND> destroyed;
         destroyed.swap(destroyedOwn);
         for (HWND h : destroyed)
@@ -621,17 +632,19 @@ void X11Backend::Wait(uint64_t deadline) {
     // programs' changes matter only at the next tick, so after a wake that
     // brought nothing for our windows the next is held back a short while,
     // even when events are already waiting, and what came meanwhile is
-    // taken in together: a steady stream wakes us once a quantum. The clock
-    // is never held back.
+    // taken in together: a steady stream wakes us once a quantum, and the
+    // core hears of it at the tick. The clock is never held back.
     uint64_t now = Now();
-    bool ours = !m.deferred.empty() || m.cache.dirty;
+    bool ours = !m.deferred.empty() || (m.cache.dirty && !m.syncHeld);
     if (!ours && now < m.quietUntil) {
         uint64_t until = std::min(deadline, m.quietUntil);
         if (until > now) poll(nullptr, 0, int(until - now));
         now = Now();
     }
-    if (ours || XEventsQueued(m.d, QueuedAfterReading) > 0) {
-        m.Deliver();
+    // With no timer there is no tick to wait for.
+    bool beforeTick = deadline != kNoDeadline && now < deadline;
+    if (ours || XEventsQueued(m.d, QueuedAfterReading) > 0 || (!beforeTick && m.syncHeld)) {
+        m.Deliver(beforeTick);
         m.HoldBackIfNotOurs();
         return;
     }
@@ -641,8 +654,10 @@ void X11Backend::Wait(uint64_t deadline) {
     // Woken by the server or by the clock; only the server's wake needs the
     // connection read, which costs Xlib several system calls even when idle.
     if (PollServer(timeout) || QLength(m.d) > 0) {
-        m.Deliver();
+        m.Deliver(deadline != kNoDeadline && Now() < deadline);
         m.HoldBackIfNotOurs();
+    } else if (m.syncHeld) {
+        m.Deliver();
     } else {
         m.input.Rewind();
     }

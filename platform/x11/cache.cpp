@@ -163,7 +163,7 @@ Client* WindowCache::ClientOfTop(XWindow top) {
 bool WindowCache::IsPanel(XWindow top) {
     if (top == trayTop_ || top == trayHolder_) return true;
     Client* c = ClientOfTop(top);
-    return c && (c->strut || c->strutPartial || (c->facts.kinds & kKindDock));
+    return c && c->PanelLike();
 }
 
 // A root child moved, resized, was mapped or unmapped: its client's record
@@ -228,7 +228,7 @@ long WindowCache::LongsOf(Atom prop) const {
 void WindowCache::Apply(Client& c, Atom prop, const Property& p) {
     const auto& atom = c_.atom;
     ClientFacts& f = c.facts;
-    bool panel = c.strut || c.strutPartial || (f.kinds & kKindDock);
+    bool panel = c.PanelLike();
     if (prop == XA_WM_CLASS) {
         f.hasClass = false;
         f.wmClass.clear();
@@ -288,7 +288,7 @@ void WindowCache::Apply(Client& c, Atom prop, const Property& p) {
             f.iconGeometry = RECT{x, y, x + LONG(p.longs[2]), y + LONG(p.longs[3])};
         }
     } else if (prop == atom[kNetWmStrut] || prop == atom[kNetWmStrutPartial]) {
-        // Either reserves the edge; a panel may set one, or both.
+        // Kept apart: the one absent must not undo what the other says.
         bool reserves = p.format == 32 && !p.longs.empty();
         (prop == atom[kNetWmStrut] ? c.strut : c.strutPartial) = reserves;
     } else if (prop == atom[kNetFrameExtents] || prop == atom[kGtkFrameExtents]) {
@@ -306,7 +306,7 @@ void WindowCache::Apply(Client& c, Atom prop, const Property& p) {
         c.peer = p.format == 32 && !p.longs.empty() && p.longs[0] == kPeerProtocol;
     }
     // Who holds the tray is worked out again only when a panel comes or goes.
-    if (panel != (c.strut || c.strutPartial || (f.kinds & kKindDock))) trayHolderStale_ = true;
+    if (panel != c.PanelLike()) trayHolderStale_ = true;
 }
 
 bool WindowCache::Interesting(Atom prop) const {
@@ -419,8 +419,7 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
     // In a new frame, or standing for itself again: its place in the
     // stacking order is the frame's.
     QueueRestack(top);
-    if (it->second.strut || it->second.strutPartial || (it->second.facts.kinds & kKindDock))
-        trayHolderStale_ = true;
+    if (it->second.PanelLike()) trayHolderStale_ = true;
     return it->second;
 }
 
@@ -852,8 +851,8 @@ XWindow WindowCache::TrayHolder() {
                     if (!top.mapped) continue;
                     auto c = clients.find(top.client ? top.client : top.xid);
                     if (c == clients.end()) continue;
-                    bool reserves = c->second.strut || c->second.strutPartial;
-                    if (wantStrut ? reserves : (c->second.facts.kinds & kKindDock) != 0) {
+                    if (wantStrut ? c->second.Reserves()
+                                  : (c->second.facts.kinds & kKindDock) != 0) {
                         trayHolder_ = top.xid;
                         break;
                     }

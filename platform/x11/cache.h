@@ -32,18 +32,23 @@ struct Client {
     ClientFacts facts;
     std::string title;  // CP932; read only when asked for
     bool titleStale = true;
-    bool peer = false;   // a process on our platform
-    bool strut = false;  // reserves a screen edge: a panel
-    bool strutPartial = false;
-    bool queued = false;  // in the list of clients the core is to hear about
+    bool peer = false;          // a process on our platform
+    bool strut = false;         // _NET_WM_STRUT reserves a screen edge
+    bool strutPartial = false;  // and so does _NET_WM_STRUT_PARTIAL
+    bool queued = false;        // in the list of clients the core is to hear about
     // Properties are read when the core is next told, not as each change
     // comes: a window made and gone within one batch costs no read at all.
-    bool unread = true;  // never listed
+    bool unread = true;  // never read
     std::vector<Atom> staleProps;
     bool placeStale = true;  // where it lies in its frame
     XWindow parent = 0;      // its parent, when the reparent was seen
     Description last;        // as the core was last told
     HWND lastOwner = nullptr;
+
+    // Either strut reserves an edge; a panel may set one, or both.
+    bool Reserves() const { return strut || strutPartial; }
+    // What may hold the tray when its owner hides: a panel or a dock.
+    bool PanelLike() const { return Reserves() || (facts.kinds & kKindDock) != 0; }
 };
 
 class WindowCache {

@@ -17,11 +17,20 @@ void Surface::Resize(int w, int h, uint32_t fill) {
     pixels.assign(size_t(width) * size_t(height), fill);
 }
 
+Core& Core::Make() {
+    // Made when first asked for, so that it is there for whoever asks
+    // first, whatever the order in which the program's parts start.
+    static Core core;
+    instance_ = &core;
+    return core;
+}
+
 void Core::Reset(Backend* backend) {
     // Destroy in a fixed order without calling window procedures: the program
     // that owned them is gone with the previous desktop.
-    zTop_ = zBottom_ = nullptr;
     zStack_.clear();
+    zHits_.clear();
+    walkAt_ = SIZE_MAX;
     lastFound_ = {};
     zorder_.clear();
     zorderStale_ = false;
@@ -78,8 +87,8 @@ void Core::Destroy(HWND h) {
     // Owned top-level windows go with their owner, as on Windows.
     std::vector<HWND> owned;
     if (w->owns)
-        for (Window* o = zTop_; o; o = o->zBelow)
-            if (o->owner == h) owned.push_back(o->handle);
+        for (auto it = zStack_.rbegin(); it != zStack_.rend(); ++it)
+            if (it->window->owner == h) owned.push_back(it->handle);
     for (HWND t : owned) Destroy(t);
     w = Find(h);
     if (!w) return;
@@ -143,6 +152,7 @@ void Core::ForeignSetRect(HWND h, const RECT& r) {
         // Children of another program move with their parent.
         int64_t dx = int64_t(r.left) - w->rect.left, dy = int64_t(r.top) - w->rect.top;
         w->rect = r;
+        Restated(*w);
         if (!w->Minimized()) w->restored = r;
         if (dx || dy) {
             std::vector<HWND> stack = w->children;
@@ -164,6 +174,7 @@ void Core::ForeignSetTitle(HWND h, std::string title) {
 void Core::ForeignSetStyle(HWND h, DWORD style, DWORD exStyle) {
     if (Window* w = Find(h); w && !w->own) {
         w->style = style | (w->parent ? WS_CHILD : 0);
+        Restated(*w);
         w->exStyle = exStyle;
     }
 }
@@ -174,8 +185,10 @@ void Core::ForeignSetMinimized(HWND h, bool minimized) {
     if (minimized && !w->Minimized()) {
         w->restored = w->rect;
         w->style |= WS_MINIMIZE;
+        Restated(*w);
     } else if (!minimized && w->Minimized()) {
         w->style &= ~WS_MINIMIZE;
+        Restated(*w);
         ForeignSetRect(h, w->restored);
     }
 }

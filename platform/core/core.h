@@ -3,7 +3,9 @@
 #ifndef ZEPHINE32_PLATFORM_CORE_CORE_H
 #define ZEPHINE32_PLATFORM_CORE_CORE_H
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -63,19 +65,12 @@ struct ControlState {
     virtual ~ControlState() = default;
 };
 
-// The fields the tick's walks read of every window they pass (the z-order
-// links, the state, the rectangle, whether it is a top-level window) come
-// first, and each record starts a cache line: a walk past thousands of
-// windows then reads one line for each.
-struct alignas(64) Window {
+struct Window {
     Window();
     ~Window();  // out of line: DialogState is complete only there
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Neighbours in the z-order of top-level windows; null at either end.
-    Window* zAbove = nullptr;
-    Window* zBelow = nullptr;
     DWORD style = 0;  // WS_VISIBLE, WS_DISABLED and WS_MINIMIZE are the live state
     DWORD exStyle = 0;
     RECT rect{};            // screen coordinates, frame included
@@ -104,12 +99,34 @@ struct alignas(64) Window {
     // Some window names this one as its owner, or once did: only then does
     // destroying it look for owned windows among all the others.
     bool owns = false;
-    size_t zSlot = 0;  // where it was put in the z-order's array; a hint
+    mutable size_t zSlot = 0;  // where it was put in the z-order's array; a hint
 
     bool Visible() const { return (style & WS_VISIBLE) != 0; }
     bool Enabled() const { return (style & WS_DISABLED) == 0; }
     bool Minimized() const { return (style & WS_MINIMIZE) != 0; }
     bool TopLevel() const { return parent == nullptr; }
+};
+
+// A top-level window's place in the z-order's array, with a copy of what
+// the tick's walks read of it (its rectangle): a walk past thousands of
+// windows then reads one array from one end, never the records
+// themselves, which lie all over the heap. The copy, and the hit test's
+// below, are rewritten whenever the record's rectangle or state changes
+// (Core::Restated).
+struct ZEntry {
+    Window* window = nullptr;
+    HWND handle = nullptr;
+    RECT rect{};
+};
+
+// Where a top-level window is hit, kept beside its entry for the hit test
+// alone, a little of the memory of an entry, so that a test that misses
+// thousands of windows reads little and compares each in one step. The
+// lanes are left, top, 1 - right and 1 - bottom, clamped to 32 bits: the
+// window holds a point (x, y) when no lane is greater than the same lane
+// of (x, y, -x, -y). A hidden window's lanes are all the greatest value.
+struct alignas(16) ZHit {
+    int32_t lane[4];
 };
 
 // What a backend or the simulated desktop passes to create another
@@ -129,10 +146,12 @@ struct ForeignSpec {
 class Core {
   public:
     // Every call that names a window starts here, thousands of times in a
-    // walk down a busy desktop: inline, with no call to make.
+    // walk down a busy desktop: inline, a load and a test. (A local static
+    // here would be made where first asked for, but its guard keeps the
+    // compiler from inlining the call.)
     static Core& Get() {
-        static Core core;
-        return core;
+        if (__builtin_expect(instance_ == nullptr, 0)) return Make();
+        return *instance_;
     }
 
     // Replaces the whole state with an empty desktop driven by `backend`.
@@ -155,19 +174,48 @@ class Core {
     // Makes w the window Find answers next without a lookup: the one a walk
     // has just stepped to.
     void NoteFound(Window& w) { lastFound_ = {w.handle, &w}; }
+    // A window's rectangle or state was written: the z-order's copy of them
+    // follows. Every write of either calls it before anything else can look.
+    void Restated(Window& w);
     Window& Create(std::unique_ptr<Window> w);  // assigns the handle and links it
     // Destroys a window and its children, with WM_DESTROY/WM_NCDESTROY for own ones.
     void Destroy(HWND h);
 
-    // Z-order of top-level windows. Each record links to its neighbours, so
-    // a step up or down and every move of one window take constant time;
-    // ZOrder() lists them topmost first, rebuilt only after a change.
+    // Z-order of top-level windows, topmost first, rebuilt only after a
+    // change.
     const std::vector<HWND>& ZOrder() const;
-    Window* ZTop() const { return zTop_; }
-    // The same order as an array, bottom first, for a walk that reads
-    // every window it passes.
-    const std::vector<Window*>& ZStack() const { return zStack_; }
-    Window* ZBottom() const { return zBottom_; }
+    // The same order as the array it is kept in, bottom first.
+    const std::vector<ZEntry>& ZStack() const { return zStack_; }
+    // The topmost visible top-level window whose rectangle holds p, as a
+    // place in ZStack(); SIZE_MAX when there is none.
+    size_t ZTopmostHolding(POINT p) const;
+    // A walk steps along the array: the entry it stepped to last, when that
+    // is h's, so the next step and the rectangle asked for on the way need
+    // no record. Null otherwise.
+    const ZEntry* WalkedTo(HWND h) const {
+        if (walkAt_ >= zStack_.size() || zStack_[walkAt_].handle != h) return nullptr;
+        assert(Current(zStack_[walkAt_]));
+        return &zStack_[walkAt_];
+    }
+    // Whether an entry's copy is what its record says.
+    static bool Current(const ZEntry& e) {
+        return e.handle == e.window->handle &&
+               std::memcmp(&e.rect, &e.window->rect, sizeof e.rect) == 0;
+    }
+    // Where a window is hit, as the hit test keeps it.
+    static ZHit HitOf(const Window& w);
+    // Whether every copy in the z-order's arrays is what its record says:
+    // a write that forgot Restated shows here, in the builds that check.
+    bool ZCopiesCurrent() const;
+    // Steps a walk along the array, from the entry `at` (as WalkedTo gave
+    // it) or from w's, `step` places up (+1) or down (-1); or to the top or
+    // the bottom. Where it lands is remembered as where the walk stands, and
+    // as the window Find answers next. Null past either end.
+    HWND Step(const ZEntry& at, int step) {
+        return WalkTo(size_t(&at - zStack_.data()) + size_t(ptrdiff_t(step)));
+    }
+    HWND Step(const Window& w, int step);
+    HWND StepToEnd(bool top) { return WalkTo(top ? zStack_.size() - 1 : 0); }
     void SetZOrder(std::vector<HWND> topFirst);
     void Raise(HWND h);  // to the top
     void Lower(HWND h);  // to the bottom
@@ -229,6 +277,8 @@ class Core {
     int modalDepth = 0;
 
   private:
+    static Core& Make();
+    static inline Core* instance_ = nullptr;
     Backend* backend_ = nullptr;
     uint32_t handleCounter_ = 0x100;
     // Looked up on every call that names a window, thousands of times in a
@@ -237,12 +287,13 @@ class Core {
     std::pair<HWND, Window*> lastFound_{};
     Window* FindElsewhere(HWND h);
     void ZInsertBelow(Window& w, Window* above);  // above null: at the top
-    void ZLink(Window& w, Window* above);         // the links alone
     void ZRemove(Window& w);
-    std::vector<Window*>::iterator ZSlot(Window* w);
-    Window* zTop_ = nullptr;
-    Window* zBottom_ = nullptr;
-    std::vector<Window*> zStack_;  // the same order, bottom first
+    std::vector<ZEntry>::iterator ZSlot(const Window* w);
+    Window* ZBottomWindow() const;
+    HWND WalkTo(size_t at);
+    std::vector<ZEntry> zStack_;  // the same order, bottom first
+    std::vector<ZHit> zHits_;     // one for each entry of zStack_
+    size_t walkAt_ = SIZE_MAX;    // where the last step of a walk landed
     mutable std::vector<HWND> zorder_;
     mutable bool zorderStale_ = false;
     std::deque<MSG> queue_;

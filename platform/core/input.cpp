@@ -189,6 +189,7 @@ void Moved(HWND top, POINT p) {
         OffsetRectWide(k->rect, dx, dy);
         stack.insert(stack.end(), k->children.begin(), k->children.end());
     }
+    c.Restated(*w);
     w->restored = w->rect;
 }
 

@@ -1,5 +1,6 @@
 // Classes, windows, window queries and actions.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "platform/core/internal.h"
@@ -179,6 +180,7 @@ BOOL WINAPI DestroyWindow(HWND h) {
     Window* w = Own(h);
     if (w->Visible() && w->TopLevel()) {
         w->style &= ~WS_VISIBLE;
+        core().Restated(*w);
         core().backend().OwnShown(*w);
     }
     core().Destroy(h);
@@ -268,6 +270,7 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND h, int index, LONG_PTR value) {
         case GWL_STYLE: {
             DWORD keep = w->style & (WS_VISIBLE | WS_DISABLED | WS_MINIMIZE);
             w->style = (DWORD(value) & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE)) | keep;
+            core().Restated(*w);
             break;
         }
         case GWL_EXSTYLE:
@@ -363,32 +366,25 @@ static bool HoldsPoint(const RECT& r, POINT p) {
 
 HWND WINAPI WindowFromPoint(POINT pt) {
     Core& c = core();
-    const std::vector<Window*>& stack = c.ZStack();
-    // Records a little further down are asked for ahead, so that a desktop
-    // of thousands costs the time of fetching them together.
-    constexpr size_t kAhead = 16;
-    for (size_t i = stack.size(); i-- > 0;) {
-        if (i >= kAhead) __builtin_prefetch(stack[i - kAhead]);
-        Window* w = stack[i];
-        if (!w->Visible() || !HoldsPoint(w->rect, pt)) continue;
-        // Descend into the topmost visible child holding the point; a disabled
-        // child stops the descent at its parent, as on Windows.
-        Window* at = w;
-        for (;;) {
-            Window* next = nullptr;
-            for (HWND ch : at->children) {
-                Window* cw = c.Find(ch);
-                if (cw && cw->Visible() && HoldsPoint(cw->rect, pt)) {
-                    next = cw;
-                    break;
-                }
+    assert(c.ZCopiesCurrent());
+    size_t i = c.ZTopmostHolding(pt);
+    if (i == SIZE_MAX) return nullptr;
+    // Descend into the topmost visible child holding the point; a disabled
+    // child stops the descent at its parent, as on Windows.
+    Window* at = c.ZStack()[i].window;
+    for (;;) {
+        Window* next = nullptr;
+        for (HWND ch : at->children) {
+            Window* cw = c.Find(ch);
+            if (cw && cw->Visible() && HoldsPoint(cw->rect, pt)) {
+                next = cw;
+                break;
             }
-            if (!next || !next->Enabled()) break;
-            at = next;
         }
-        return at->handle;
+        if (!next || !next->Enabled()) break;
+        at = next;
     }
-    return nullptr;
+    return at->handle;
 }
 
 HWND WINAPI GetForegroundWindow(void) {
@@ -398,38 +394,28 @@ HWND WINAPI GetForegroundWindow(void) {
 
 HWND WINAPI GetWindow(HWND h, UINT cmd) {
     Core& c = core();
+    // The tick's walks step through thousands of windows one by one: a step
+    // from where the last one landed reads the z-order's array alone.
+    if (cmd == GW_HWNDNEXT || cmd == GW_HWNDPREV) {
+        if (const ZEntry* at = c.WalkedTo(h)) return c.Step(*at, cmd == GW_HWNDPREV ? 1 : -1);
+    }
     Window* w = c.Find(h);
     if (!w) return nullptr;
     if (cmd == GW_OWNER) return w->owner;
     if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
     if (w->TopLevel()) {
-        // The z-order links each top-level record to its neighbours: the
-        // tick's walks step through thousands of windows one by one.
-        Window* to = nullptr;
         switch (cmd) {
             case GW_HWNDFIRST:
-                to = c.ZTop();
-                break;
+                return c.StepToEnd(true);
             case GW_HWNDLAST:
-                to = c.ZBottom();
-                break;
+                return c.StepToEnd(false);
             case GW_HWNDNEXT:
-                to = w->zBelow;
-                break;
+                return c.Step(*w, -1);
             case GW_HWNDPREV:
-                to = w->zAbove;
-                break;
+                return c.Step(*w, 1);
             default:
-                break;
+                return nullptr;
         }
-        if (!to) return nullptr;
-        // The walk asks about this one next: its rectangle, its neighbour.
-        c.NoteFound(*to);
-        // And then about the one beyond it, whose record is fetched while
-        // the caller looks at this one, not after.
-        if (Window* beyond = cmd == GW_HWNDPREV ? to->zAbove : to->zBelow)
-            __builtin_prefetch(beyond);
-        return to->handle;
     }
     Window* p = c.Find(w->parent);
     if (!p) return nullptr;
@@ -463,6 +449,11 @@ HWND WINAPI GetDesktopWindow(void) {
 }
 
 BOOL WINAPI GetWindowRect(HWND h, LPRECT r) {
+    // A walk asks for the rectangle of each window it steps to.
+    if (const ZEntry* at = core().WalkedTo(h); at && r) {
+        *r = at->rect;
+        return TRUE;
+    }
     Window* w = core().Find(h);
     if (!w || !r) return FALSE;
     *r = w->rect;
@@ -626,6 +617,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
     if (cmd == SW_HIDE) {
         if (!wasVisible) return FALSE;
         w->style &= ~WS_VISIBLE;
+        c.Restated(*w);
         if (w->proc) w->proc(h, WM_SHOWWINDOW, FALSE, 0);
         if (!(w = c.Find(h))) return wasVisible;
         c.backend().OwnShown(*w);
@@ -638,6 +630,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
 
     if (!wasVisible) {
         w->style |= WS_VISIBLE;
+        c.Restated(*w);
         if (w->proc) w->proc(h, WM_SHOWWINDOW, TRUE, 0);
         if (!(w = c.Find(h))) return wasVisible;
         Invalidate(h, true);
@@ -645,6 +638,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
     if (minimize && !w->Minimized()) {
         w->restored = w->rect;
         w->style |= WS_MINIMIZE;
+        c.Restated(*w);
         c.backend().OwnShown(*w);
         SendSize(h, SIZE_MINIMIZED);
         if (!(w = c.Find(h))) return wasVisible;
@@ -663,6 +657,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
     if (restore && w->Minimized()) {
         w->style &= ~WS_MINIMIZE;
         w->rect = w->restored;
+        c.Restated(*w);
         c.backend().OwnShown(*w);
         Invalidate(h, true);
         SendSize(h, SIZE_RESTORED);
@@ -688,6 +683,7 @@ BOOL WINAPI MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint
     int64_t dx = int64_t(x) - w->rect.left, dy = int64_t(y) - w->rect.top;
     w->rect = RECT{x, y, ClampLong(int64_t(x) + std::max(0, width)),
                    ClampLong(int64_t(y) + std::max(0, height))};
+    core().Restated(*w);
     if (!w->Minimized()) w->restored = w->rect;
     w->surface.Resize(std::max(0, width), std::max(0, height));
     std::vector<HWND> stack = w->children;
@@ -713,6 +709,7 @@ BOOL WINAPI EnableWindow(HWND h, BOOL enable) {
         w->style &= ~WS_DISABLED;
     else
         w->style |= WS_DISABLED;
+    core().Restated(*w);
     if (bool(enable) == bool(wasDisabled)) {
         if (!enable && core().focus == h) core().focus = nullptr;
         if (w->proc) w->proc(h, WM_ENABLE, enable ? TRUE : FALSE, 0);

@@ -1,9 +1,12 @@
-// The z-order keeps each record linked to its neighbours; every way of
-// changing it must leave the links, the listed order and the walks of
-// GetWindow in both directions telling the same story as a plain list.
+// The z-order is an array with copies of each window's rectangle and
+// state; every way of changing the order or a window must leave the listed
+// order, the walks of GetWindow in both directions, the rectangles a walk
+// reads and the hit test telling the same story as a plain list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,23 +50,53 @@ class ZOrderTest : public ::testing::Test {
     void TearDown() override { zp::Core::Get().Reset(nullptr); }
 };
 
-// Random moves of every kind, checked after each one against the model;
-// the hit test, which reads the order from its own array, must find the
-// model's topmost window under a point.
-TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
+bool Holds(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Random changes of every kind, of the order and of the windows'
+// rectangles and states, checked after each one against a model: the
+// order, the walks both ways with the rectangle of every window passed
+// (which a walk reads from the z-order's copies), a walk that goes on from
+// where it stood before the change, and the hit test, which reads copies
+// of its own.
+TEST_F(ZOrderTest, EveryChangeKeepsTheListTheWalksAndTheHitTestInStep) {
     zp::Core& c = zp::Core::Get();
     std::mt19937 rng(20261220);
+    struct Facts {
+        RECT rect;
+        RECT restored;
+        bool visible = true;
+        bool minimized = false;
+    };
     std::vector<HWND> model;  // topmost first
+    std::map<HWND, Facts> facts;
     std::vector<HWND> gone;
     auto pick = [&](const std::vector<HWND>& v) { return v[rng() % v.size()]; };
-    for (int step = 0; step < 3000; ++step) {
-        int op = model.size() < 3 ? 0 : int(rng() % 8);
+    auto randomRect = [&] {
+        LONG x = LONG(rng() % 40), y = LONG(rng() % 40);
+        return RECT{x, y, x + LONG(rng() % 30), y + LONG(rng() % 30)};
+    };
+    auto below = [&](HWND h) -> HWND {
+        auto it = std::find(model.begin(), model.end(), h);
+        return it == model.end() || it + 1 == model.end() ? nullptr : *(it + 1);
+    };
+    for (int step = 0; step < 4000; ++step) {
+        // A walk stands at some window when the change comes.
+        HWND standing = model.empty() ? nullptr : GetWindow(pick(model), GW_HWNDNEXT);
+        int op = model.size() < 3 ? 0 : int(rng() % 11);
         std::string what;
         switch (op) {
             case 0: {
                 what = "create";
-                LONG x = LONG(rng() % 40), y = LONG(rng() % 40);
-                model.insert(model.begin(), NewForeign(nullptr, RECT{x, y, x + 20, y + 20}));
+                RECT r = randomRect();
+                HWND h = NewForeign(nullptr, r);
+                model.insert(model.begin(), h);
+                facts[h] = Facts{r, r};
                 break;
             }
             case 1: {
@@ -71,6 +104,7 @@ TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
                 HWND h = pick(model);
                 c.ForeignDestroy(h);
                 std::erase(model, h);
+                facts.erase(h);
                 gone.push_back(h);
                 break;
             }
@@ -90,8 +124,7 @@ TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
                 model.push_back(h);
                 break;
             }
-            case 4:
-            case 5: {
+            case 4: {
                 what = "place below";
                 HWND h = pick(model), above = pick(model);
                 c.PlaceBelow(h, above);
@@ -101,7 +134,7 @@ TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
                 }
                 break;
             }
-            case 6: {
+            case 5: {
                 // A window gone, or one that is no top-level window, asked
                 // for as a neighbour: the moved window goes to the bottom.
                 what = "place below a window not in the z-order";
@@ -113,6 +146,39 @@ TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
                 c.PlaceBelow(h, stranger);
                 std::erase(model, h);
                 model.push_back(h);
+                break;
+            }
+            case 6: {
+                what = "move";
+                HWND h = pick(model);
+                RECT r = randomRect();
+                c.ForeignSetRect(h, r);
+                facts[h].rect = r;
+                if (!facts[h].minimized) facts[h].restored = r;
+                break;
+            }
+            case 7: {
+                what = "show or hide";
+                HWND h = pick(model);
+                Facts& f = facts[h];
+                f.visible = !f.visible;
+                c.ForeignSetStyle(h,
+                                  WS_OVERLAPPEDWINDOW | (f.visible ? WS_VISIBLE : 0) |
+                                      (f.minimized ? WS_MINIMIZE : 0),
+                                  0);
+                break;
+            }
+            case 8: {
+                what = "minimise or restore";
+                HWND h = pick(model);
+                Facts& f = facts[h];
+                f.minimized = !f.minimized;
+                c.ForeignSetMinimized(h, f.minimized);
+                if (f.minimized) {
+                    f.restored = f.rect;
+                } else {
+                    f.rect = f.restored;
+                }
                 break;
             }
             default: {
@@ -136,21 +202,80 @@ TEST_F(ZOrderTest, EveryChangeKeepsListLinksAndWalksInStep) {
                 break;
             }
         }
-        ASSERT_EQ(c.ZOrder(), model) << "step " << step << ": " << what;
-        ASSERT_EQ(WalkDown(), model) << "step " << step << ": " << what;
-        ASSERT_EQ(WalkUp(), model) << "step " << step << ": " << what;
+        std::string at = "step " + std::to_string(step) + ": " + what;
+        // The walk that stood somewhere goes on from there.
+        if (standing && facts.count(standing)) {
+            RECT r{};
+            ASSERT_TRUE(GetWindowRect(standing, &r)) << at;
+            ASSERT_TRUE(SameRect(r, facts[standing].rect)) << at;
+            ASSERT_EQ(GetWindow(standing, GW_HWNDNEXT), below(standing)) << at;
+        }
+        ASSERT_EQ(c.ZOrder(), model) << at;
+        ASSERT_EQ(WalkDown(), model) << at;
+        ASSERT_EQ(WalkUp(), model) << at;
+        for (HWND h = GetWindow(model.front(), GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            RECT r{};
+            ASSERT_TRUE(GetWindowRect(h, &r)) << at;
+            ASSERT_TRUE(SameRect(r, facts[h].rect)) << at;
+        }
         POINT pt{LONG(rng() % 60), LONG(rng() % 60)};
         HWND hit = nullptr;
         for (HWND h : model) {
-            RECT r{};
-            GetWindowRect(h, &r);
-            if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom) {
+            if (facts[h].visible && Holds(facts[h].rect, pt)) {
                 hit = h;
                 break;
             }
         }
-        ASSERT_EQ(WindowFromPoint(pt), hit) << "step " << step << ": " << what;
+        ASSERT_EQ(WindowFromPoint(pt), hit) << at;
         for (HWND h : gone) ASSERT_EQ(GetWindow(h, GW_HWNDNEXT), nullptr);
+    }
+}
+
+// The hit test compares each window with the point in one step, on values
+// it keeps clamped to 32 bits; at the ends of the range, and beyond where
+// that holds, it must answer as the plain comparison of the sides does.
+TEST_F(ZOrderTest, TheHitTestAnswersAsTheRectangleSaysAtTheEndsOfTheRange) {
+    constexpr LONG kMin = INT32_MIN, kMax = INT32_MAX, kFar = 1L << 30;
+    const struct {
+        RECT rect;
+        POINT pt;
+    } rows[] = {
+        {{-5, -5, 5, 5}, {-5, -5}},
+        {{-5, -5, 5, 5}, {4, 4}},
+        {{-5, -5, 5, 5}, {5, 0}},
+        {{-5, -5, 5, 5}, {0, 5}},
+        {{-5, -5, 5, 5}, {-6, 0}},
+        {{10, 10, 10, 20}, {10, 15}},  // empty
+        {{10, 10, 0, 0}, {5, 5}},      // turned inside out
+        {{kMin, kMin, kMax, kMax}, {0, 0}},
+        {{kMin, kMin, kMax, kMax}, {kMin, kMin}},
+        {{kMin, kMin, kMax, kMax}, {kMax - 1, kMax - 1}},
+        {{kMin, kMin, kMax, kMax}, {kMax, 0}},
+        {{kMin, 0, kMin, 10}, {kMin, 5}},
+        {{kMin, 0, kMin, 10}, {0, 5}},
+        {{0, kMin, 10, kMin}, {5, 0}},
+        {{kMax, 0, kMax, 10}, {kMax, 5}},
+        {{kFar - 10, 0, kFar + 10, 10}, {kFar - 1, 5}},
+        {{kFar - 10, 0, kFar + 10, 10}, {kFar, 5}},
+        {{kFar - 10, 0, kFar + 10, 10}, {kFar + 9, 5}},
+        {{kFar - 10, 0, kFar + 10, 10}, {kFar + 10, 5}},
+        {{0, -kFar - 10, 10, -kFar + 10}, {5, -kFar}},
+        {{0, -kFar - 10, 10, -kFar + 10}, {5, -kFar - 10}},
+        {{0, -kFar - 10, 10, -kFar + 10}, {5, -kFar - 11}},
+    };
+    for (const auto& row : rows) {
+        zp::Core::Get().Reset(nullptr);
+        HWND under = NewForeign(nullptr, RECT{-100, -100, 100, 100});
+        HWND w = NewForeign(nullptr, row.rect);
+        HWND expected = Holds(row.rect, row.pt)                     ? w
+                        : Holds(RECT{-100, -100, 100, 100}, row.pt) ? under
+                                                                    : nullptr;
+        EXPECT_EQ(WindowFromPoint(row.pt), expected)
+            << "rect " << row.rect.left << "," << row.rect.top << "," << row.rect.right << ","
+            << row.rect.bottom << " point " << row.pt.x << "," << row.pt.y;
+        // Hidden, it is hit nowhere.
+        zp::Core::Get().ForeignSetStyle(w, WS_OVERLAPPEDWINDOW, 0);
+        EXPECT_NE(WindowFromPoint(row.pt), w);
     }
 }
 

@@ -152,6 +152,22 @@ XWindow Connection::ParentOf(XWindow w) {
     return parent;
 }
 
+bool Connection::QueryPointer(int* x, int* y, unsigned* mask) {
+    xcb_connection_t* c = XGetXCBConnection(d);
+    xcb_query_pointer_cookie_t asked = xcb_query_pointer(c, xcb_window_t(root));
+    lastAsked_ = asked.sequence;
+    Waited(asked.sequence);
+    xcb_generic_error_t* error = nullptr;
+    xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, asked, &error);
+    std::free(error);
+    if (r == nullptr) return false;
+    *x = r->root_x;
+    *y = r->root_y;
+    *mask = r->mask;
+    std::free(r);
+    return true;
+}
+
 void Connection::SendClientMessage(XWindow destination, long mask, XWindow window, Atom type,
                                    const std::array<long, 5>& data) {
     // Through XCB, which first hands over what Xlib holds, so the order of

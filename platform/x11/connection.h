@@ -101,6 +101,11 @@ struct Connection {
     bool TakeTranslate(Asked p, int* x, int* y);
     // w's parent, or 0 when w has gone.
     XWindow ParentOf(XWindow w);
+    // Where the pointer is on the root, and the buttons held (Xlib's mask),
+    // waited for at once. Through XCB: Xlib's own query reads the
+    // connection twice more after the answer, for events that the next
+    // batch takes in anyway.
+    bool QueryPointer(int* x, int* y, unsigned* mask);
     // A format-32 client message about `window`, sent to `destination` with
     // `mask`; the one way this backend speaks to other clients.
     void SendClientMessage(XWindow destination, long mask, XWindow window, Atom type,

@@ -48,12 +48,10 @@ void InputState::Load() {
 }
 
 void InputState::QueryPointer() {
-    XWindow r = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
+    int rx = 0, ry = 0;
     unsigned mask = 0;
-    ++c_.stats.roundTrips;
     ++c_.stats.pointerQueries;
-    if (XQueryPointer(c_.d, c_.root, &r, &child, &rx, &ry, &wx, &wy, &mask)) {
+    if (c_.QueryPointer(&rx, &ry, &mask)) {
         pointer_ = POINT{rx, ry};
         pointerKnown_ = true;
         buttons_ = ((mask & Button1Mask) ? 1u : 0u) | ((mask & Button2Mask) ? 2u : 0u) |
@@ -206,6 +204,10 @@ void InputState::Peek() {
     if (peeked_ && now - lastPeek_ < std::chrono::milliseconds(2)) return;
     peeked_ = true;
     lastPeek_ = now;
+    if (drained_) {
+        drained_ = false;
+        return;
+    }
     // Events held by Xlib, or one read of the socket when none are.
     if (XEventsQueued(c_.d, QueuedAfterReading) == 0) return;
     XEvent unused;

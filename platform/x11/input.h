@@ -34,8 +34,12 @@ class InputState {
     // and the next question about the pointer asks the server.
     void Rewind() {
         peeked_ = false;
+        drained_ = false;
         pointerAsked_ = false;
     }
+    // Every event that had arrived was just handled: the next look finds
+    // what one would, with no read of the connection.
+    void Drained() { drained_ = true; }
 
     POINT Pointer();
     void Warped(int x, int y);
@@ -68,7 +72,8 @@ class InputState {
     bool keysDirty_ = true;
     unsigned indicators_ = 0;
     bool indicatorsDirty_ = true;
-    bool peeked_ = false;  // since the last wait
+    bool peeked_ = false;   // since the last wait
+    bool drained_ = false;  // since the last wait or look
     std::chrono::steady_clock::time_point lastPeek_;
 };
 

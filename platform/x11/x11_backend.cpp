@@ -186,12 +186,20 @@ struct X11Backend::Impl {
     // go.
     void Drain() {
         do {
-            while (QLength(d) > 0) {
-                XEvent ev;
-                XNextEvent(d, &ev);
-                Handle(ev);
-            }
+            TakeHeld();
         } while (XEventsQueued(d, QueuedAfterFlush) > 0);
+        // What a look at the connection would find now has just been
+        // taken: the questions of the tick that follows need not look again.
+        input.Drained();
+    }
+
+    // Handles the events Xlib holds, with no read of the connection.
+    void TakeHeld() {
+        while (QLength(d) > 0) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            Handle(ev);
+        }
     }
 
     // ---- the core's view -----------------------------------------------------
@@ -761,11 +769,14 @@ bool X11Backend::Activate(Window& w) {
     Impl& m = *impl_;
     XWindow x = m.TargetOf(w);
     if (x == 0) return false;
-    // The request carries the latest server time we know, and the motion
-    // that led here may still be unread: a manager may refuse a request
-    // older than the focus it gave meanwhile. Reading events changes only
-    // our cache; the core hears of them after the tick.
-    m.Drain();
+    // The request carries the latest server time we know: a manager may
+    // refuse a request older than the focus it gave meanwhile. The motion
+    // that led here was read by the tick's look at the pointer (Xlib keeps
+    // what came before the answer) but may not be handled yet; a read of
+    // the connection as well would find at most what came in the
+    // microseconds since. Handling events changes only our cache; the
+    // core hears of them after the tick.
+    m.TakeHeld();
     m.conn.stats.lastActivationMs = Now();
     // Some managers activate the owner itself while the keys still go to its
     // modal dialog; the dialog is what the user is to work in.

@@ -100,8 +100,8 @@ size_t Core::ZTopmostHolding(POINT p) const {
         return SIZE_MAX;
     }
     const ZHit* first = zHits_.data();
-    constexpr ptrdiff_t kAhead = 64;  // a kilobyte
 #if defined(__SSE2__)
+    constexpr ptrdiff_t kAhead = 64;  // a kilobyte
     const __m128i q = _mm_setr_epi32(p.x, p.y, -p.x, -p.y);
     for (const ZHit* h = first + zHits_.size(); h-- != first;) {
         // Memory gives up a descending run slowly unless asked ahead.

@@ -771,11 +771,12 @@ bool X11Backend::Activate(Window& w) {
     if (x == 0) return false;
     // The request carries the latest server time we know: a manager may
     // refuse a request older than the focus it gave meanwhile. The motion
-    // that led here was read by the tick's look at the pointer (Xlib keeps
-    // what came before the answer) but may not be handled yet; a read of
-    // the connection as well would find at most what came in the
-    // microseconds since. Handling events changes only our cache; the
-    // core hears of them after the tick.
+    // that led here was read as the tick began, by the wake's batch or by
+    // the tick's first look, which leaves what it finds with Xlib, not yet
+    // handled; what came since (the microseconds of the pointer query)
+    // waits for the next batch rather than cost a read of the connection.
+    // Handling events changes only our cache; the core hears of them after
+    // the tick.
     m.TakeHeld();
     m.conn.stats.lastActivationMs = Now();
     // Some managers activate the owner itself while the keys still go to its

@@ -171,9 +171,6 @@ class Core {
         if (h != nullptr && h == lastFound_.first) return lastFound_.second;
         return FindElsewhere(h);
     }
-    // Makes w the window Find answers next without a lookup: the one a walk
-    // has just stepped to.
-    void NoteFound(Window& w) { lastFound_ = {w.handle, &w}; }
     // A window's rectangle or state was written: the z-order's copy of them
     // follows. Every write of either calls it before anything else can look.
     void Restated(Window& w);
@@ -298,6 +295,12 @@ class Core {
     mutable bool zorderStale_ = false;
     std::deque<MSG> queue_;
 };
+
+// Whether r holds p: the left and top edges are inside, the right and
+// bottom ones outside.
+inline bool RectHolds(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 inline uint32_t HandleValue(const void* h) {
     return uint32_t(uintptr_t(h));

@@ -25,10 +25,6 @@ struct LastPress {
 };
 LastPress last;
 
-bool Holds(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 UINT ClientDown(Button b) {
     switch (b) {
         case Button::Right:
@@ -66,7 +62,7 @@ HWND Deepest(HWND top, POINT p) {
         std::vector<HWND> kids = w->children;
         for (HWND ch : kids) {
             Window* k = c.Find(ch);
-            if (!k || !k->Visible() || !Holds(k->rect, p)) continue;
+            if (!k || !k->Visible() || !RectHolds(k->rect, p)) continue;
             if (k->own && SendMessageA(ch, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTTRANSPARENT)
                 continue;
             if (!c.Find(ch)) continue;
@@ -96,7 +92,7 @@ Routed Press(HWND top, POINT p, Button button, bool down, WPARAM keys, DWORD tim
     if (!target) {
         Window* t = c.Find(top);
         if (!t) return {};
-        if (!Holds(t->rect, p)) {
+        if (!RectHolds(t->rect, p)) {
             // Reported to a grab from outside all our windows: a press there
             // closes a menu, which is all it does.
             if (down) PostAt(nullptr, ClientDown(button), keys, 0, time, p);
@@ -133,7 +129,7 @@ Routed Motion(HWND top, POINT p, WPARAM keys, DWORD time) {
     HWND target = c.Find(c.capture) ? c.capture : nullptr;
     if (!target) {
         Window* t = c.Find(top);
-        if (!t || t->Minimized() || !Holds(t->rect, p) || !AcceptsInput(top)) return {};
+        if (!t || t->Minimized() || !RectHolds(t->rect, p) || !AcceptsInput(top)) return {};
         LRESULT hit = SendMessageA(top, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
         if (!c.Find(top)) return {};
         if (hit != HTCLIENT) {

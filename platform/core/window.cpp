@@ -360,10 +360,6 @@ DWORD WINAPI GetSysColor(int index) {
 
 // ---- Queries ---------------------------------------------------------------
 
-static bool HoldsPoint(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 HWND WINAPI WindowFromPoint(POINT pt) {
     Core& c = core();
     assert(c.ZCopiesCurrent());
@@ -376,7 +372,7 @@ HWND WINAPI WindowFromPoint(POINT pt) {
         Window* next = nullptr;
         for (HWND ch : at->children) {
             Window* cw = c.Find(ch);
-            if (cw && cw->Visible() && HoldsPoint(cw->rect, pt)) {
+            if (cw && cw->Visible() && RectHolds(cw->rect, pt)) {
                 next = cw;
                 break;
             }

@@ -85,10 +85,6 @@ ZHit Core::HitOf(const Window& w) {
     return ZHit{{r.left, r.top, Clamp32(1 - int64_t(r.right)), Clamp32(1 - int64_t(r.bottom))}};
 }
 
-static bool Holds(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 size_t Core::ZTopmostHolding(POINT p) const {
     // Within this range the point's lanes and the clamped ones of a window
     // compare as the unclamped sides would; a point beyond it (a caller's
@@ -96,7 +92,7 @@ size_t Core::ZTopmostHolding(POINT p) const {
     constexpr LONG kNear = 1L << 30;
     if (p.x <= -kNear || p.x >= kNear || p.y <= -kNear || p.y >= kNear) {
         for (size_t i = zStack_.size(); i-- > 0;)
-            if (zStack_[i].window->Visible() && Holds(zStack_[i].rect, p)) return i;
+            if (zStack_[i].window->Visible() && RectHolds(zStack_[i].rect, p)) return i;
         return SIZE_MAX;
     }
     const ZHit* first = zHits_.data();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace zp::x11 {
@@ -48,6 +49,23 @@ constexpr std::array<const char*, kTraySelection> kAtomNames = {
     "_ZEPHINE32_REPLY",
 };
 
+struct FreeAnswer {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class R>
+using Answer = std::unique_ptr<R, FreeAnswer>;
+
+// XCB's answer to a read, waited for if it has not come; null when the
+// server answered with an error (the window had gone), which is dropped.
+template <class R, class Cookie>
+Answer<R> TakeAnswer(Display* d, R* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                     unsigned int sequence) {
+    xcb_generic_error_t* error = nullptr;
+    Answer<R> r(reply(XGetXCBConnection(d), Cookie{sequence}, &error));
+    std::free(error);
+    return r;
+}
+
 }  // namespace
 
 void Connection::InternAtoms() {
@@ -59,25 +77,25 @@ void Connection::InternAtoms() {
     XInternAtoms(d, names.data(), kAtomLast, False, atom.data());
 }
 
+Asked Connection::Noted(unsigned int sequence) {
+    lastAsked_ = sequence;
+    return Asked{sequence};
+}
+
 Asked Connection::AskProperty(XWindow w, Atom prop, long maxLongs) {
-    xcb_get_property_cookie_t c =
-        xcb_get_property(XGetXCBConnection(d), 0, xcb_window_t(w), xcb_atom_t(prop),
-                         XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(std::max(0L, maxLongs)));
-    lastAsked_ = c.sequence;
-    return Asked{c.sequence};
+    return Noted(xcb_get_property(XGetXCBConnection(d), 0, xcb_window_t(w), xcb_atom_t(prop),
+                                  XCB_GET_PROPERTY_TYPE_ANY, 0, uint32_t(std::max(0L, maxLongs)))
+                     .sequence);
 }
 
 Asked Connection::AskGeometry(XWindow w) {
-    xcb_get_geometry_cookie_t c = xcb_get_geometry(XGetXCBConnection(d), xcb_drawable_t(w));
-    lastAsked_ = c.sequence;
-    return Asked{c.sequence};
+    return Noted(xcb_get_geometry(XGetXCBConnection(d), xcb_drawable_t(w)).sequence);
 }
 
 Asked Connection::AskTranslate(XWindow w, XWindow to) {
-    xcb_translate_coordinates_cookie_t c =
-        xcb_translate_coordinates(XGetXCBConnection(d), xcb_window_t(w), xcb_window_t(to), 0, 0);
-    lastAsked_ = c.sequence;
-    return Asked{c.sequence};
+    return Noted(
+        xcb_translate_coordinates(XGetXCBConnection(d), xcb_window_t(w), xcb_window_t(to), 0, 0)
+            .sequence);
 }
 
 void Connection::Waited(unsigned int sequence) {
@@ -90,13 +108,10 @@ void Connection::Waited(unsigned int sequence) {
 Property Connection::TakeProperty(Asked asked) {
     Waited(asked.sequence);
     Property p;
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        XGetXCBConnection(d), xcb_get_property_cookie_t{asked.sequence}, &error);
-    std::free(error);
-    if (r == nullptr) return p;
-    int length = xcb_get_property_value_length(r);
-    const auto* value = static_cast<const unsigned char*>(xcb_get_property_value(r));
+    auto r = TakeAnswer(d, xcb_get_property_reply, asked.sequence);
+    if (!r) return p;
+    int length = xcb_get_property_value_length(r.get());
+    const auto* value = static_cast<const unsigned char*>(xcb_get_property_value(r.get()));
     if (r->type != XCB_NONE && length >= 0) {
         p.ok = true;
         p.type = Atom(r->type);
@@ -109,32 +124,23 @@ Property Connection::TakeProperty(Asked asked) {
             p.longs.assign(l, l + length / 4);
         }
     }
-    std::free(r);
     return p;
 }
 
 bool Connection::TakeGeometry(Asked asked, Geometry* out) {
     Waited(asked.sequence);
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_geometry_reply_t* r = xcb_get_geometry_reply(
-        XGetXCBConnection(d), xcb_get_geometry_cookie_t{asked.sequence}, &error);
-    std::free(error);
-    if (r == nullptr) return false;
+    auto r = TakeAnswer(d, xcb_get_geometry_reply, asked.sequence);
+    if (!r) return false;
     *out = Geometry{r->x, r->y, r->width, r->height};
-    std::free(r);
     return true;
 }
 
 bool Connection::TakeTranslate(Asked asked, int* x, int* y) {
     Waited(asked.sequence);
-    xcb_generic_error_t* error = nullptr;
-    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
-        XGetXCBConnection(d), xcb_translate_coordinates_cookie_t{asked.sequence}, &error);
-    std::free(error);
-    if (r == nullptr) return false;
+    auto r = TakeAnswer(d, xcb_translate_coordinates_reply, asked.sequence);
+    if (!r) return false;
     *x = r->dst_x;
     *y = r->dst_y;
-    std::free(r);
     return true;
 }
 
@@ -153,18 +159,13 @@ XWindow Connection::ParentOf(XWindow w) {
 }
 
 bool Connection::QueryPointer(int* x, int* y, unsigned* mask) {
-    xcb_connection_t* c = XGetXCBConnection(d);
-    xcb_query_pointer_cookie_t asked = xcb_query_pointer(c, xcb_window_t(root));
-    lastAsked_ = asked.sequence;
+    Asked asked = Noted(xcb_query_pointer(XGetXCBConnection(d), xcb_window_t(root)).sequence);
     Waited(asked.sequence);
-    xcb_generic_error_t* error = nullptr;
-    xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, asked, &error);
-    std::free(error);
-    if (r == nullptr) return false;
+    auto r = TakeAnswer(d, xcb_query_pointer_reply, asked.sequence);
+    if (!r) return false;
     *x = r->root_x;
     *y = r->root_y;
     *mask = r->mask;
-    std::free(r);
     return true;
 }
 

@@ -116,6 +116,8 @@ struct Connection {
     void Flush();
 
   private:
+    // The read just sent, as the next wait will answer it.
+    Asked Noted(unsigned int sequence);
     // Counts a wait when the answer taken was asked after the last wait.
     void Waited(unsigned int sequence);
     unsigned int lastAsked_ = 0;

@@ -102,6 +102,10 @@ struct X11Backend::Impl {
     std::unique_ptr<mci::AlsaPlayer> player;
     std::unique_ptr<ui::Presenter> presenter;  // our own windows, tray and text
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+    uint64_t Now() const {
+        using namespace std::chrono;
+        return uint64_t(duration_cast<milliseconds>(steady_clock::now() - epoch).count());
+    }
 
     // What the core was last told.
     HWND lastForeground = nullptr;
@@ -379,12 +383,7 @@ struct X11Backend::Impl {
     // Only a wake that brought nothing for our windows holds back the next
     // one; while one of ours is active (a dialog in use), input is taken as
     // it comes.
-    void HoldBackIfNotOurs() {
-        bool forUs = ForUs();
-        using namespace std::chrono;
-        uint64_t now = uint64_t(duration_cast<milliseconds>(steady_clock::now() - epoch).count());
-        quietUntil = forUs ? 0 : now + X11Backend::kWakeQuantumMs;
-    }
+    void HoldBackIfNotOurs() { quietUntil = ForUs() ? 0 : Now() + X11Backend::kWakeQuantumMs; }
 
     // Whether what came is for our windows: input for them, or one of ours
     // in use (a dialog), whose input is taken as it comes.
@@ -625,8 +624,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
 }
 
 uint64_t X11Backend::Now() {
-    using namespace std::chrono;
-    return uint64_t(duration_cast<milliseconds>(steady_clock::now() - impl_->epoch).count());
+    return impl_->Now();
 }
 
 void X11Backend::Wait(uint64_t deadline) {

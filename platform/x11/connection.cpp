@@ -158,8 +158,9 @@ XWindow Connection::ParentOf(XWindow w) {
     return parent;
 }
 
-bool Connection::QueryPointer(int* x, int* y, unsigned* mask) {
+bool Connection::QueryPointer(int* x, int* y, unsigned* mask, unsigned* sequence) {
     Asked asked = Noted(xcb_query_pointer(XGetXCBConnection(d), xcb_window_t(root)).sequence);
+    *sequence = asked.sequence;
     Waited(asked.sequence);
     auto r = TakeAnswer(d, xcb_query_pointer_reply, asked.sequence);
     if (!r) return false;

@@ -105,7 +105,8 @@ struct Connection {
     // waited for at once. Through XCB: Xlib's own query reads the
     // connection twice more after the answer, for events that the next
     // batch takes in anyway.
-    bool QueryPointer(int* x, int* y, unsigned* mask);
+    // `sequence` is the query's own, for telling the events made before it.
+    bool QueryPointer(int* x, int* y, unsigned* mask, unsigned* sequence);
     // A format-32 client message about `window`, sent to `destination` with
     // `mask`; the one way this backend speaks to other clients.
     void SendClientMessage(XWindow destination, long mask, XWindow window, Atom type,

@@ -47,11 +47,20 @@ void InputState::Load() {
     QueryIndicators();
 }
 
+void InputState::MayHaveMoved(unsigned long serial) {
+    // An event names the last request the server had handled when it made
+    // the event: one made before our last query is in that query's answer.
+    // Sequence numbers wrap; what counts is whether it comes before.
+    if (queried_ && int(unsigned(serial) - querySequence_) < 0) return;
+    pointerDirty_ = true;
+}
+
 void InputState::QueryPointer() {
     int rx = 0, ry = 0;
     unsigned mask = 0;
     ++c_.stats.pointerQueries;
-    if (c_.QueryPointer(&rx, &ry, &mask)) {
+    queried_ = true;
+    if (c_.QueryPointer(&rx, &ry, &mask, &querySequence_)) {
         pointer_ = POINT{rx, ry};
         pointerKnown_ = true;
         buttons_ = ((mask & Button1Mask) ? 1u : 0u) | ((mask & Button2Mask) ? 2u : 0u) |
@@ -96,7 +105,7 @@ void InputState::OnGeneric(XEvent& ev) {
     NoteTime(raw->time);
     switch (cookie->evtype) {
         case XI_RawMotion:
-            pointerDirty_ = true;
+            MayHaveMoved(ev.xany.serial);
             break;
         case XI_RawButtonPress:
         case XI_RawButtonRelease: {
@@ -126,7 +135,7 @@ bool InputState::Handle(XEvent& ev) {
     switch (ev.type) {
         case MapNotify:
         case UnmapNotify:
-            pointerDirty_ = true;
+            MayHaveMoved(ev.xany.serial);
             return false;
         case PropertyNotify:
             NoteTime(ev.xproperty.time);
@@ -136,7 +145,7 @@ bool InputState::Handle(XEvent& ev) {
             // Warps by other programs make no raw motion; crossing into
             // another top-level window still says the pointer moved.
             NoteTime(ev.xcrossing.time);
-            pointerDirty_ = true;
+            MayHaveMoved(ev.xany.serial);
             return true;
         case GenericEvent:
             OnGeneric(ev);
@@ -167,13 +176,13 @@ Bool InputState::NotePending(Display*, XEvent* ev, XPointer arg) {
         case LeaveNotify:
         case MapNotify:
         case UnmapNotify:
-            self->pointerDirty_ = true;
+            self->MayHaveMoved(ev->xany.serial);
             break;
         case GenericEvent:
             if (ev->xcookie.extension == self->xiOpcode_) {
                 switch (ev->xcookie.evtype) {
                     case XI_RawMotion:
-                        self->pointerDirty_ = true;
+                        self->MayHaveMoved(ev->xany.serial);
                         break;
                     case XI_RawButtonPress:
                     case XI_RawButtonRelease:

@@ -55,6 +55,9 @@ class InputState {
     void QueryIndicators();
     bool KeyDown(KeySym sym);
     void NoteTime(Time t);
+    // An event (with its serial) says the pointer may be elsewhere, unless
+    // the last query was answered after it.
+    void MayHaveMoved(unsigned long serial);
     void OnGeneric(XEvent& ev);
     void Peek();
     static Bool NotePending(Display*, XEvent* ev, XPointer arg);
@@ -66,7 +69,9 @@ class InputState {
     bool pointerKnown_ = false;
     bool pointerDirty_ = true;
     bool pointerAsked_ = false;  // since the last wait
-    unsigned buttons_ = 0;       // bit 0 left, 1 middle, 2 right
+    bool queried_ = false;
+    unsigned querySequence_ = 0;  // of the last query
+    unsigned buttons_ = 0;        // bit 0 left, 1 middle, 2 right
     bool buttonsDirty_ = true;
     std::bitset<256> keysDown_;
     bool keysDirty_ = true;

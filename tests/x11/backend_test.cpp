@@ -637,6 +637,38 @@ TEST_P(BackendTest, AProgramStartedBeforeThePanelWaitsForIt) {
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
+// What happened before the tick's pointer query is in its answer: a window
+// that opened meanwhile (its events still unread when the tick asks) costs
+// no second query later in the tick, and a move after the query does.
+TEST_P(BackendTest, OnlyWhatComesAfterThePointerQueryAsksAgain) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    ASSERT_TRUE(WaitHandle(a));
+    s().MovePointer(150, 150);
+    EXPECT_TRUE(Settle([&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == 150 && p.y == 150;
+    }));
+    backend_->Pump();
+    ::Window b = s().Open("b", {"geometry=500,100,300,200"});
+    ASSERT_NE(b, 0u);
+    uint64_t before = backend_->stats().roundTrips;
+    POINT p{};
+    GetCursorPos(&p);
+    // Past the one look a tick's questions share, so the next looks again.
+    usleep(5000);
+    GetCursorPos(&p);
+    EXPECT_EQ(backend_->stats().roundTrips, before + 1);
+    EXPECT_EQ(p.x, 150);
+    s().MovePointer(160, 170);
+    usleep(5000);
+    GetCursorPos(&p);
+    EXPECT_EQ(backend_->stats().roundTrips, before + 2);
+    EXPECT_EQ(p.x, 160);
+    EXPECT_EQ(p.y, 170);
+}
+
 TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     Connect();
     ::Window a = s().Open("a", {"geometry=100,100,300,200"});

@@ -22,7 +22,7 @@ cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
 program=$(pwd)/$dir/platform/x11/zephine32
 if [ $have_display -eq 1 ]; then
   echo "run: Zephine32 ($program) now runs on display $DISPLAY; Ctrl+C here stops it (or Close in its banner's system menu)."
-  echo "run: to have it start with your session: mkdir -p ~/.config/autostart && sed 's|^Exec=zephine32|Exec=$program|' packaging/zephine32-autostart.desktop > ~/.config/autostart/zephine32.desktop (the .deb that cpack makes in $dir/ installs that entry for everyone)."
+  echo "run: to have it start with your session: $program --autostart=on (--autostart=off undoes it)."
   exec "$program"
 fi
 exec bash tools/demo/zephine32-demo "$dir"

@@ -1,12 +1,14 @@
 // The zephine32 executable: the program over the real desktop.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/control.h"
 #include "platform/core/core.h"
 #include "platform/win32.h"
+#include "platform/x11/autostart.h"
 #include "platform/x11/session.h"
 #include "platform/x11/x11_backend.h"
 
@@ -32,6 +34,14 @@ int main(int argc, char** argv) {
     zp::x11::Options options;
     int status = zp::x11::ParseCommandLine(argc, argv, &options, stdout, stderr);
     if (status >= 0) return status;
+    if (options.autostart != zp::x11::Options::Autostart::Leave) {
+        std::error_code ec;
+        std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        auto dirs = zp::x11::FindAutostartDirs(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                                               std::getenv("XDG_CONFIG_DIRS"));
+        return zp::x11::SetAutostart(options.autostart == zp::x11::Options::Autostart::On, dirs,
+                                     self, stdout, stderr);
+    }
 
     // Before anything can be interrupted half-way: from here a signal is
     // only a byte in a pipe until the message loop takes it.

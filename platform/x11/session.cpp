@@ -20,6 +20,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: zephine32 [--wait-for-panel=SECONDS]\n"
+    "   or: zephine32 --autostart=on|off\n"
     "Makes the keyboard focus follow the mouse on an X11 desktop. It stays\n"
     "resident: with a system tray it shows only an icon there (right-click it\n"
     "to pause or resume, left-click it to show its banner); without one it\n"
@@ -30,6 +31,9 @@ const char kUsage[] =
     "  --wait-for-panel=SECONDS  when no panel with a system tray is on screen\n"
     "                            at start, wait this long for one before\n"
     "                            choosing the banner (default 2; at most 600)\n"
+    "  --autostart=on|off        start with your desktop session from now on, or\n"
+    "                            no longer (writes or removes\n"
+    "                            ~/.config/autostart/zephine32.desktop), and exit\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n";
 
@@ -87,6 +91,20 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, FILE* 
                 std::fprintf(err,
                              "zephine32: --wait-for-panel needs a number of seconds from 0 to "
                              "600, not \"%.*s\"\n",
+                             int(std::min<size_t>(value.size(), 40)), value.data());
+                return 2;
+            }
+            continue;
+        }
+        constexpr std::string_view kAutostart = "--autostart=";
+        if (a.substr(0, kAutostart.size()) == kAutostart) {
+            std::string_view value = a.substr(kAutostart.size());
+            if (value == "on") {
+                o.autostart = Options::Autostart::On;
+            } else if (value == "off") {
+                o.autostart = Options::Autostart::Off;
+            } else {
+                std::fprintf(err, "zephine32: --autostart takes on or off, not \"%.*s\"\n",
                              int(std::min<size_t>(value.size(), 40)), value.data());
                 return 2;
             }

@@ -19,6 +19,9 @@ inline constexpr int kLongestPanelWaitMs = 600000;
 
 struct Options {
     int panelWaitMs = kDefaultPanelWaitMs;
+    // --autostart=on|off: write or remove the user's autostart entry and
+    // exit, instead of running.
+    enum class Autostart { Leave, On, Off } autostart = Autostart::Leave;
 };
 
 // Reads zephine32's arguments. Returns -1 when the program should run with

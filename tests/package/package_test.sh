@@ -57,8 +57,17 @@ for p in zephine32 zephine32-ctl zephine32-reg; do
 done
 grep -qx 'Exec=zephine32' "$root/usr/share/applications/zephine32.desktop" ||
     fail "the menu entry does not start zephine32"
-grep -qx 'Exec=zephine32 --wait-for-panel=15' "$root/etc/xdg/autostart/zephine32.desktop" ||
+# Nobody's session starts it unasked: the system-wide entry is the
+# administrator's switch, installed off. Every entry names what it starts in
+# TryExec, so a removed program is not started at each login.
+sysauto=$root/etc/xdg/autostart/zephine32.desktop
+grep -qx 'Exec=zephine32 --wait-for-panel=15' "$sysauto" ||
     fail "the autostart entry does not wait for the panel"
+grep -qx 'Hidden=true' "$sysauto" || fail "the system-wide autostart entry is not off"
+for entry in "$sysauto" "$root/usr/share/applications/zephine32.desktop"; do
+    grep -qx 'TryExec=zephine32' "$entry" || fail "$entry has no TryExec"
+    desktop-file-validate "$entry" || fail "desktop-file-validate refuses $entry"
+done
 grep -q 'Permission is hereby granted' "$root/usr/share/doc/zephine32/copyright" ||
     fail "the licence is not in the copyright file"
 
@@ -67,6 +76,13 @@ mkdir -p "$work/config" "$work/home"
 env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8)
 got=$("${env[@]}" "$root/usr/bin/zephine32" --version)
 [ "$got" = "zephine32 $version" ] || fail "zephine32 --version said: $got"
+# Autostart is the user's own: on writes their entry, off takes it away.
+"${env[@]}" "$root/usr/bin/zephine32" --autostart=on >/dev/null || fail "--autostart=on failed"
+userauto=$work/config/autostart/zephine32.desktop
+grep -qx "TryExec=$root/usr/bin/zephine32" "$userauto" || fail "the user's entry lacks TryExec"
+desktop-file-validate "$userauto" || fail "desktop-file-validate refuses the user's entry"
+"${env[@]}" "$root/usr/bin/zephine32" --autostart=off >/dev/null || fail "--autostart=off failed"
+[ ! -e "$userauto" ] || fail "--autostart=off left $userauto"
 key='HKCU\Software\Velmora\Zephine32\CFG'
 "${env[@]}" "$root/usr/bin/zephine32-reg" add "$key" /v timer /t REG_DWORD /d 250 /f >/dev/null ||
     fail "zephine32-reg add failed"

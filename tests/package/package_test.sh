@@ -17,15 +17,18 @@ debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, got: ${debs[*]}"
 deb=${debs[0]}
 
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
-if grep -q '^E:' "$work/lintian.log"; then
+# Not an error, not a warning, not even an information or pedantic tag.
+lintian --pedantic -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+if grep -q '^[EWIPX]:' "$work/lintian.log"; then
     cat "$work/lintian.log"
-    fail "lintian reports errors"
+    fail "lintian --pedantic -I reports tags"
 fi
 
+# Any Japanese face the system has serves; the IPA faces otherwise.
 depends=$(dpkg-deb -f "$deb" Depends)
-for font in fonts-ipafont-gothic fonts-ipafont-mincho; do
-    [[ ", $depends," == *", $font,"* ]] || fail "Depends lacks $font: $depends"
+for style in gothic mincho; do
+    [[ ", $depends," == *", fonts-ipafont-$style | fonts-japanese-$style,"* ]] ||
+        fail "Depends does not ask for fonts-ipafont-$style | fonts-japanese-$style: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 
@@ -37,7 +40,8 @@ expected=(
     etc/xdg/autostart/zephine32.desktop
     usr/share/man/man1/zephine32.1.gz usr/share/man/man1/zephine32-ctl.1.gz
     usr/share/man/man1/zephine32-reg.1.gz
-    usr/share/doc/zephine32/user-guide.md usr/share/doc/zephine32/changelog.gz
+    usr/share/doc/zephine32/user-guide.md.gz usr/share/doc/zephine32/changelog.gz
+    usr/share/metainfo/invalid.velmora.zephine32.metainfo.xml
     usr/share/doc/zephine32/copyright
     usr/share/bash-completion/completions/zephine32
     usr/share/bash-completion/completions/zephine32-ctl
@@ -52,9 +56,32 @@ for size in 16 48 128; do
         tr -d ' \n' | grep -q "^89504e470d0a1a0a0000000d49484452$(printf '%08x%08x' $size $size)" ||
         fail "the ${size}px icon is not a ${size}x${size} PNG"
 done
+# Stripped as a distribution strips, and hardened as it builds: a
+# position-independent executable, relocations read-only after start, all
+# bound at start (lintian checks the fortified functions).
 for p in zephine32 zephine32-ctl zephine32-reg; do
-    ! readelf -S "$root/usr/bin/$p" | grep -q '\.symtab' || fail "$p is not stripped"
+    sections=$(readelf -SW "$root/usr/bin/$p")
+    ! grep -q '\.symtab' <<<"$sections" || fail "$p is not stripped"
+    ! grep -q '\.comment' <<<"$sections" || fail "$p keeps its .comment section"
+    readelf -hW "$root/usr/bin/$p" | grep -q 'Type: *DYN' || fail "$p is not position-independent"
+    readelf -lW "$root/usr/bin/$p" | grep -q GNU_RELRO || fail "$p has no read-only relocations"
+    readelf -dW "$root/usr/bin/$p" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' || fail "$p is not bound at start"
 done
+# Documentation over 4 KB goes compressed; the copyright file is machine-
+# readable, and software centres can read the metainfo.
+while IFS= read -r -d '' f; do
+    [[ $f == *.gz || $(stat -c %s "$f") -le 4096 || $f == */copyright ]] ||
+        fail "${f#"$root"/} is over 4 KB and not compressed"
+done < <(find "$root/usr/share/doc" -type f -print0)
+head -n 1 "$root/usr/share/doc/zephine32/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+metainfo=$root/usr/share/metainfo/invalid.velmora.zephine32.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
+    { cat "$work/appstream.log"; fail "appstreamcli refuses the metainfo"; }
+! grep -q '^[EW]:' "$work/appstream.log" ||
+    { cat "$work/appstream.log"; fail "appstreamcli warns about the metainfo"; }
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
 grep -qx 'Exec=zephine32' "$root/usr/share/applications/zephine32.desktop" ||
     fail "the menu entry does not start zephine32"
 # Nobody's session starts it unasked: the system-wide entry is the

@@ -50,12 +50,15 @@ expected=(
 for size in 16 22 24 32 48 64 128; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/zephine32.png")
 done
+expected+=(usr/share/icons/hicolor/scalable/apps/zephine32.svg)
 for f in "${expected[@]}"; do [ -s "$root/$f" ] || fail "the package lacks $f"; done
-for size in 16 48 128; do
+for size in 16 48 64 128; do
     head -c 24 "$root/usr/share/icons/hicolor/${size}x${size}/apps/zephine32.png" | od -An -tx1 |
         tr -d ' \n' | grep -q "^89504e470d0a1a0a0000000d49484452$(printf '%08x%08x' $size $size)" ||
         fail "the ${size}px icon is not a ${size}x${size} PNG"
 done
+xmllint --noout "$root/usr/share/icons/hicolor/scalable/apps/zephine32.svg" ||
+    fail "the scalable icon is not well-formed"
 # Stripped as a distribution strips, and hardened as it builds: a
 # position-independent executable, relocations read-only after start, all
 # bound at start (lintian checks the fortified functions).

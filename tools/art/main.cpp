@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/art/icon_art.h"
+
 namespace {
 
 // The standard 16-colour Windows palette, in its usual order.
@@ -302,40 +304,32 @@ void DrawScript(Mask& m, double x, double baseline, std::string_view text, const
 
 // ---- Icons -------------------------------------------------------------------
 
-constexpr const char* kIconZ[] = {"######", "######", "....##", "...##.", "..##..",
-                                  ".##...", "##....", "######", "######"};
-constexpr const char* kIconF[] = {"######", "######", "##....", "##....", "#####.",
-                                  "#####.", "##....", "##....", "##...."};
-
+// The icon is one drawing (icon_art.cpp), here sampled at each pixel's
+// centre into the 16 colours an icon resource holds.
 Canvas DrawIcon(uint8_t fill) {
     Canvas c(32, 32, Black);
-    const double centre = 15.5;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
-            const double u = x - centre, v = y - centre;
-            const double d = std::fabs(u) + std::fabs(v);
-            if (d > 16.0) {
-                c.clear[y * 32 + x] = 1;
-                continue;
-            }
-            // Lit from the upper left: the rim's upper-left half is white,
-            // its lower-right half yellow.
-            if (d > 13.0) {
-                c.Set(x, y, u + v < 0 ? White : Yellow);
-            } else {
-                c.Set(x, y, fill);
+            switch (zp::art::IconPartAt(x + 0.5, y + 0.5)) {
+                case zp::art::IconPart::Clear:
+                    c.clear[y * 32 + x] = 1;
+                    break;
+                case zp::art::IconPart::LitRim:
+                    c.Set(x, y, White);
+                    break;
+                case zp::art::IconPart::ShadedRim:
+                    c.Set(x, y, Yellow);
+                    break;
+                case zp::art::IconPart::Face:
+                    c.Set(x, y, fill);
+                    break;
+                case zp::art::IconPart::Letter:
+                default:
+                    c.Set(x, y, Black);
+                    break;
             }
         }
     }
-    auto letter = [&](const char* const* rows, int x0, int y0) {
-        for (int r = 0; r < 9; ++r) {
-            for (int col = 0; rows[r][col]; ++col) {
-                if (rows[r][col] == '#') c.Set(x0 + col, y0 + r, Black);
-            }
-        }
-    };
-    letter(kIconZ, 9, 11);
-    letter(kIconF, 17, 11);
     return c;
 }
 

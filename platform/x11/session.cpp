@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/cli/options.h"
+
 #ifndef ZP_VERSION
 #define ZP_VERSION "unknown"
 #endif
@@ -34,8 +36,10 @@ const char kUsage[] =
     "  --autostart=on|off        start with your desktop session from now on, or\n"
     "                            no longer (writes or removes\n"
     "                            ~/.config/autostart/zephine32.desktop), and exit\n"
-    "  --help                    show this help and exit\n"
-    "  --version                 show the version and exit\n";
+    "  -h, --help                show this help and exit\n"
+    "  -V, --version             show the version and licence and exit\n"
+    "\n"
+    "Long options may be shortened to any unambiguous beginning (--wait=15).\n";
 
 // Whole or decimal seconds, as a person would type them, into milliseconds.
 bool ParseSeconds(std::string_view text, int* ms) {
@@ -67,53 +71,34 @@ void OnEndSignal(int) {
 }  // namespace
 
 int ParseCommandLine(int argc, const char* const* argv, Options* options, FILE* out, FILE* err) {
+    enum { kWait, kAutostart };
+    static const cli::Option kOptions[] = {{"wait-for-panel", true, kWait},
+                                           {"autostart", true, kAutostart}};
+    const cli::Program program{"zephine32", kUsage, ZP_VERSION};
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, out);
-            return 0;
+    auto handle = [&o](int id, const char* value) -> std::string {
+        std::string_view v = value;
+        if (id == kWait) {
+            if (ParseSeconds(v, &o.panelWaitMs)) return {};
+            return "--wait-for-panel takes seconds from 0 to 600, not '" +
+                   std::string(v.substr(0, 40)) + "'";
         }
-        if (a == "--version") {
-            std::fprintf(out, "zephine32 %s\n", ZP_VERSION);
-            return 0;
+        if (v == "on" || v == "off") {
+            o.autostart = v == "on" ? Options::Autostart::On : Options::Autostart::Off;
+            return {};
         }
-        constexpr std::string_view kWait = "--wait-for-panel";
-        if (a.substr(0, kWait.size()) == kWait &&
-            (a.size() == kWait.size() || a[kWait.size()] == '=')) {
-            std::string_view value;
-            if (a.size() > kWait.size()) {
-                value = a.substr(kWait.size() + 1);
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            }
-            if (!ParseSeconds(value, &o.panelWaitMs)) {
-                std::fprintf(err,
-                             "zephine32: --wait-for-panel needs a number of seconds from 0 to "
-                             "600, not \"%.*s\"\n",
-                             int(std::min<size_t>(value.size(), 40)), value.data());
-                return 2;
-            }
-            continue;
-        }
-        constexpr std::string_view kAutostart = "--autostart=";
-        if (a.substr(0, kAutostart.size()) == kAutostart) {
-            std::string_view value = a.substr(kAutostart.size());
-            if (value == "on") {
-                o.autostart = Options::Autostart::On;
-            } else if (value == "off") {
-                o.autostart = Options::Autostart::Off;
-            } else {
-                std::fprintf(err, "zephine32: --autostart takes on or off, not \"%.*s\"\n",
-                             int(std::min<size_t>(value.size(), 40)), value.data());
-                return 2;
-            }
-            continue;
-        }
-        std::fprintf(err, "zephine32: unknown argument \"%.*s\" (try zephine32 --help)\n",
-                     int(std::min<size_t>(a.size(), 80)), a.data());
-        return 2;
-    }
+        return "--autostart takes on or off, not '" + std::string(v.substr(0, 40)) + "'";
+    };
+    int operands = 0;
+    // Nothing writes to argv: reading stops at the first operand, unmoved.
+    int status = cli::ParseOptions(program, argc, const_cast<char* const*>(argv), kOptions, handle,
+                                   &operands, out, err);
+    if (status >= 0) return status;
+    if (operands < argc)
+        return cli::UsageError(
+            program,
+            "extra operand '" + std::string(std::string_view(argv[operands]).substr(0, 80)) + "'",
+            err);
     *options = o;
     return -1;
 }

@@ -26,7 +26,7 @@ struct Options {
 
 // Reads zephine32's arguments. Returns -1 when the program should run with
 // `*options`; otherwise the exit status, having written the help or version
-// to `out` (status 0) or a one-line error to `err` (status 2).
+// to `out` (status 0) or a usage error to `err` (status 2).
 int ParseCommandLine(int argc, const char* const* argv, Options* options, FILE* out, FILE* err);
 
 // True on a Wayland session: WAYLAND_DISPLAY set, or XDG_SESSION_TYPE

@@ -104,7 +104,7 @@ grep -q 'Permission is hereby granted' "$root/usr/share/doc/zephine32/copyright"
 # The unpacked programs, on a store of their own and with no display.
 mkdir -p "$work/config" "$work/home"
 env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8)
-got=$("${env[@]}" "$root/usr/bin/zephine32" --version)
+got=$("${env[@]}" "$root/usr/bin/zephine32" --version | head -n 1)
 [ "$got" = "zephine32 $version" ] || fail "zephine32 --version said: $got"
 # Autostart is the user's own: on writes their entry, off takes it away.
 "${env[@]}" "$root/usr/bin/zephine32" --autostart=on >/dev/null || fail "--autostart=on failed"
@@ -124,4 +124,7 @@ got=$("${env[@]}" "$root/usr/bin/zephine32-reg" query "$key")
 got=$(bash -c 'source "$1"; COMP_WORDS=(zephine32-ctl to); COMP_CWORD=1; _zephine32_ctl
                echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/zephine32-ctl")
 [ "$got" = "toggle" ] || fail "completion of 'zephine32-ctl to' gave: $got"
+got=$(bash -c 'source "$1"; compopt() { :; }; COMP_WORDS=(zephine32 --autostart = o); COMP_CWORD=3
+               _zephine32; echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/zephine32")
+[ "$got" = "on off" ] || fail "completion of 'zephine32 --autostart=o' gave: $got"
 echo "package ok: $(basename "$deb")"

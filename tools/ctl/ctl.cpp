@@ -13,6 +13,7 @@
 #include "platform/core/core.h"
 #include "platform/win32.h"
 #include "platform/x11/x11_backend.h"
+#include "tools/cli/options.h"
 
 #ifndef ZP_VERSION
 #define ZP_VERSION "unknown"
@@ -28,7 +29,7 @@ constexpr int kPaused = 3;
 constexpr int kMixed = 4;
 
 const char kHelp[] =
-    "Usage: zephine32-ctl COMMAND\n"
+    "Usage: zephine32-ctl [OPTION] COMMAND\n"
     "Talks to the Zephine32 running on this X display ($DISPLAY).\n"
     "\n"
     "Commands:\n"
@@ -37,8 +38,10 @@ const char kHelp[] =
     "  pause      stop moving the focus (as a right-click on the tray icon)\n"
     "  resume     move the focus again\n"
     "  toggle     pause when active, resume when paused\n"
-    "  --help     show this help\n"
-    "  --version  show the version\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help\n"
+    "  -V, --version  show the version and licence\n"
     "\n"
     "pause, resume and toggle print the state they leave. When more than one\n"
     "copy is running, each is named and acted on.\n"
@@ -120,34 +123,23 @@ int Run(Verb verb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return kOk;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zephine32-ctl %s\n", ZP_VERSION);
-        return kOk;
-    }
+    const zp::cli::Program program{"zephine32-ctl", kHelp, ZP_VERSION};
+    int first = 0;
+    int status = zp::cli::ParseOptions(program, argc, argv, &first, stdout, stderr);
+    if (status >= 0) return status;
     static const std::pair<const char*, Verb> kVerbs[] = {{"identify", Verb::Identify},
                                                           {"state", Verb::State},
                                                           {"pause", Verb::Pause},
                                                           {"resume", Verb::Resume},
                                                           {"toggle", Verb::Toggle}};
+    if (first >= argc) return zp::cli::UsageError(program, "no command given", stderr);
+    if (argc - first > 1) return zp::cli::UsageError(program, "one command at a time", stderr);
     const Verb* verb = nullptr;
-    if (argc == 2)
-        for (const auto& [name, v] : kVerbs)
-            if (std::strcmp(argv[1], name) == 0) verb = &v;
-    if (verb == nullptr) {
-        if (argc < 2)
-            std::fputs("zephine32-ctl: no command given (try zephine32-ctl --help)\n", stderr);
-        else if (argc > 2)
-            std::fputs("zephine32-ctl: one command at a time (try zephine32-ctl --help)\n", stderr);
-        else
-            std::fprintf(stderr,
-                         "zephine32-ctl: unknown command \"%.80s\" (try zephine32-ctl --help)\n",
-                         argv[1]);
-        return kUsage;
-    }
+    for (const auto& [name, v] : kVerbs)
+        if (std::strcmp(argv[first], name) == 0) verb = &v;
+    if (verb == nullptr)
+        return zp::cli::UsageError(
+            program, "unknown command '" + std::string(argv[first]).substr(0, 80) + "'", stderr);
 
     std::string error;
     auto backend = zp::x11::X11Backend::Open(nullptr, "zephine32-ctl", &error);

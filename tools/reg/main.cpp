@@ -20,6 +20,7 @@
 #include "platform/registry/names.h"
 #include "platform/registry/registry.h"
 #include "platform/win32.h"
+#include "tools/cli/options.h"
 #include "tools/reg/encoding.h"
 #include "tools/reg/regfile.h"
 
@@ -48,6 +49,7 @@ int Done() {
 
 const char kUsage[] =
     "Usage:\n"
+    "  zephine32-reg -h|--help|-V|--version\n"
     "  zephine32-reg query KEY [/v NAME | /ve] [/s]\n"
     "  zephine32-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
     "  zephine32-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
@@ -930,25 +932,24 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     zp::reg::ReportProblemsOnStderr(false);  // the messages below carry the reason
     g_utf8Terminal = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    // A command line that names no command at all is a usage error of the
-    // shell's kind: one line, status 2. Errors within a command stay reg's.
-    auto notACommand = [](const std::string& problem) {
-        std::fprintf(stderr, "zephine32-reg: %s (try zephine32-reg --help)\n", problem.c_str());
-        return 2;
-    };
-    if (args.empty()) return notACommand("no command given");
-    if (args[0] == "/?" || args[0] == "-?" || args[0] == "--help" || args[0] == "-h") {
+    // Windows' reg answers /? with its usage; so does this one.
+    if (argc > 1 && (std::strcmp(argv[1], "/?") == 0 || std::strcmp(argv[1], "-?") == 0)) {
         std::fputs(kUsage, stdout);
         return kOk;
     }
-    if (args[0] == "--version") {
-        std::printf("zephine32-reg %s\n", ZP_VERSION);
-        return kOk;
-    }
+    // The options come before the command; from the command on, every
+    // argument is reg's own (/v NAME, /d -5).
+    const zp::cli::Program program{"zephine32-reg", kUsage, ZP_VERSION};
+    int first = 0;
+    int status = zp::cli::ParseOptions(program, argc, argv, &first, stdout, stderr);
+    if (status >= 0) return status;
+    std::vector<std::string> args(argv + first, argv + argc);
+    // A command line that names no command at all is a usage error of the
+    // shell's kind, status 2. Errors within a command stay reg's.
+    if (args.empty()) return zp::cli::UsageError(program, "no command given", stderr);
     const std::pair<const char*, int (*)(const std::vector<std::string>&)> commands[] = {
         {"query", Query}, {"add", Add}, {"delete", Delete}, {"export", Export}, {"import", Import}};
     for (const auto& [name, run] : commands)
         if (zp::names::SameName(args[0], name)) return run(args);
-    return notACommand("unknown command \"" + args[0].substr(0, 80) + "\"");
+    return zp::cli::UsageError(program, "unknown command '" + args[0].substr(0, 80) + "'", stderr);
 }

@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 dir=$(bash scripts/build.sh "$@" | tail -n 1)
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8

@@ -80,18 +80,20 @@ void ClickIcon(Session& s, int button) {
     return s.WaitFor(caption);
 }
 
-// Where a screenshot goes: ZP_SCREENSHOT_DIR (the README's pictures are
-// made with it pointing at docs/screenshots) or the build directory.
-std::string ShotPath(const std::string& name) {
+// Where a screenshot goes: ZP_SCREENSHOT_DIR (scripts/screenshots.sh points
+// it at docs/screenshots, so the documentation's pictures are these) or the
+// build directory; a shot that only checks something stays in the latter.
+std::string ShotPath(const std::string& name, bool forDocs = true) {
     const char* dir = std::getenv("ZP_SCREENSHOT_DIR");
-    return std::string(dir && *dir ? dir : ZP_SHOT_DIR) + "/" + name + ".png";
+    return std::string(forDocs && dir && *dir ? dir : ZP_SHOT_DIR) + "/" + name + ".png";
 }
 
 // A window as the server shows it must be neither blank nor cut off, and
 // its text must be letters, not empty boxes.
-void ExpectRendered(const Image& img, const std::string& name, int frame, bool japanese) {
+void ExpectRendered(const Image& img, const std::string& name, int frame, bool japanese,
+                    bool forDocs = true) {
     ASSERT_FALSE(img.empty()) << name;
-    EXPECT_TRUE(SavePng(img, ShotPath(name))) << name;
+    EXPECT_TRUE(SavePng(img, ShotPath(name, forDocs))) << name;
     Area client{frame, frame + kCaption, img.width - frame, img.height - frame};
     EXPECT_GE(Colours(img, client), 4) << name << ": blank";
     // The frame's dark outer edge closes the window on the right and at
@@ -302,7 +304,7 @@ TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
     // text again.
     setup = OpenLauncher(s);
     ASSERT_NE(setup, 0ul);
-    ExpectRendered(Painted(s, setup, kDialogFrame), "launcher-again", kDialogFrame, true);
+    ExpectRendered(Painted(s, setup, kDialogFrame), "launcher-again", kDialogFrame, true, false);
     Geometry g;
     ASSERT_TRUE(s.Rect(setup, &g));
     s.Click(1, g.x + g.width - kDialogFrame - 2 - 8, g.y + kDialogFrame + kCaption / 2);

@@ -139,6 +139,28 @@ TEST(PanelAtStart, ATrayThatComesUpLaterIsUsedWithinTheWait) {
     }
 }
 
+// Started with a Wayland session, the program sees the windows of X11
+// programs through Xwayland: it says so, and goes on moving the focus among
+// them, as it does on any X display.
+TEST(WaylandSession, ACopyStartedThereGoesOnFollowingX11Windows) {
+    xt::Session s("openbox");
+    XT_REQUIRE_SESSION(s);
+    ::Window a = s.Open("a", {"geometry=40,60,300,220"});
+    ::Window b = s.Open("b", {"geometry=520,60,300,220"});
+    ASSERT_NE(a, 0ul);
+    ASSERT_NE(b, 0ul);
+    std::vector<std::string> env = s.Env();
+    env.push_back("WAYLAND_DISPLAY=wayland-0");
+    env.push_back("XDG_SESSION_TYPE=wayland");
+    xt::Child program = xt::Child::Start({ZP_ZEPHINE32_PATH, "--wait-for-panel=0"}, env);
+    ASSERT_TRUE(Answers(s, program, 20000));
+    s.MovePointer(190, 170);
+    EXPECT_TRUE(s.WaitActive(a, 5000)) << "the focus did not follow onto a";
+    s.MovePointer(670, 170);
+    EXPECT_TRUE(s.WaitActive(b, 5000)) << "the focus did not follow onto b";
+    EXPECT_TRUE(program.Running());
+}
+
 // Logging out sends SIGTERM (a terminal's Ctrl+C SIGINT, a closed terminal
 // SIGHUP): the program ends as its Close command ends it, tray icon taken
 // away, status 0, and the settings it found still there.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -83,8 +84,10 @@ bool MakeFolders(const std::string& dir) {
 }
 
 // Whole or not at all: written beside the entry, then renamed over it, so
-// a session starting meanwhile reads the old entry or the new one.
-bool WriteEntry(const std::string& dir, const std::string& text, std::string* why) {
+// a session starting meanwhile reads the old entry or the new one. Where
+// there was none, a file that appeared since is kept: the rename then
+// refuses to replace anything.
+bool WriteEntry(const std::string& dir, const std::string& text, bool replace, std::string* why) {
     if (!MakeFolders(dir)) {
         *why = std::strerror(errno);
         return false;
@@ -96,21 +99,35 @@ bool WriteEntry(const std::string& dir, const std::string& text, std::string* wh
         *why = std::strerror(errno);
         return false;
     }
-    bool ok = fchmod(fd, 0644) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
+    int error = fchmod(fd, 0644) == 0 ? 0 : errno;
+    for (size_t done = 0; error == 0 && done < text.size();) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
+        if (n < 0)
+            error = errno;
+        else if (n == 0)
+            error = EIO;
         else
             done += size_t(n);
     }
-    ok = fsync(fd) == 0 && ok;
-    int saved = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-    if (!ok) errno = saved;
-    *why = std::strerror(errno);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) {
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(),
+                      replace ? 0 : RENAME_NOREPLACE) == 0)
+            return true;
+        error = errno;
+        // A file system without the no-replace rename: a hard link refuses
+        // to replace just as well.
+        if (!replace && (error == EINVAL || error == ENOSYS)) {
+            if (link(temp.c_str(), path.c_str()) == 0) {
+                unlink(temp.c_str());
+                return true;
+            }
+            error = errno;
+        }
+    }
+    *why = std::strerror(error);
     unlink(temp.c_str());
     return false;
 }
@@ -220,7 +237,7 @@ int SetAutostart(bool on, const AutostartDirs& dirs, const std::string& program,
         return 1;
     }
     std::string why;
-    if (!WriteEntry(dirs.user, entry, &why)) {
+    if (!WriteEntry(dirs.user, entry, found == Found::Ours, &why)) {
         std::fprintf(err, "zephine32: cannot write %s: %s\n", path.c_str(), why.c_str());
         return 1;
     }

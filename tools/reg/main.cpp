@@ -85,8 +85,18 @@ std::string StoreError(LSTATUS rc) {
             return "Access is denied.";
         case ERROR_BADDB:
         case ERROR_REGISTRY_CORRUPT:
+            if (std::string why; zp::reg::WritesRefused(&why) == ERROR_BADDB) return why + ".";
             return "the registry database " + db +
                    " is damaged or was not made by Zephine32; it was left unchanged.";
+        case ERROR_WRITE_PROTECT:
+        case ERROR_DISK_FULL:
+            if (std::string why; zp::reg::WritesRefused(&why) != ERROR_SUCCESS)
+                return why + "; nothing was changed.";
+            return rc == ERROR_DISK_FULL
+                       ? "the disk holding " + db + " is full; nothing was changed."
+                       : "the registry database " + db + " is read-only; nothing was changed.";
+        case ERROR_FILE_TOO_LARGE:
+            return "the value is larger than the registry database can hold; nothing was changed.";
         case ERROR_LOCK_VIOLATION:
             return "the registry database " + db +
                    " is being written by another program, which did not finish within 5 seconds;"
@@ -693,6 +703,17 @@ int Delete(const std::vector<std::string>& args) {
 
 // ---- export --------------------------------------------------------------
 
+// What a file that an export must not replace is; nullptr for a regular file.
+const char* NotRegularKind(const struct stat& st) {
+    return S_ISREG(st.st_mode)    ? nullptr
+           : S_ISDIR(st.st_mode)  ? "a directory"
+           : S_ISCHR(st.st_mode)  ? "a character device"
+           : S_ISBLK(st.st_mode)  ? "a block device"
+           : S_ISFIFO(st.st_mode) ? "a named pipe (FIFO)"
+           : S_ISSOCK(st.st_mode) ? "a socket"
+                                  : "not a regular file";
+}
+
 // What an export may replace: a regular file, or nothing. Through a symlink
 // the file it names is written and the link stays. Anything else at the
 // path (a device, a pipe, a socket, a directory) is refused: renaming a
@@ -722,14 +743,7 @@ bool ExportTarget(const std::string& file, std::string& target,
             return false;
         }
     }
-    const char* kind = S_ISREG(st.st_mode)    ? nullptr
-                       : S_ISDIR(st.st_mode)  ? "a directory"
-                       : S_ISCHR(st.st_mode)  ? "a character device"
-                       : S_ISBLK(st.st_mode)  ? "a block device"
-                       : S_ISFIFO(st.st_mode) ? "a named pipe (FIFO)"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "not a regular file";
-    if (kind) {
+    if (const char* kind = NotRegularKind(st)) {
         error = "cannot export to " + file + (target == file ? "" : " (" + target + ")") +
                 ": it is " + kind + ", not a regular file; nothing was written";
         return false;
@@ -778,6 +792,17 @@ bool WriteFileAtomically(const std::string& path, const std::optional<struct sta
     }
     bool ok = done == bytes.size() && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
+    // The walk and the question took time, in which something else may
+    // have been put at the name; what is there now decides. Between this
+    // look and the rename a small window stays (see the manual page).
+    struct stat now {};
+    if (ok && lstat(path.c_str(), &now) == 0)
+        if (const char* kind = NotRegularKind(now)) {
+            error = "cannot export to " + path + ": it is " + kind +
+                    " now, put there while the export ran; nothing was written";
+            unlink(name.data());
+            return false;
+        }
     if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
     if (!ok) {
         error = "cannot write " + path + ": " + std::strerror(errno);

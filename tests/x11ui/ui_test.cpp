@@ -8,10 +8,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/x11ui/image.h"
@@ -178,6 +181,11 @@ Image Painted(Session& s, ::Window w, int frame) {
         w = *reinterpret_cast<::Window*>(data);
     if (data) XFree(data);
     return w;
+}
+
+std::string ReadLog(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Polls throughout: true when `cond` never held within ms.
@@ -449,6 +457,85 @@ TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
     s.Key(XK_Return);
     EXPECT_TRUE(s.WaitGone(kAppr)) << "Ok did not close APPR";
     EXPECT_EQ(s.Query("Appr", "ApprA"), "Zephine");
+}
+
+// A store its owner made read-only: the program starts with what it holds,
+// so its excluded window stays unfocused, says once that changes cannot be
+// saved, and OK in a dialog answers with the "could not store" box: its
+// three lines on three lines, on screen, centred over the dialog.
+TEST(ReadOnlyStore, TheStoredListIsHonouredAndOkSaysNothingCouldBeStored) {
+    Session s;
+    X11UI_REQUIRE(s);
+    xt::Settings settings;
+    settings.excluded = {"excluded"};
+    ASSERT_TRUE(s.WriteSettings(settings));
+    std::string db = s.dir() + "/config/zephine32/registry.db";
+    ASSERT_EQ(chmod(db.c_str(), 0400), 0);
+    ::Window excluded = OpenWindow(s, "excluded window", 300, 150, 250, 200);
+    ::Window plain = OpenWindow(s, "plain", 650, 150, 250, 200);
+    ASSERT_TRUE(s.StartProgram()) << s.error();
+    s.MovePointer(770, 250);
+    ASSERT_TRUE(PollUntil([&] { return ActiveWindow(s) == plain; }, 4000))
+        << "focus did not follow at all";
+    s.MovePointer(420, 250);
+    EXPECT_TRUE(s.StaysInactiveFor(excluded)) << "the stored exclusion list was not used";
+
+    ::Window dousa = 0;
+    if (OpenLauncher(s)) {
+        s.Key(XK_d, {XK_Alt_L});
+        dousa = s.WaitFor(kDousa);
+    }
+    ASSERT_NE(dousa, 0ul) << "Alt+D did not open DOUSA";
+    s.Key(XK_Return);
+    ::Window box = 0;
+    PollUntil(
+        [&] {
+            box = s.FindIn(DefaultRootWindow(s.x()), [&](::Window w) {
+                return w != dousa && s.Property(w, "_NET_WM_NAME") == kDousa &&
+                       s.Longs(w, "WM_TRANSIENT_FOR") == std::vector<unsigned long>{dousa};
+            });
+            return box != 0;
+        },
+        5000);
+    ASSERT_NE(box, 0ul) << "OK said nothing about the store";
+    Image img = Painted(s, box, kDialogFrame);
+    ExpectRendered(img, "not-stored-message", kDialogFrame, true);
+    xt::Box shown, owner;
+    ASSERT_TRUE(s.Rect(box, &shown));
+    ASSERT_TRUE(s.Rect(dousa, &owner));
+    int screenW = DisplayWidth(s.x(), DefaultScreen(s.x()));
+    EXPECT_GE(shown.x, 0);
+    EXPECT_LE(shown.right(), screenW);
+    EXPECT_NEAR(shown.cx(), owner.cx(), 4) << "not centred over its dialog";
+    EXPECT_NEAR(shown.cy(), owner.cy(), 4) << "not centred over its dialog";
+    // The text's ink, right of the icon and above the button, spans three
+    // lines of the 16-pixel font.
+    int top = -1, bottom = -1;
+    for (int y = kDialogFrame + kCaption; y < img.height - 45; ++y)
+        for (int x = 70; x < img.width - kDialogFrame; ++x)
+            if (Luminance(img.At(x, y)) < 100) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    EXPECT_GE(bottom - top, 2 * 16 + 8) << "the text is not on three lines";
+    EXPECT_LE(bottom - top, 3 * 16) << "the text is not on three lines";
+    s.Key(XK_Return);
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return !s.FindIn(DefaultRootWindow(s.x()), [&](::Window w) { return w == box; }) ||
+                   !s.FrameViewable(box);
+        },
+        5000));
+
+    std::string log = ReadLog(s.dir() + "/program.log");
+    size_t said = log.find("changes cannot be saved");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("changes cannot be saved", said + 1), std::string::npos)
+        << "said more than once:\n"
+        << log;
+    struct stat st {};
+    ASSERT_EQ(stat(db.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0400u) << "the user's read-only store was made writable";
 }
 
 TEST(Appr, AFullListAnswersAnotherTitleWithTheLimitMessageBox) {

@@ -874,6 +874,20 @@ std::string StoreProblem() {
     return S().problem;
 }
 
+size_t MaxValueBytes() {
+    static const size_t limit = [] {
+        sqlite3* raw = nullptr;
+        int length = 1000000000;  // SQLite's own default
+        if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            length = sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, -1);
+        sqlite3_close_v2(raw);
+        // The row holds the name and its folded form beside the data.
+        size_t room = 2 * kMaxValueName + 64;
+        return size_t(length) > room ? size_t(length) - room : 0;
+    }();
+    return limit;
+}
+
 LSTATUS WritesRefused(std::string* why) {
     State& s = S();
     if (why) *why = s.db ? s.cannotWriteWhy : std::string();
@@ -1075,6 +1089,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
     std::string_view name = lpValueName ? lpValueName : "";
     if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+    if (cbData > MaxValueBytes()) return ERROR_FILE_TOO_LARGE;
     OpenKey key;
     if (LSTATUS rc = Resolve(hKey, key); rc != ERROR_SUCCESS) return rc;
     if (!Allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;

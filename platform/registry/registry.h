@@ -72,6 +72,11 @@ LSTATUS WritesRefused(std::string* why = nullptr);
 // On by default; a tool that prints StoreProblem itself turns it off.
 void ReportProblemsOnStderr(bool on);
 
+// The most bytes of data one value can hold: what SQLite takes in one row,
+// less room for the longest names. RegSetValueExA refuses more with
+// ERROR_FILE_TOO_LARGE, changing nothing.
+size_t MaxValueBytes();
+
 struct Value {
     std::string name;  // as created, CP932 bytes; "" is the default value
     DWORD type = REG_NONE;

@@ -3,6 +3,7 @@
 // store whose rows break what the store relies on.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,6 +373,44 @@ TEST_F(RealHome, RowsThatBreakOneNamePerPlaceAreDamageNeverWrittenInto) {
             sqlite3_close(db);
         }
     }
+}
+
+// A value SQLite cannot hold is refused as too large, before the store is
+// touched, whatever else the call would have written; the largest it holds
+// is said. The gigabyte is address space that is never touched.
+TEST_F(RealHome, AValueTooLargeForTheStoreIsRefusedAsSuch) {
+    ASSERT_EQ(SetNumber("n", 5), ERROR_SUCCESS);
+    zp::reg::CloseStore();
+    std::string before = ReadFileBytes(config.Db());
+    size_t limit = zp::reg::MaxValueBytes();
+    ASSERT_GT(limit, 900u * 1000 * 1000);
+    size_t size = size_t(1) << 30;
+    ASSERT_GT(size, limit);
+    void* huge = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(huge, MAP_FAILED);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velmora", 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    struct Row {
+        const char* what;
+        DWORD bytes;
+        LSTATUS result;
+    };
+    const Row rows[] = {
+        {"a gigabyte", DWORD(size), ERROR_FILE_TOO_LARGE},
+        {"one byte over the limit", DWORD(limit + 1), ERROR_FILE_TOO_LARGE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(
+            RegSetValueExA(key, "n", 0, REG_BINARY, static_cast<const BYTE*>(huge), row.bytes),
+            row.result);
+    }
+    RegCloseKey(key);
+    munmap(huge, size);
+    EXPECT_EQ(GetNumber("n"), 5u);
+    zp::reg::CloseStore();
+    EXPECT_TRUE(ReadFileBytes(config.Db()) == before) << "the store was changed";
 }
 
 }  // namespace

@@ -849,38 +849,65 @@ int Export(const std::vector<std::string>& args) {
 
 // ---- import --------------------------------------------------------------
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+// The file to import, opened for reading; -1 (with the reason) when it
+// cannot be, or is no regular file.
+int OpenImportFile(const std::string& path, std::string& error) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "cannot read " + path +
                 (fd < 0 ? std::string(": ") + std::strerror(errno) : ": not a regular file");
         if (fd >= 0) close(fd);
-        return false;
+        return -1;
     }
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot read " + path + ": " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, size_t(n));
-    }
-    close(fd);
-    return true;
+    return fd;
 }
 
 int Import(const std::vector<std::string>& args) {
     if (args.size() != 2)
         return Usage(args.size() < 2 ? "import needs a FILE." : "import takes only a FILE.");
     const std::string& file = args[1];
-    std::string bytes, error;
-    if (!ReadWholeFile(file, bytes, error)) return Fail(error);
+    std::string error;
+    struct File {
+        int fd;
+        ~File() {
+            if (fd >= 0) close(fd);
+        }
+    } in{OpenImportFile(file, error)};
+    if (in.fd < 0) return Fail(error);
+    bool readFailed = false;
+    zpreg::RegFileReader read = [&](char* buf, size_t size) {
+        for (;;) {
+            ssize_t n = ::read(in.fd, buf, size);
+            if (n >= 0) return long(n);
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            readFailed = true;
+            return -1L;
+        }
+    };
+
+    // A first reading goes through the whole file and writes nothing, so
+    // that a line it must refuse (its syntax, or a value larger than the
+    // store holds) is said before the store is touched.
+    {
+        std::string tooBig;
+        auto check = [&](const zpreg::RegOp& op) {
+            if (op.kind != zpreg::RegOp::SetValue || op.data.size() <= zp::reg::MaxValueBytes())
+                return true;
+            tooBig = "the value \"" + ToTerminal(op.name) + "\" holds " +
+                     std::to_string(op.data.size()) +
+                     " bytes, more than the registry database holds in one value (" +
+                     std::to_string(zp::reg::MaxValueBytes()) + " bytes). Nothing was imported.";
+            return false;
+        };
+        zpreg::ParseError perr;
+        if (!zpreg::ParseRegFile(read, check, perr)) {
+            if (readFailed) return Fail("cannot read " + file + ": " + error);
+            return Fail(file + ":" + std::to_string(perr.line) + ": " +
+                        (tooBig.empty() ? perr.message : tooBig));
+        }
+    }
 
     // All of it or nothing: the steps are applied as they are read, and a
     // failure, of the store or further on in the file, rolls back every
@@ -936,7 +963,9 @@ int Import(const std::vector<std::string>& args) {
         return rc == ERROR_SUCCESS;
     };
     zpreg::ParseError perr;
-    if (!zpreg::ParseRegFile(bytes, apply, perr)) {
+    if (lseek(in.fd, 0, SEEK_SET) != 0) return Fail("cannot read " + file + ": " + strerror(errno));
+    if (!zpreg::ParseRegFile(read, apply, perr)) {
+        if (readFailed) return Fail("cannot read " + file + ": " + error);
         if (failed != ERROR_SUCCESS)
             return Fail(file + ":" + std::to_string(perr.line) + ": " + StoreError(failed) +
                         " Nothing was imported.");

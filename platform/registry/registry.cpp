@@ -635,7 +635,9 @@ LSTATUS OpenStore(Need need) {
         cannotWrite = WhyNotWritable(place, db.get(), why);
         hdr = OpenDatabase(place.path, true, db, hasSchema);
     }
-    if (hdr == ERROR_LOCK_VIOLATION) return hdr;
+    if (hdr == ERROR_LOCK_VIOLATION)
+        return Refuse(hdr,
+                      place.path + " is held by another program; the registry could not be read");
     if (hdr == ERROR_BADDB)
         return Refuse(ERROR_BADDB, place.path +
                                        " is damaged or was not made by Zephine32; it is left as"

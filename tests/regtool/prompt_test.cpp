@@ -3,9 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win32.h"
 #include "tests/registry/temp_config.h"
+#include "tests/regtool/store_helpers.h"
 
 namespace {
 
@@ -93,13 +92,7 @@ std::string ValueOf(const char* path, const char* name) {
 
 TEST(RegToolPrompt, AnswersOnTheTerminalDecide) {
     TempConfig config;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
-    RegCloseKey(key);
-    zp::reg::CloseStore();
+    PutValue("Software\\P", "v", "old");
 
     TerminalRun r = RunOnTerminal({"add", "HKCU\\Software\\P", "/v", "v", "/d", "new"}, "n");
     if (!r.started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
@@ -126,13 +119,7 @@ TEST(RegToolPrompt, AnswersOnTheTerminalDecide) {
 // the start.
 TEST(RegToolPrompt, ATargetSwappedWhileTheExportAskedIsRefused) {
     TempConfig config;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\E", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
-    RegCloseKey(key);
-    zp::reg::CloseStore();
+    PutValue("Software\\E", "v", "x");
     struct Row {
         const char* what;
         std::function<bool(const std::string& path)> swapIn;
@@ -141,16 +128,7 @@ TEST(RegToolPrompt, ATargetSwappedWhileTheExportAskedIsRefused) {
     int listener = -1;
     const Row rows[] = {
         {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "named pipe"},
-        {"a socket",
-         [&](const std::string& p) {
-             sockaddr_un addr{};
-             addr.sun_family = AF_UNIX;
-             if (p.size() >= sizeof addr.sun_path) return false;
-             std::strcpy(addr.sun_path, p.c_str());
-             listener = socket(AF_UNIX, SOCK_STREAM, 0);
-             return bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-         },
-         "socket"},
+        {"a socket", [&](const std::string& p) { return BindSocketAt(p, listener); }, "socket"},
     };
     int n = 0;
     for (const Row& row : rows) {

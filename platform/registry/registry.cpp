@@ -501,8 +501,12 @@ LSTATUS OpenDatabase(const std::string& path, bool readOnly, Db& db, bool& hasSc
     LSTATUS rc = attempt(path, SQLITE_OPEN_READONLY);
     if (rc == ERROR_SUCCESS || rc == kEmptyStore || rc == ERROR_BADDB || rc == ERROR_LOCK_VIOLATION)
         return rc;
-    struct stat wal {};
-    if (lstat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0) return rc;
+    // Read as it lies, the file must hold everything: not with a log or a
+    // journal beside it that would add to it or take back from it.
+    for (const char* suffix : {"-wal", "-journal"}) {
+        struct stat side {};
+        if (lstat((path + suffix).c_str(), &side) == 0 && side.st_size > 0) return rc;
+    }
     std::string uri = "file:";
     for (unsigned char c : path) {
         if (std::isalnum(c) || std::strchr("/-._~", c)) {

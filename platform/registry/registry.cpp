@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -24,6 +23,7 @@
 
 #include "platform/registry/config_dir.h"
 #include "platform/registry/names.h"
+#include "platform/registry/store_files.h"
 
 namespace zp::reg {
 
@@ -216,15 +216,29 @@ StatementCache* ActiveCache(sqlite3* db) {
     return db && db == s.db.get() ? &s.statements : nullptr;
 }
 
-// Remembers why the store cannot be used, for StoreProblem, and says it on
-// stderr once per reason, since the program itself reports nothing.
-LSTATUS Refuse(LSTATUS rc, const std::string& why) {
+}  // namespace
+
+// Said on stderr once per reason, since the program itself reports nothing.
+LSTATUS files::Refuse(LSTATUS rc, const std::string& why) {
     State& s = S();
     s.problem = why;
     if (s.problemsOnStderr && s.reported.insert(why).second)
         std::fprintf(stderr, "zephine32: %s\n", why.c_str());
     return rc;
 }
+
+namespace {
+
+using files::CheckSidecars;
+using files::CheckStoreFile;
+using files::LocateStore;
+using files::Octal;
+using files::Reason;
+using files::Refuse;
+using files::SecureDir;
+using files::StoreFile;
+using files::StorePlace;
+using files::WhyNotWritable;
 
 // The one place that tells the user the store is only read. The desktop
 // notice joins the line on stderr here once the tray can show notices.
@@ -237,161 +251,10 @@ void SayChangesCannotBeSaved(const std::string& why) {
 
 enum class Need { Read, Write };
 
-// Why path cannot be reached: for ENOTDIR, which part of it is a file.
-std::string Reason(const std::string& path, int err) {
-    if (err == ENOTDIR) {
-        for (size_t pos = 1; pos < path.size(); ++pos) {
-            if (path[pos] != '/') continue;
-            std::string prefix = path.substr(0, pos);
-            struct stat st {};
-            if (stat(prefix.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-                return prefix + " is not a directory";
-        }
-    }
-    return std::strerror(err);
-}
-
-// Creates the levels of dir that are missing, each 0700. Levels that exist,
-// symbolic links among them, are the user's layout and are left as they are.
-bool MakeDirs(const std::string& dir) {
-    for (size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos != dir.size() && dir[pos] != '/') continue;
-        std::string prefix = dir.substr(0, pos);
-        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            Refuse(ERROR_CANTOPEN, "cannot create the configuration directory " + dir + ": " +
-                                       Reason(prefix, errno));
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Uid(uid_t uid) {
-    return std::to_string(static_cast<unsigned long>(uid));
-}
-
-std::string Octal(mode_t mode) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04o", unsigned(mode & 07777));
-    return buf;
-}
-
-// Where the store lies, with every symbolic link above our own directory
-// resolved: dotfile managers link ~/.config (or the home itself) elsewhere,
-// and SQLite, told never to follow a link, would refuse the whole path.
-struct StorePlace {
-    std::string dir;   // .../zephine32, ours
-    std::string path;  // dir + "/registry.db"
-};
-
-LSTATUS LocateStore(Need need, StorePlace& place) {
-    std::string config = ConfigDir();
-    if (config.empty() || config[0] != '/')
-        return Refuse(ERROR_CANTOPEN,
-                      "no configuration directory: neither XDG_CONFIG_HOME nor HOME names one");
-    std::string above = config.substr(0, config.rfind('/'));
-    if (above.empty()) above = "/";
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(above.c_str(), nullptr), &std::free);
-    if (!real && errno == ENOENT) {
-        if (need == Need::Read) return kEmptyStore;
-        if (!MakeDirs(above)) return ERROR_CANTOPEN;
-        real.reset(realpath(above.c_str(), nullptr));
-    }
-    if (!real)
-        return Refuse(ERROR_CANTOPEN, "cannot use the configuration directory " + config + ": " +
-                                          Reason(above, errno));
-    std::string base = real.get();
-    place.dir = (base == "/" ? std::string() : base) + "/zephine32";
-    place.path = place.dir + "/registry.db";
-    return ERROR_SUCCESS;
-}
-
-// Our own directory is used only when it is ours and no link, and then it
-// is made private: the store holds what the user typed. Nothing above it
-// is ever changed.
-LSTATUS SecureDir(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        struct stat lst {};
-        if (lstat(dir.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-            return Refuse(ERROR_ACCESS_DENIED,
-                          dir + " is a symbolic link; the registry is not used through it");
-        if (err == ENOTDIR)
-            return Refuse(ERROR_CANTOPEN, "cannot use the configuration directory " + dir +
-                                              ": it is not a directory");
-        return Refuse(ERROR_CANTOPEN,
-                      "cannot use the configuration directory " + dir + ": " + Reason(dir, err));
-    }
-    struct stat st {};
-    LSTATUS rc = ERROR_SUCCESS;
-    if (fstat(fd, &st) != 0) {
-        rc = Refuse(ERROR_CANTOPEN, "cannot examine " + dir + ": " + std::strerror(errno));
-    } else if (st.st_uid != geteuid()) {
-        rc = Refuse(ERROR_ACCESS_DENIED, "the configuration directory " + dir +
-                                             " belongs to another user (uid " + Uid(st.st_uid) +
-                                             "); the registry in it is not used");
-    } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0 && errno != EROFS) {
-        // On a read-only file system nothing can read it that could not
-        // before; the store is then only read.
-        rc = Refuse(ERROR_ACCESS_DENIED, "cannot make the configuration directory " + dir +
-                                             " private (mode 0700): " + std::strerror(errno));
-    }
-    close(fd);
-    return rc;
-}
-
-struct StoreFile {
-    bool exists = false;
-    // The owner took away its own write permission: the user's choice, kept.
-    bool userReadOnly = false;
-    mode_t mode = 0;
-};
-
-// What may stand at a path of the store: nothing, or a regular file of ours.
-// A symbolic link is refused, never followed, wherever it points.
-LSTATUS CheckStoreFile(const std::string& path, StoreFile& file) {
-    file = StoreFile{};
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        int err = errno;
-        struct stat lst {};
-        if (err == ENOENT) return ERROR_SUCCESS;
-        if (err == ELOOP || (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)))
-            return Refuse(ERROR_ACCESS_DENIED,
-                          path + " is a symbolic link; the registry is not used through it");
-        return Refuse(ERROR_CANTOPEN, "cannot open " + path + ": " + Reason(path, err));
-    }
-    file.exists = true;
-    struct stat st {};
-    LSTATUS rc = ERROR_SUCCESS;
-    if (fstat(fd, &st) != 0) {
-        rc = Refuse(ERROR_CANTOPEN, "cannot examine " + path + ": " + std::strerror(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        rc = Refuse(ERROR_CANTOPEN, path + " is not a regular file; the registry is not used");
-    } else if (st.st_uid != geteuid()) {
-        rc = Refuse(ERROR_ACCESS_DENIED, path + " belongs to another user (uid " + Uid(st.st_uid) +
-                                             "); the registry is not used");
-    } else if ((st.st_mode & S_IWUSR) == 0) {
-        file.userReadOnly = true;
-    } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0 && errno != EROFS) {
-        rc = Refuse(ERROR_ACCESS_DENIED,
-                    "cannot make " + path + " private (mode 0600): " + std::strerror(errno));
-    }
-    file.mode = st.st_mode;
-    close(fd);
-    return rc;
-}
-
-// The files SQLite keeps beside the database, which it would open by name.
-LSTATUS CheckSidecars(const std::string& path) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        StoreFile file;
-        if (LSTATUS rc = CheckStoreFile(path + suffix, file); rc != ERROR_SUCCESS) return rc;
-    }
-    return ERROR_SUCCESS;
-}
-
+// The write-ahead log lets readers go on while another process writes, so
+// a long import never keeps the program from its settings. A store that
+// cannot switch (held by another process just now) works as it is and
+// switches on a later open.
 void UseWriteAheadLog(sqlite3* db) {
     {
         // Reset before the switch, which a running statement would block.
@@ -457,29 +320,6 @@ LSTATUS CreateSchema(sqlite3* db) {
     if (rc == ERROR_SUCCESS) rc = Exec(db, "COMMIT");
     if (rc != ERROR_SUCCESS) Exec(db, "ROLLBACK");
     return rc;
-}
-
-// Why a store that can be read cannot be written just now, said in the
-// user's terms: the disk, the file system, or the file's own mode.
-LSTATUS WhyNotWritable(const StorePlace& place, sqlite3* db, std::string& why) {
-    struct statvfs fs {};
-    if (statvfs(place.dir.c_str(), &fs) == 0) {
-        if (fs.f_flag & ST_RDONLY) {
-            why = place.path + " is on a read-only file system";
-            return ERROR_WRITE_PROTECT;
-        }
-        if (fs.f_bavail == 0 || (db && sqlite3_system_errno(db) == ENOSPC)) {
-            why = "the disk holding " + place.path + " is full";
-            return ERROR_DISK_FULL;
-        }
-    }
-    if (access(place.dir.c_str(), W_OK) != 0 || access(place.path.c_str(), W_OK) != 0) {
-        why = place.path + " cannot be written: " + std::strerror(errno);
-        return ERROR_WRITE_PROTECT;
-    }
-    why = place.path + " cannot be written" +
-          (db ? std::string(": ") + sqlite3_errmsg(db) : std::string());
-    return ERROR_CANTWRITE;
 }
 
 // Opens path and reads its header. readOnly opens it for reading only; a
@@ -596,7 +436,8 @@ LSTATUS CheckSound(sqlite3* db, bool canWrite, std::string& damage) {
 LSTATUS OpenStore(Need need) {
     State& s = S();
     StorePlace place;
-    if (LSTATUS rc = LocateStore(need, place); rc != ERROR_SUCCESS) return rc;
+    if (LSTATUS rc = LocateStore(need == Need::Write, place); rc != ERROR_SUCCESS) return rc;
+    if (place.absent) return kEmptyStore;
     StoreFile file;
     if (LSTATUS rc = CheckStoreFile(place.path, file); rc != ERROR_SUCCESS) return rc;
     if (!file.exists) {
@@ -611,7 +452,7 @@ LSTATUS OpenStore(Need need) {
             int err = errno;
             if (err == EROFS || err == ENOSPC || err == EDQUOT) {
                 std::string why;
-                LSTATUS rc = WhyNotWritable(place, nullptr, why);
+                LSTATUS rc = WhyNotWritable(place, err, "", why);
                 return Refuse(rc, why + "; settings cannot be saved");
             }
             return Refuse(ERROR_CANTOPEN,
@@ -636,7 +477,8 @@ LSTATUS OpenStore(Need need) {
     LSTATUS hdr = OpenDatabase(place.path, cannotWrite != ERROR_SUCCESS, db, hasSchema);
     if (cannotWrite == ERROR_SUCCESS && hdr != ERROR_SUCCESS && hdr != kEmptyStore &&
         hdr != ERROR_BADDB && hdr != ERROR_LOCK_VIOLATION) {
-        cannotWrite = WhyNotWritable(place, db.get(), why);
+        cannotWrite = WhyNotWritable(place, db ? sqlite3_system_errno(db.get()) : 0,
+                                     db ? sqlite3_errmsg(db.get()) : "", why);
         hdr = OpenDatabase(place.path, true, db, hasSchema);
     }
     if (hdr == ERROR_LOCK_VIOLATION)

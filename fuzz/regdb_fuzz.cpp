@@ -3,7 +3,7 @@
 //
 // Input: a choice word for the writes, then the file. Oracle beyond no
 // crash: a file the store refuses from the start (not a database, or not
-// one of ours) is left exactly as it was.
+// one of ours), or finds damaged on opening it, is left exactly as it was.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -22,9 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HKEY k = nullptr;
     LSTATUS first = RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &k);
     if (first == ERROR_SUCCESS) RegCloseKey(k);
+    bool damaged = zp::reg::WritesRefused() == ERROR_BADDB;
     zpfuzz::ExerciseRegistry(choice);
     zp::reg::CloseStore();
     if (first == ERROR_BADDB && zpfuzz::ReadFile(path) != file)
         zpfuzz::Violation("a database the store refused was changed");
+    if (damaged && zpfuzz::ReadFile(path) != file)
+        zpfuzz::Violation("a database found damaged was written into");
     return 0;
 }

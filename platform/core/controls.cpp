@@ -678,18 +678,25 @@ void PaintStatic(HWND h) {
         if (const IconImage* img = FindIconImage(st->icon))
             DrawSurfaceImage(*a.s, a.r.left, a.r.top, *img);
     } else {
+        // Line breaks start new lines and long lines wrap at the control's
+        // width, as the static texts of Windows do.
         FontSpec font = DialogFontOf(h);
-        std::string label = (w->style & SS_NOPREFIX) ? w->title : StripAmpersands(w->title);
-        SIZE ts = MeasureText(font, label);
-        int x = a.r.left;
+        bool prefix = !(w->style & SS_NOPREFIX);
+        std::vector<std::string> lines = WrapText(font, w->title, a.r.right - a.r.left);
         DWORD kind = w->style & SS_TYPEMASK;
-        if (kind == SS_CENTER) x = a.r.left + (a.r.right - a.r.left - int(ts.cx)) / 2;
-        if (kind == SS_RIGHT) x = a.r.right - int(ts.cx);
         uint32_t ink = w->Enabled() ? kDark : kGray;
-        if (w->style & SS_NOPREFIX)
-            DrawSurfaceText(*a.s, x, a.r.top, a.r, font, label, ink);
-        else
-            DrawLabel(*a.s, x, a.r.top, a.r, font, w->title, ink);
+        int y = a.r.top;
+        for (const std::string& line : lines) {
+            SIZE ts = MeasureText(font, prefix ? StripAmpersands(line) : line);
+            int x = a.r.left;
+            if (kind == SS_CENTER) x = a.r.left + (a.r.right - a.r.left - int(ts.cx)) / 2;
+            if (kind == SS_RIGHT) x = a.r.right - int(ts.cx);
+            if (prefix)
+                DrawLabel(*a.s, x, y, a.r, font, line, ink);
+            else
+                DrawSurfaceText(*a.s, x, y, a.r, font, line, ink);
+            y += font.height;
+        }
     }
     Painted(h);
 }

@@ -568,6 +568,21 @@ static INT_PTR CALLBACK MessageBoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     }
 }
 
+// Over the middle of its owner (of the screen without one), and on screen.
+static void CentreOverOwner(HWND box, HWND owner) {
+    Core& c = core();
+    Window* w = c.Find(box);
+    if (!w) return;
+    SIZE screen = c.backend().ScreenSize();
+    RECT over{0, 0, screen.cx, screen.cy};
+    if (Window* o = c.Find(owner)) over = o->rect;
+    int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    LONG x = (over.left + over.right - width) / 2, y = (over.top + over.bottom - height) / 2;
+    x = std::clamp<LONG>(x, 0, std::max<LONG>(0, screen.cx - width));
+    y = std::clamp<LONG>(y, 0, std::max<LONG>(0, screen.cy - height));
+    MoveWindow(box, int(x), int(y), width, height, FALSE);
+}
+
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     Core& c = core();
     if (!c.HasBackend()) return 0;
@@ -582,10 +597,20 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     FontSpec font = DialogFontFor("", 0);
     int bx, by;
     DialogBaseUnits(font, &bx, &by);
-    SIZE textSize = MeasureText(font, body);
+    auto toDuX = [bx](int px) { return (px * 4 + bx - 1) / bx; };
+    auto toDuY = [by](int px) { return (px * 8 + by - 1) / by; };
+    // As on Windows: the text keeps its line breaks, and a line wider than
+    // five eighths of the screen wraps; the box is as large as its text.
+    SIZE screen = c.backend().ScreenSize();
+    std::vector<std::string> lines = WrapText(font, body, std::max<int>(80, screen.cx * 5 / 8));
+    int textPx = 0;
+    for (const std::string& line : lines)
+        textPx = std::max<int>(textPx, int(MeasureText(font, line).cx));
+    int textDu = toDuX(textPx) + 2;
+    int textHeightDu = toDuY(int(lines.size()) * font.height);
     bool hasIcon = (type & 0xF0) != 0;
-    int iconDu = hasIcon ? 32 * 4 / bx + 8 : 0;
-    int textDu = int(textSize.cx * 4 / bx) + 4;
+    int iconDu = hasIcon ? toDuX(GetSystemMetrics(SM_CXICON)) + 8 : 0;
+    int iconHeightDu = hasIcon ? toDuY(GetSystemMetrics(SM_CYICON)) : 0;
     struct Btn {
         int id;
         const char* label;
@@ -603,10 +628,12 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             break;
     }
     int buttonsDu = int(buttons.size()) * 56;
-    t.cx = std::max(iconDu + textDu + 14, buttonsDu + 14);
-    t.cy = 26 + 14 + 14;
-    t.x = 40;
-    t.y = 40;
+    t.cx = std::max(7 + iconDu + textDu + 7, buttonsDu + 14);
+    // One line of text sits level with the icon's middle; more start at its top.
+    int textTop =
+        hasIcon && textHeightDu < iconHeightDu ? 7 + (iconHeightDu - textHeightDu) / 2 : 7;
+    int buttonTop = std::max(textTop + textHeightDu, 7 + iconHeightDu) + 8;
+    t.cy = buttonTop + 14 + 7;
     if (hasIcon) {
         res::ControlTemplate icon;
         icon.cls = "Static";
@@ -620,9 +647,9 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     label.style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
     label.text = body;
     label.x = 7 + iconDu;
-    label.y = 12;
+    label.y = textTop;
     label.cx = textDu;
-    label.cy = 10;
+    label.cy = textHeightDu;
     t.controls.push_back(label);
     int bxDu = (t.cx - buttonsDu) / 2;
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -633,13 +660,14 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         b.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
                   (i == 0 ? WS_GROUP : 0);
         b.x = bxDu + int(i) * 56 + 3;
-        b.y = 26 + 6;
+        b.y = buttonTop;
         b.cx = 50;
         b.cy = 14;
         t.controls.push_back(b);
     }
     HWND dlg = CreateDialogFromTemplate(t, nullptr, owner, MessageBoxProc, 0);
     if (!dlg) return 0;
+    CentreOverOwner(dlg, owner);
     if (hasIcon) {
         LPCSTR which = IDI_HAND;
         switch (type & 0xF0) {

@@ -207,6 +207,83 @@ SIZE MeasureText(const FontSpec& font, std::string_view text) {
     return core().backend().TextExtent(font.face, font.height, text);
 }
 
+namespace {
+
+// Punctuation that Japanese never starts a line with.
+bool NeverStartsALine(std::string_view ch) {
+    static const char* const kClosing[] = {"\x81\x41", "\x81\x42", "\x81\x43", "\x81\x44",
+                                           "\x81\x76", "\x81\x78", "\x81\x6A", "\x81\x5B"};
+    for (const char* c : kClosing)
+        if (ch == c) return true;
+    return false;
+}
+
+void WrapParagraph(const FontSpec& font, std::string_view text, int maxWidth,
+                   std::vector<std::string>& lines) {
+    while (!text.empty()) {
+        if (MeasureText(font, text).cx <= maxWidth) {
+            lines.emplace_back(text);
+            return;
+        }
+        // The longest start of the text that fits, ended at a break.
+        size_t fits = 0;       // bytes of the longest start that fits at all
+        size_t lastBreak = 0;  // where the line may end, 0 for nowhere yet
+        size_t resume = 0;     // where the next line starts after that break
+        for (size_t i = 0; i < text.size();) {
+            size_t n = IsLeadByte((unsigned char)text[i]) && i + 1 < text.size() ? 2 : 1;
+            if (i > 0 && MeasureText(font, text.substr(0, i + n)).cx > maxWidth) break;
+            if (text[i] == ' ') {
+                lastBreak = i;
+                resume = i + 1;
+            } else if (n == 2 && i > 0 && !NeverStartsALine(text.substr(i, 2))) {
+                lastBreak = i;
+                resume = i;
+            }
+            i += n;
+            fits = i;
+        }
+        if (fits >= text.size()) {
+            lines.emplace_back(text);
+            return;
+        }
+        // A break right after the last character that fits is one too.
+        if (text[fits] == ' ') {
+            lastBreak = fits;
+            resume = fits + 1;
+        } else if (IsLeadByte((unsigned char)text[fits]) &&
+                   !NeverStartsALine(text.substr(fits, 2))) {
+            lastBreak = resume = fits;
+        }
+        if (lastBreak == 0) lastBreak = resume = std::max<size_t>(fits, 1);
+        std::string_view line = text.substr(0, lastBreak);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(resume);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> WrapText(const FontSpec& font, std::string_view text, int maxWidth) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size();) {
+        if (i < text.size() && text[i] != '\r' && text[i] != '\n') {
+            i += IsLeadByte((unsigned char)text[i]) && i + 1 < text.size() ? 2 : 1;
+            continue;
+        }
+        std::string_view paragraph = text.substr(start, i - start);
+        if (paragraph.empty())
+            lines.emplace_back();
+        else
+            WrapParagraph(font, paragraph, maxWidth, lines);
+        if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = ++i;
+    }
+    return lines;
+}
+
 void DrawSurfaceText(Surface& s, int x, int y, const RECT& clip, const FontSpec& font,
                      std::string_view text, uint32_t rgb) {
     if (core().HasBackend())

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/core.h"
 #include "platform/core/input.h"
@@ -40,6 +41,12 @@ struct FontSpec {
 FontSpec FontOf(HFONT font);
 HFONT CreateFontHandle(const FontSpec& desc);
 SIZE MeasureText(const FontSpec& font, std::string_view text);
+// Text laid out as a Windows static text or message box lays it out: a
+// line for every line break (CR LF, LF or CR), and a line longer than
+// maxWidth pixels broken at its last space that fits, or between two
+// double-byte characters (Japanese has no spaces); a word wider than the
+// whole line is broken where it must. The breaking spaces are dropped.
+std::vector<std::string> WrapText(const FontSpec& font, std::string_view text, int maxWidth);
 
 // Painting helpers for the core's own drawing (frames, controls).
 void FillSurfaceRect(Surface& s, RECT r, uint32_t rgb);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "platform/registry/config_dir.h"
 #include "platform/registry/names.h"
+#include "platform/registry/store_files.h"
 
 namespace zp::reg {
 
@@ -76,6 +78,9 @@ LSTATUS FromSqlite(int rc) {
         case SQLITE_NOMEM:
             return ERROR_NOT_ENOUGH_MEMORY;
         case SQLITE_FULL:
+            return ERROR_DISK_FULL;
+        case SQLITE_TOOBIG:
+            return ERROR_FILE_TOO_LARGE;
         case SQLITE_IOERR:
             return ERROR_CANTWRITE;
         default:
@@ -183,6 +188,9 @@ struct State {
     bool inTransaction = false;
     bool refuseCreates = false;
     bool problemsOnStderr = true;
+    // ERROR_SUCCESS, or what every write to the open store fails with.
+    LSTATUS cannotWrite = ERROR_SUCCESS;
+    std::string cannotWriteWhy;
     std::string problem;
     std::set<std::string> reported;
     std::map<uint32_t, OpenKey> handles;
@@ -208,9 +216,10 @@ StatementCache* ActiveCache(sqlite3* db) {
     return db && db == s.db.get() ? &s.statements : nullptr;
 }
 
-// Remembers why the store cannot be used, for StoreProblem, and says it on
-// stderr once per reason, since the program itself reports nothing.
-LSTATUS Refuse(LSTATUS rc, const std::string& why) {
+}  // namespace
+
+// Said on stderr once per reason, since the program itself reports nothing.
+LSTATUS files::Refuse(LSTATUS rc, const std::string& why) {
     State& s = S();
     s.problem = why;
     if (s.problemsOnStderr && s.reported.insert(why).second)
@@ -218,102 +227,29 @@ LSTATUS Refuse(LSTATUS rc, const std::string& why) {
     return rc;
 }
 
-// Why path cannot be reached: for ENOTDIR, which part of it is a file.
-std::string Reason(const std::string& path, int err) {
-    if (err == ENOTDIR) {
-        for (size_t pos = 1; pos < path.size(); ++pos) {
-            if (path[pos] != '/') continue;
-            std::string prefix = path.substr(0, pos);
-            struct stat st {};
-            if (stat(prefix.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-                return prefix + " is not a directory";
-        }
-    }
-    return std::strerror(err);
+namespace {
+
+using files::CheckSidecars;
+using files::CheckStoreFile;
+using files::LocateStore;
+using files::Octal;
+using files::Reason;
+using files::Refuse;
+using files::SecureDir;
+using files::StoreFile;
+using files::StorePlace;
+using files::WhyNotWritable;
+
+// The one place that tells the user the store is only read. The desktop
+// notice joins the line on stderr here once the tray can show notices.
+void SayChangesCannotBeSaved(const std::string& why) {
+    State& s = S();
+    std::string line = why + "; the stored settings are used, but changes cannot be saved";
+    if (s.problemsOnStderr && s.reported.insert(line).second)
+        std::fprintf(stderr, "zephine32: %s\n", line.c_str());
 }
 
-bool MakeDirs(const std::string& dir) {
-    if (dir.empty() || dir[0] != '/') {
-        Refuse(ERROR_CANTOPEN,
-               "no configuration directory: neither XDG_CONFIG_HOME nor HOME names one");
-        return false;
-    }
-    for (size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos != dir.size() && dir[pos] != '/') continue;
-        std::string prefix = dir.substr(0, pos);
-        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            Refuse(ERROR_CANTOPEN, "cannot create the configuration directory " + dir + ": " +
-                                       Reason(prefix, errno));
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Uid(uid_t uid) {
-    return std::to_string(static_cast<unsigned long>(uid));
-}
-
-// The configuration directory is used only when it is ours, and then it is
-// made private: the store holds what the user typed.
-LSTATUS SecureDir(const std::string& dir) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0)
-        return Refuse(ERROR_CANTOPEN,
-                      "cannot use the configuration directory " + dir + ": " + Reason(dir, errno));
-    if (!S_ISDIR(st.st_mode))
-        return Refuse(ERROR_CANTOPEN,
-                      "cannot use the configuration directory " + dir + ": it is not a directory");
-    if (st.st_uid != geteuid())
-        return Refuse(ERROR_ACCESS_DENIED, "the configuration directory " + dir +
-                                               " belongs to another user (uid " + Uid(st.st_uid) +
-                                               "); the registry in it is not used");
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
-        return Refuse(ERROR_ACCESS_DENIED, "cannot make the configuration directory " + dir +
-                                               " private (mode 0700): " + std::strerror(errno));
-    return ERROR_SUCCESS;
-}
-
-// What may stand at a path of the store: nothing, or a regular file of ours.
-// A symbolic link is refused, never followed, wherever it points.
-LSTATUS CheckStoreFile(const std::string& path, bool& exists) {
-    exists = false;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        int err = errno;
-        struct stat lst {};
-        if (err == ENOENT) return ERROR_SUCCESS;
-        if (err == ELOOP || (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)))
-            return Refuse(ERROR_ACCESS_DENIED,
-                          path + " is a symbolic link; the registry is not used through it");
-        return Refuse(ERROR_CANTOPEN, "cannot open " + path + ": " + Reason(path, err));
-    }
-    exists = true;
-    struct stat st {};
-    LSTATUS rc = ERROR_SUCCESS;
-    if (fstat(fd, &st) != 0) {
-        rc = Refuse(ERROR_CANTOPEN, "cannot examine " + path + ": " + std::strerror(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        rc = Refuse(ERROR_CANTOPEN, path + " is not a regular file; the registry is not used");
-    } else if (st.st_uid != geteuid()) {
-        rc = Refuse(ERROR_ACCESS_DENIED, path + " belongs to another user (uid " + Uid(st.st_uid) +
-                                             "); the registry is not used");
-    } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
-        rc = Refuse(ERROR_ACCESS_DENIED,
-                    "cannot make " + path + " private (mode 0600): " + std::strerror(errno));
-    }
-    close(fd);
-    return rc;
-}
-
-// The files SQLite keeps beside the database, which it would open by name.
-LSTATUS CheckSidecars(const std::string& path) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        bool exists = false;
-        if (LSTATUS rc = CheckStoreFile(path + suffix, exists); rc != ERROR_SUCCESS) return rc;
-    }
-    return ERROR_SUCCESS;
-}
+enum class Need { Read, Write };
 
 // The write-ahead log lets readers go on while another process writes, so
 // a long import never keeps the program from its settings. A store that
@@ -386,52 +322,214 @@ LSTATUS CreateSchema(sqlite3* db) {
     return rc;
 }
 
-enum class Need { Read, Write };
+// Opens path and reads its header. readOnly opens it for reading only; a
+// store whose log cannot be set up (a read-only file system, a full disk)
+// and that has no log to lose is then read as it lies in its file.
+LSTATUS OpenDatabase(const std::string& path, bool readOnly, Db& db, bool& hasSchema) {
+    State& s = S();
+    auto attempt = [&](const std::string& name, int flags) {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &raw,
+                                 flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+        db.reset(raw);
+        if (rc != SQLITE_OK) return FromSqlite(rc);
+        sqlite3_busy_timeout(raw, s.busyTimeoutMs);
+        hasSchema = false;
+        return CheckHeader(raw, hasSchema);
+    };
+    if (!readOnly) return attempt(path, SQLITE_OPEN_READWRITE);
+    LSTATUS rc = attempt(path, SQLITE_OPEN_READONLY);
+    if (rc == ERROR_SUCCESS || rc == kEmptyStore || rc == ERROR_BADDB || rc == ERROR_LOCK_VIOLATION)
+        return rc;
+    // Read as it lies, the file must hold everything: not with a log or a
+    // journal beside it that would add to it or take back from it.
+    for (const char* suffix : {"-wal", "-journal"}) {
+        struct stat side {};
+        if (lstat((path + suffix).c_str(), &side) == 0 && side.st_size > 0) return rc;
+    }
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            uri += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    return attempt(uri + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+bool HasUniqueIndex(sqlite3* db, const char* sql) {
+    Query q(db, sql);
+    return q.Step() == SQLITE_ROW;
+}
+
+// A store of ours holds one key per parent and name and one value per key
+// and name, and every walk relies on it: a second row would let a deleted
+// key live on, or a value land where it cannot be seen. Damage that breaks
+// that is found here, once, and the store is then never written. A store
+// made without the constraints gets them, if nothing breaks them yet.
+LSTATUS CheckSound(sqlite3* db, bool canWrite, std::string& damage) {
+    {
+        Query q(db, "PRAGMA integrity_check(1)");
+        int step = q.Step();
+        if (step != SQLITE_ROW) {
+            if (FromSqlite(step) == ERROR_LOCK_VIOLATION) return ERROR_LOCK_VIOLATION;
+            damage = sqlite3_errmsg(db);
+            return ERROR_BADDB;
+        }
+        std::string verdict = q.Blob(0);
+        if (verdict != "ok") {
+            // One line for stderr and the tools' messages.
+            const std::string noise = "*** in database main ***\n";
+            if (verdict.compare(0, noise.size(), noise) == 0) verdict.erase(0, noise.size());
+            for (char& c : verdict)
+                if (c == '\n') c = ' ';
+            damage = verdict;
+            return ERROR_BADDB;
+        }
+    }
+    static const struct {
+        const char* hasIndex;
+        const char* duplicates;
+        const char* makeIndex;
+        const char* what;
+    } kRules[] = {
+        {"SELECT 1 FROM pragma_index_list('keys') AS l WHERE l.\"unique\" AND"
+         " (SELECT group_concat(name) FROM pragma_index_info(l.name))='parent,fold'",
+         "SELECT 1 FROM keys NOT INDEXED WHERE id<>0 GROUP BY parent, fold HAVING count(*)>1"
+         " LIMIT 1",
+         "CREATE UNIQUE INDEX keys_one_per_name ON keys(parent, fold)",
+         "two keys of the same name below one key"},
+        {"SELECT 1 FROM pragma_index_list('vals') AS l WHERE l.\"unique\" AND"
+         " (SELECT group_concat(name) FROM pragma_index_info(l.name))='key,fold'",
+         "SELECT 1 FROM vals NOT INDEXED GROUP BY key, fold HAVING count(*)>1 LIMIT 1",
+         "CREATE UNIQUE INDEX vals_one_per_name ON vals(key, fold)",
+         "two values of the same name in one key"},
+    };
+    std::vector<const char*> missing;
+    for (const auto& rule : kRules) {
+        if (HasUniqueIndex(db, rule.hasIndex)) continue;
+        Query dup(db, rule.duplicates);
+        int step = dup.Step();
+        if (step == SQLITE_ROW) {
+            damage = rule.what;
+            return ERROR_BADDB;
+        }
+        if (step != SQLITE_DONE) return FromSqlite(step);
+        missing.push_back(rule.makeIndex);
+    }
+    // Until it has the constraints the store cannot be written; reading it
+    // needs none. Only a store found sound throughout gets them.
+    if (canWrite)
+        for (const char* makeIndex : missing) Exec(db, makeIndex);
+    return ERROR_SUCCESS;
+}
 
 // Opens the database for the call about to run. For a read, a database
 // that does not exist yet is kEmptyStore and nothing is created; for a
-// write, the directory (0700) and the file (0600) are created first. An
-// existing file is only ever opened, never created over.
+// write, our directory (0700) and the file (0600) are created first. An
+// existing file is only ever opened, never created over. A store that can
+// be read but not written is opened for reading, and s.cannotWrite says
+// why writes fail.
+LSTATUS OpenStore(Need need) {
+    State& s = S();
+    StorePlace place;
+    if (LSTATUS rc = LocateStore(need == Need::Write, place); rc != ERROR_SUCCESS) return rc;
+    if (place.absent) return kEmptyStore;
+    StoreFile file;
+    if (LSTATUS rc = CheckStoreFile(place.path, file); rc != ERROR_SUCCESS) return rc;
+    if (!file.exists) {
+        if (need == Need::Read) return kEmptyStore;
+        if (mkdir(place.dir.c_str(), 0700) != 0 && errno != EEXIST)
+            return Refuse(ERROR_CANTOPEN, "cannot create the configuration directory " + place.dir +
+                                              ": " + Reason(place.dir, errno));
+        if (LSTATUS rc = SecureDir(place.dir); rc != ERROR_SUCCESS) return rc;
+        int fd =
+            open(place.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            int err = errno;
+            if (err == EROFS || err == ENOSPC || err == EDQUOT) {
+                std::string why;
+                LSTATUS rc = WhyNotWritable(place, err, "", why);
+                return Refuse(rc, why + "; settings cannot be saved");
+            }
+            return Refuse(ERROR_CANTOPEN,
+                          "cannot create " + place.path + ": " + Reason(place.path, err));
+        }
+        if (fd >= 0) close(fd);
+        // Whatever won a race to the name is judged like any other file.
+        if (LSTATUS rc = CheckStoreFile(place.path, file); rc != ERROR_SUCCESS) return rc;
+    } else if (LSTATUS rc = SecureDir(place.dir); rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    if (LSTATUS rc = CheckSidecars(place.path); rc != ERROR_SUCCESS) return rc;
+
+    LSTATUS cannotWrite = ERROR_SUCCESS;
+    std::string why;
+    if (file.userReadOnly) {
+        cannotWrite = ERROR_WRITE_PROTECT;
+        why = place.path + " is read-only (mode " + Octal(file.mode) + ")";
+    }
+    Db db;
+    bool hasSchema = false;
+    LSTATUS hdr = OpenDatabase(place.path, cannotWrite != ERROR_SUCCESS, db, hasSchema);
+    if (cannotWrite == ERROR_SUCCESS && hdr != ERROR_SUCCESS && hdr != kEmptyStore &&
+        hdr != ERROR_BADDB && hdr != ERROR_LOCK_VIOLATION) {
+        cannotWrite = WhyNotWritable(place, db ? sqlite3_system_errno(db.get()) : 0,
+                                     db ? sqlite3_errmsg(db.get()) : "", why);
+        hdr = OpenDatabase(place.path, true, db, hasSchema);
+    }
+    if (hdr == ERROR_LOCK_VIOLATION)
+        return Refuse(hdr,
+                      place.path + " is held by another program; the registry could not be read");
+    if (hdr == ERROR_BADDB)
+        return Refuse(ERROR_BADDB, place.path +
+                                       " is damaged or was not made by Zephine32; it is left as"
+                                       " it is and not used");
+    if (hdr != ERROR_SUCCESS && hdr != kEmptyStore)
+        return Refuse(hdr, "cannot open the registry database " + place.path + ": " +
+                               (db ? sqlite3_errmsg(db.get()) : "unknown error"));
+    if (hasSchema) {
+        std::string damage;
+        LSTATUS sound = CheckSound(db.get(), cannotWrite == ERROR_SUCCESS, damage);
+        if (sound == ERROR_LOCK_VIOLATION) return sound;
+        if (sound != ERROR_SUCCESS) {
+            cannotWrite = ERROR_BADDB;
+            why = place.path + " is damaged (" + damage +
+                  "); nothing is written to it. Export what can still be read"
+                  " (zephine32-reg export), then move the file aside";
+            // Read only from here on: not even a checkpoint touches it.
+            if (OpenDatabase(place.path, true, db, hasSchema) != ERROR_SUCCESS) db.reset();
+            if (!db) return Refuse(ERROR_BADDB, why);
+        }
+    }
+    if (hasSchema && cannotWrite == ERROR_SUCCESS) UseWriteAheadLog(db.get());
+    s.db = std::move(db);
+    s.hasSchema = hasSchema;
+    s.cannotWrite = cannotWrite;
+    s.cannotWriteWhy = why;
+    s.problem.clear();
+    if (cannotWrite != ERROR_SUCCESS) SayChangesCannotBeSaved(why);
+    return ERROR_SUCCESS;
+}
+
 LSTATUS EnsureOpen(Need need) {
     State& s = S();
-    if (!s.db) {
-        std::string path = DatabasePath();
-        if (path.empty())
-            return Refuse(ERROR_CANTOPEN,
-                          "no configuration directory: neither XDG_CONFIG_HOME nor HOME names one");
-        std::string dir = ConfigDir();
-        bool exists = false;
-        if (LSTATUS rc = CheckStoreFile(path, exists); rc != ERROR_SUCCESS) return rc;
-        if (!exists) {
-            if (need == Need::Read) return kEmptyStore;
-            if (!MakeDirs(dir)) return ERROR_CANTOPEN;
-            if (LSTATUS rc = SecureDir(dir); rc != ERROR_SUCCESS) return rc;
-            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0 && errno != EEXIST)
-                return Refuse(ERROR_CANTOPEN, "cannot create " + path + ": " + Reason(path, errno));
-            if (fd >= 0) close(fd);
-            // Whatever won a race to the name is judged like any other file.
-            if (LSTATUS rc = CheckStoreFile(path, exists); rc != ERROR_SUCCESS) return rc;
-        } else if (LSTATUS rc = SecureDir(dir); rc != ERROR_SUCCESS) {
-            return rc;
-        }
-        if (LSTATUS rc = CheckSidecars(path); rc != ERROR_SUCCESS) return rc;
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                                 nullptr);
-        Db db(raw);
-        if (rc != SQLITE_OK)
-            return Refuse(ERROR_CANTOPEN, "cannot open the registry database " + path + ": " +
-                                              (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-        sqlite3_busy_timeout(raw, s.busyTimeoutMs);
-        bool hasSchema = false;
-        LSTATUS hdr = CheckHeader(raw, hasSchema);
-        if (hdr != ERROR_SUCCESS && hdr != kEmptyStore) return hdr;
-        if (hasSchema) UseWriteAheadLog(raw);
-        s.db = std::move(db);
-        s.hasSchema = hasSchema;
-        s.problem.clear();
+    if (s.db && need == Need::Write && s.cannotWrite != ERROR_SUCCESS &&
+        s.cannotWrite != ERROR_BADDB && !s.inTransaction) {
+        // Space may have been freed, or the file made writable, since: look
+        // again, keeping the open keys (the file is the same).
+        s.statements.clear();
+        s.db.reset();
+        s.hasSchema = false;
+    }
+    if (!s.db)
+        if (LSTATUS rc = OpenStore(need); rc != ERROR_SUCCESS) return rc;
+    if (need == Need::Write && s.cannotWrite != ERROR_SUCCESS) {
+        s.problem = s.cannotWriteWhy;
+        return s.cannotWrite;
     }
     if (!s.hasSchema) {
         // Another process may have set the database up since we looked.
@@ -595,6 +693,8 @@ void CloseStore() {
     s.statements.clear();
     s.db.reset();
     s.hasSchema = false;
+    s.cannotWrite = ERROR_SUCCESS;
+    s.cannotWriteWhy.clear();
     s.handles.clear();
 }
 
@@ -620,6 +720,26 @@ void ReportProblemsOnStderr(bool on) {
 
 std::string StoreProblem() {
     return S().problem;
+}
+
+size_t MaxValueBytes() {
+    static const size_t limit = [] {
+        sqlite3* raw = nullptr;
+        int length = 1000000000;  // SQLite's own default
+        if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            length = sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, -1);
+        sqlite3_close_v2(raw);
+        // The row holds the name and its folded form beside the data.
+        size_t room = 2 * kMaxValueName + 64;
+        return size_t(length) > room ? size_t(length) - room : 0;
+    }();
+    return limit;
+}
+
+LSTATUS WritesRefused(std::string* why) {
+    State& s = S();
+    if (why) *why = s.db ? s.cannotWriteWhy : std::string();
+    return s.db ? s.cannotWrite : ERROR_SUCCESS;
 }
 
 LSTATUS ListSubkeys(HKEY h, std::vector<std::string>& out) {
@@ -817,6 +937,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
     std::string_view name = lpValueName ? lpValueName : "";
     if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+    if (cbData > MaxValueBytes()) return ERROR_FILE_TOO_LARGE;
     OpenKey key;
     if (LSTATUS rc = Resolve(hKey, key); rc != ERROR_SUCCESS) return rc;
     if (!Allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;

@@ -8,13 +8,22 @@
 // ours makes every call fail with an ERROR_ code, and is never written,
 // truncated or deleted.
 //
-// The files are the user's own: the store is used only when the directory
+// The files are the user's own: the store is used only when its directory
 // and the database (and the journal, -wal and -shm files beside it) belong
 // to the user running it, and on opening it makes the directory 0700 and the
-// database 0600. A symbolic link at any of those file names is never
-// followed. Each refusal fails the call (ERROR_ACCESS_DENIED or
-// ERROR_CANTOPEN), and its reason is kept for StoreProblem and said once on
-// stderr.
+// database 0600 (a database its owner made read-only keeps its mode). A
+// symbolic link at any of those names is never followed; links above the
+// zephine32 directory are the user's layout and are followed, and nothing
+// above that directory is ever changed. Each refusal fails the call
+// (ERROR_ACCESS_DENIED or ERROR_CANTOPEN), and its reason is kept for
+// StoreProblem and said once on stderr.
+//
+// A store that can be read but not written (a full disk, a read-only file
+// system, a database without write permission, or damage found on opening)
+// is opened for reading: reads work, and every write fails, changing
+// nothing, with ERROR_DISK_FULL, ERROR_WRITE_PROTECT or ERROR_BADDB. That is
+// said once on stderr, with what to do about damage. A later write looks
+// again, so a disk that has room again or a file made writable is used.
 //
 // Contention: the store keeps a write-ahead log, so readers are never held
 // up by a writer in another process, and they see what was last committed.
@@ -57,8 +66,16 @@ void SetBusyTimeout(int ms);
 // Why the store could not be used the last time it was tried ("" when it
 // was opened, or never refused): which path, and why.
 std::string StoreProblem();
+// What every write to the open store fails with, ERROR_SUCCESS when writes
+// can land or the store is not open; why, in StoreProblem's words, into why.
+LSTATUS WritesRefused(std::string* why = nullptr);
 // On by default; a tool that prints StoreProblem itself turns it off.
 void ReportProblemsOnStderr(bool on);
+
+// The most bytes of data one value can hold: what SQLite takes in one row,
+// less room for the longest names. RegSetValueExA refuses more with
+// ERROR_FILE_TOO_LARGE, changing nothing.
+size_t MaxValueBytes();
 
 struct Value {
     std::string name;  // as created, CP932 bytes; "" is the default value

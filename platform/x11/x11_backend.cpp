@@ -129,6 +129,9 @@ struct X11Backend::Impl {
     long awaitedSerial = 0;
     bool replied = false;
     LRESULT reply = 0;
+    // The answers SendForeignToAll still waits for, by serial.
+    std::unordered_map<long, std::optional<LRESULT>*> awaitedMany;
+    size_t manyLeft = 0;
     std::vector<PeerMessage> deferred;
 
     InputState input{conn};
@@ -139,6 +142,13 @@ struct X11Backend::Impl {
         if (e.format != 32) return;
         if (e.window == cache.mailbox && e.message_type == conn.atom[kPeerReply]) {
             if (DecodePeerReply(e, awaitedSerial, &reply)) replied = true;
+            auto many = awaitedMany.find(e.data.l[0]);
+            LRESULT got = 0;
+            if (many != awaitedMany.end() && DecodePeerReply(e, many->first, &got)) {
+                *many->second = got;
+                awaitedMany.erase(many);
+                --manyLeft;
+            }
             return;
         }
         if (e.window == root && e.message_type == conn.atom[kManager]) {
@@ -872,6 +882,39 @@ LRESULT X11Backend::SendForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lPara
     }
     m.awaitedSerial = 0;
     return m.replied ? m.reply : 0;
+}
+
+std::vector<std::optional<LRESULT>> X11Backend::SendForeignToAll(
+    const std::vector<Window*>& targets, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Impl& m = *impl_;
+    std::vector<std::optional<LRESULT>> answers(targets.size());
+    m.awaitedMany.clear();
+    m.manyLeft = 0;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        XWindow x = targets[i] ? m.TargetOf(*targets[i]) : 0;
+        if (x == 0) continue;
+        if (!m.cache.clients.at(x).peer) {
+            answers[i] = SendForeign(*targets[i], msg, wParam, lParam);
+            continue;
+        }
+        long serial = ++m.nextSerial;
+        if (serial <= 0) serial = m.nextSerial = 1;
+        m.awaitedMany[serial] = &answers[i];
+        ++m.manyLeft;
+        SendPeerMessage(m.conn, PeerMessage{x, serial, msg, wParam, lParam, m.cache.mailbox});
+    }
+    uint64_t deadline = Now() + kSendTimeoutMs;
+    while (m.manyLeft > 0) {
+        m.Drain();
+        if (m.manyLeft == 0) break;
+        uint64_t now = Now();
+        if (now >= deadline) break;
+        pollfd p{ConnectionNumber(m.d), POLLIN, 0};
+        poll(&p, 1, int(deadline - now));
+    }
+    m.awaitedMany.clear();
+    m.manyLeft = 0;
+    return answers;
 }
 
 void X11Backend::OwnCreated(Window& w) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,13 @@ class X11Backend final : public Backend {
     unsigned long OwnXWindow(HWND h) const;
     Display* display() const;
     Stats& stats();
+    // Sends msg to every one of `targets` at once and waits once, up to
+    // kSendTimeoutMs in all, for their answers: one silent window costs the
+    // wait once, not once per window. An entry stays empty for a window that
+    // did not answer in time; a window of a program that is not ours
+    // answers 0 at once, as SendForeign gives it.
+    std::vector<std::optional<LRESULT>> SendForeignToAll(const std::vector<Window*>& targets,
+                                                         UINT msg, WPARAM wParam, LPARAM lParam);
     // How long SendForeign waits for an answer before it gives up with 0.
     static constexpr int kSendTimeoutMs = 1000;
     // After a wake by the server that brought nothing for our windows, the

@@ -3,16 +3,22 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/win32.h"
 #include "tests/registry/temp_config.h"
+#include "tests/regtool/store_helpers.h"
 
 namespace {
 
@@ -23,8 +29,10 @@ struct TerminalRun {
     bool asked = false;
 };
 
-// Runs the tool on a new pseudo-terminal and types answer once it asks.
-TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& answer) {
+// Runs the tool on a new pseudo-terminal and types answer once it asks,
+// after running beforeAnswer.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& answer,
+                          const std::function<void()>& beforeAnswer = nullptr) {
     std::vector<char*> argv;
     std::string tool = ZP_REG_TOOL;
     argv.push_back(tool.data());
@@ -54,6 +62,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
         run.output.append(buf, size_t(n));
         if (!run.asked && run.output.find("(Yes/No)? ") != std::string::npos) {
             run.asked = true;
+            if (beforeAnswer) beforeAnswer();
             std::string line = answer + "\n";
             if (write(master, line.data(), line.size()) < 0) break;
         }
@@ -83,13 +92,7 @@ std::string ValueOf(const char* path, const char* name) {
 
 TEST(RegToolPrompt, AnswersOnTheTerminalDecide) {
     TempConfig config;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\P", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
-    RegCloseKey(key);
-    zp::reg::CloseStore();
+    PutValue("Software\\P", "v", "old");
 
     TerminalRun r = RunOnTerminal({"add", "HKCU\\Software\\P", "/v", "v", "/d", "new"}, "n");
     if (!r.started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
@@ -109,6 +112,47 @@ TEST(RegToolPrompt, AnswersOnTheTerminalDecide) {
         << r.output;
     EXPECT_EQ(r.exit, 0) << r.output;
     EXPECT_EQ(ValueOf("Software\\P", "v"), "<none>");
+}
+
+// The export looks at its target again just before it replaces it: what was
+// put there while the question was open is refused like what was there at
+// the start.
+TEST(RegToolPrompt, ATargetSwappedWhileTheExportAskedIsRefused) {
+    TempConfig config;
+    PutValue("Software\\E", "v", "x");
+    struct Row {
+        const char* what;
+        std::function<bool(const std::string& path)> swapIn;
+        const char* refusal;
+    };
+    int listener = -1;
+    const Row rows[] = {
+        {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "named pipe"},
+        {"a socket", [&](const std::string& p) { return BindSocketAt(p, listener); }, "socket"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string path = config.Root() + "/s" + std::to_string(n++) + ".reg";
+        std::ofstream(path) << "old";
+        bool swapped = false;
+        TerminalRun r = RunOnTerminal({"export", "HKCU\\Software\\E", path}, "y", [&] {
+            std::filesystem::remove(path);
+            swapped = row.swapIn(path);
+        });
+        if (!r.started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+        ASSERT_TRUE(r.asked) << r.output;
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(r.exit, 1) << r.output;
+        EXPECT_NE(r.output.find(row.refusal), std::string::npos) << r.output;
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        // Nothing of the export is left beside it either.
+        for (const auto& entry : std::filesystem::directory_iterator(config.Root()))
+            EXPECT_EQ(entry.path().filename().string().find(".zephine32-reg-"), std::string::npos);
+    }
+    if (listener >= 0) close(listener);
 }
 
 }  // namespace

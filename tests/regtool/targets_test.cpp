@@ -17,23 +17,12 @@
 #include "platform/registry/registry.h"
 #include "platform/win32.h"
 #include "tests/registry/temp_config.h"
+#include "tests/regtool/store_helpers.h"
 #include "tests/regtool/tool_runner.h"
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-void PutValue(const char* path, const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>(text.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    zp::reg::CloseStore();
-}
 
 bool StartsAsRegFile(const std::string& bytes) {
     return bytes.size() > 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
@@ -88,16 +77,7 @@ TEST_F(RegToolTargets, ExportWritesFilesAndThroughLinksAndRefusesAnythingElse) {
          },
          "character device"},
         {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "named pipe"},
-        {"a socket",
-         [&](const std::string& p) {
-             sockaddr_un addr{};
-             addr.sun_family = AF_UNIX;
-             if (p.size() >= sizeof addr.sun_path) return false;
-             std::strcpy(addr.sun_path, p.c_str());
-             listener = socket(AF_UNIX, SOCK_STREAM, 0);
-             return bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-         },
-         "socket"},
+        {"a socket", [&](const std::string& p) { return BindSocketAt(p, listener); }, "socket"},
         {"a directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; },
          "a directory"},
     };

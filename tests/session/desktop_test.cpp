@@ -17,10 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/control.h"
 #include "platform/res/resources.h"
 #include "platform/x11/ui/icon_set.h"
 #include "res/resource.h"
-#include "tests/x11/harness.h"
+#include "tests/support/session.h"
 
 namespace {
 
@@ -280,6 +281,82 @@ TEST(Ctl, StateTogglesAndSeveralCopies) {
             ++lines;
         EXPECT_EQ(lines, 2u) << out;
     }
+}
+
+// Windows that carry the program's class and its peer mark but are not the
+// program: a script's test double, a hung copy. zephine32-ctl asks them all
+// at once and waits once. Here two of them answer as the program does, but
+// only once every window has been asked, which a one-by-one ask reaches
+// only after giving up on the first: so finding both says it asked at once.
+TEST(Ctl, PretendersAreAskedAtOnceAndNamed) {
+    xt::Session s("openbox");
+    XT_REQUIRE_SESSION(s);
+    Display* d = XOpenDisplay(s.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const int kPretenders = 20;
+    Atom peer = XInternAtom(d, "_ZEPHINE32_PEER", False);
+    Atom message = XInternAtom(d, "_ZEPHINE32_MESSAGE", False);
+    Atom reply = XInternAtom(d, "_ZEPHINE32_REPLY", False);
+    std::vector<::Window> windows;
+    for (int i = 0; i < kPretenders + 2; ++i) {
+        ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10 + 12 * i, 10, 10, 10, 0, 0, 0);
+        XClassHint hint;
+        std::string name = "pretender", cls = "Zephine";
+        hint.res_name = name.data();
+        hint.res_class = cls.data();
+        XSetClassHint(d, w, &hint);
+        long mark[2] = {1, 0x10000 + i};
+        XChangeProperty(d, w, peer, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(mark), 2);
+        XMapWindow(d, w);
+        windows.push_back(w);
+    }
+    XSync(d, False);
+    // The first and the last made answer; the others never do.
+    auto answers = [&](::Window w) { return w == windows.front() || w == windows.back(); };
+
+    std::string log = s.dir() + "/ctl-pretenders.log";
+    xt::Child ctl = xt::Child::StartLogged({ZP_CTL_PATH, "identify"}, s.Env(), log);
+    std::vector<XClientMessageEvent> asked;
+    bool answered = false;
+    // Serves the windows until zephine32-ctl ends; the limit only a hang reaches.
+    xt::PollUntil(
+        [&] {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == ClientMessage && e.xclient.message_type == message)
+                    asked.push_back(e.xclient);
+            }
+            if (!answered && asked.size() == windows.size()) {
+                answered = true;
+                for (const XClientMessageEvent& m : asked) {
+                    if (!answers(m.window)) continue;
+                    XEvent r{};
+                    r.xclient.type = ClientMessage;
+                    r.xclient.window = ::Window(m.data.l[4]);
+                    r.xclient.message_type = reply;
+                    r.xclient.format = 32;
+                    r.xclient.data.l[0] = m.data.l[0];
+                    r.xclient.data.l[1] = CM_IDENT_REPLY;
+                    XSendEvent(d, r.xclient.window, False, NoEventMask, &r);
+                }
+                XFlush(d);
+            }
+            return !ctl.Running();
+        },
+        60000);
+    int code = ctl.WaitExit(1000);
+    std::string out = ctl.ReadAll(100);
+    EXPECT_EQ(asked.size(), windows.size()) << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("2 copies of Zephine32 are running"), std::string::npos) << out;
+    for (::Window w : windows) {
+        char named[64];
+        std::snprintf(named, sizeof named, "window 0x%lx did not answer", w);
+        EXPECT_EQ(out.find(named) != std::string::npos, !answers(w)) << named << "\n" << out;
+    }
+    XCloseDisplay(d);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // copy on the display is found and each is acted on.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,16 +63,28 @@ bool Answers(HWND h) {
 }
 
 // Every window of the program's class that answers as the program does;
-// another program's window with the same class name does not count.
-std::vector<Copy> FindCopies() {
-    std::vector<Copy> copies;
+// another program's window with the same class name does not count. All
+// are asked at once, so windows that only pretend to be the program cost
+// one wait in all; those that did not answer are named.
+std::vector<Copy> FindCopies(zp::x11::X11Backend& backend) {
     zp::Core& c = zp::Core::Get();
-    std::vector<HWND> order = c.ZOrder();
-    for (HWND h : order) {
+    std::vector<HWND> candidates;
+    std::vector<zp::Window*> windows;
+    for (HWND h : c.ZOrder()) {
         zp::Window* w = c.Find(h);
         if (!w || w->own || w->cls != ZEPHINE_CLASS) continue;
-        unsigned long xid = (unsigned long)w->backendId;
-        if (Answers(h)) copies.push_back({h, xid});
+        candidates.push_back(h);
+        windows.push_back(w);
+    }
+    std::vector<std::optional<LRESULT>> answers =
+        backend.SendForeignToAll(windows, CM_IDENTIFY, 0, 0);
+    std::vector<Copy> copies;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        unsigned long xid = (unsigned long)windows[i]->backendId;
+        if (!answers[i])
+            std::fprintf(stderr, "zephine32-ctl: window 0x%lx did not answer; left alone.\n", xid);
+        else if (*answers[i] == CM_IDENT_REPLY)
+            copies.push_back({candidates[i], xid});
     }
     return copies;
 }
@@ -80,8 +93,8 @@ const char* StateName(LRESULT state) {
     return state ? "active" : "paused";
 }
 
-int Run(Verb verb) {
-    std::vector<Copy> copies = FindCopies();
+int Run(zp::x11::X11Backend& backend, Verb verb) {
+    std::vector<Copy> copies = FindCopies(backend);
     if (copies.empty()) {
         std::fputs("zephine32-ctl: no running Zephine32 answers on this display.\n", stderr);
         return kNoProgram;
@@ -149,7 +162,7 @@ int main(int argc, char** argv) {
     }
     zp::Core::Get().Reset(backend.get());
     backend->Publish();
-    int code = Run(*verb);
+    int code = Run(*backend, *verb);
     zp::Core::Get().Reset(nullptr);
     return code;
 }

@@ -94,6 +94,9 @@ bool Utf8ToCp932(std::string_view utf8, std::string& bytes) {
     size_t runStart = 0;
     auto flush = [&](size_t end) {
         if (end == runStart) return true;
+        // Text without escapes, the usual case, is converted in place: a
+        // long value is then held twice, not three times.
+        if (runStart == 0 && end == utf8.size()) return zp::text::Utf8ToCp932(utf8, bytes);
         if (!zp::text::Utf8ToCp932(utf8.substr(runStart, end - runStart), piece)) return false;
         bytes += piece;
         return true;

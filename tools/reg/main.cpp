@@ -87,8 +87,18 @@ std::string StoreError(LSTATUS rc) {
             return "Access is denied.";
         case ERROR_BADDB:
         case ERROR_REGISTRY_CORRUPT:
+            if (std::string why; zp::reg::WritesRefused(&why) == ERROR_BADDB) return why + ".";
             return "the registry database " + db +
                    " is damaged or was not made by Zephine32; it was left unchanged.";
+        case ERROR_WRITE_PROTECT:
+        case ERROR_DISK_FULL:
+            if (std::string why; zp::reg::WritesRefused(&why) != ERROR_SUCCESS)
+                return why + "; nothing was changed.";
+            return rc == ERROR_DISK_FULL
+                       ? "the disk holding " + db + " is full; nothing was changed."
+                       : "the registry database " + db + " is read-only; nothing was changed.";
+        case ERROR_FILE_TOO_LARGE:
+            return "the value is larger than the registry database can hold; nothing was changed.";
         case ERROR_LOCK_VIOLATION:
             return "the registry database " + db +
                    " is being written by another program, which did not finish within 5 seconds;"
@@ -695,6 +705,17 @@ int Delete(const std::vector<std::string>& args) {
 
 // ---- export --------------------------------------------------------------
 
+// What a file that an export must not replace is; nullptr for a regular file.
+const char* NotRegularKind(const struct stat& st) {
+    return S_ISREG(st.st_mode)    ? nullptr
+           : S_ISDIR(st.st_mode)  ? "a directory"
+           : S_ISCHR(st.st_mode)  ? "a character device"
+           : S_ISBLK(st.st_mode)  ? "a block device"
+           : S_ISFIFO(st.st_mode) ? "a named pipe (FIFO)"
+           : S_ISSOCK(st.st_mode) ? "a socket"
+                                  : "not a regular file";
+}
+
 // What an export may replace: a regular file, or nothing. Through a symlink
 // the file it names is written and the link stays. Anything else at the
 // path (a device, a pipe, a socket, a directory) is refused: renaming a
@@ -724,14 +745,7 @@ bool ExportTarget(const std::string& file, std::string& target,
             return false;
         }
     }
-    const char* kind = S_ISREG(st.st_mode)    ? nullptr
-                       : S_ISDIR(st.st_mode)  ? "a directory"
-                       : S_ISCHR(st.st_mode)  ? "a character device"
-                       : S_ISBLK(st.st_mode)  ? "a block device"
-                       : S_ISFIFO(st.st_mode) ? "a named pipe (FIFO)"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "not a regular file";
-    if (kind) {
+    if (const char* kind = NotRegularKind(st)) {
         error = "cannot export to " + file + (target == file ? "" : " (" + target + ")") +
                 ": it is " + kind + ", not a regular file; nothing was written";
         return false;
@@ -780,6 +794,17 @@ bool WriteFileAtomically(const std::string& path, const std::optional<struct sta
     }
     bool ok = done == bytes.size() && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
+    // The walk and the question took time, in which something else may
+    // have been put at the name; what is there now decides. Between this
+    // look and the rename a small window stays (see the manual page).
+    struct stat now {};
+    if (ok && lstat(path.c_str(), &now) == 0)
+        if (const char* kind = NotRegularKind(now)) {
+            error = "cannot export to " + path + ": it is " + kind +
+                    " now, put there while the export ran; nothing was written";
+            unlink(name.data());
+            return false;
+        }
     if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
     if (!ok) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -826,38 +851,65 @@ int Export(const std::vector<std::string>& args) {
 
 // ---- import --------------------------------------------------------------
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+// The file to import, opened for reading; -1 (with the reason) when it
+// cannot be, or is no regular file.
+int OpenImportFile(const std::string& path, std::string& error) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "cannot read " + path +
                 (fd < 0 ? std::string(": ") + std::strerror(errno) : ": not a regular file");
         if (fd >= 0) close(fd);
-        return false;
+        return -1;
     }
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot read " + path + ": " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, size_t(n));
-    }
-    close(fd);
-    return true;
+    return fd;
 }
 
 int Import(const std::vector<std::string>& args) {
     if (args.size() != 2)
         return Usage(args.size() < 2 ? "import needs a FILE." : "import takes only a FILE.");
     const std::string& file = args[1];
-    std::string bytes, error;
-    if (!ReadWholeFile(file, bytes, error)) return Fail(error);
+    std::string error;
+    struct File {
+        int fd;
+        ~File() {
+            if (fd >= 0) close(fd);
+        }
+    } in{OpenImportFile(file, error)};
+    if (in.fd < 0) return Fail(error);
+    bool readFailed = false;
+    zpreg::RegFileReader read = [&](char* buf, size_t size) {
+        for (;;) {
+            ssize_t n = ::read(in.fd, buf, size);
+            if (n >= 0) return long(n);
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            readFailed = true;
+            return -1L;
+        }
+    };
+
+    // A first reading goes through the whole file and writes nothing, so
+    // that a line it must refuse (its syntax, or a value larger than the
+    // store holds) is said before the store is touched.
+    {
+        std::string tooBig;
+        auto check = [&](const zpreg::RegOp& op) {
+            if (op.kind != zpreg::RegOp::SetValue || op.data.size() <= zp::reg::MaxValueBytes())
+                return true;
+            tooBig = "the value \"" + ToTerminal(op.name) + "\" holds " +
+                     std::to_string(op.data.size()) +
+                     " bytes, more than the registry database holds in one value (" +
+                     std::to_string(zp::reg::MaxValueBytes()) + " bytes). Nothing was imported.";
+            return false;
+        };
+        zpreg::ParseError perr;
+        if (!zpreg::ParseRegFile(read, check, perr)) {
+            if (readFailed) return Fail("cannot read " + file + ": " + error);
+            return Fail(file + ":" + std::to_string(perr.line) + ": " +
+                        (tooBig.empty() ? perr.message : tooBig));
+        }
+    }
 
     // All of it or nothing: the steps are applied as they are read, and a
     // failure, of the store or further on in the file, rolls back every
@@ -913,7 +965,9 @@ int Import(const std::vector<std::string>& args) {
         return rc == ERROR_SUCCESS;
     };
     zpreg::ParseError perr;
-    if (!zpreg::ParseRegFile(bytes, apply, perr)) {
+    if (lseek(in.fd, 0, SEEK_SET) != 0) return Fail("cannot read " + file + ": " + strerror(errno));
+    if (!zpreg::ParseRegFile(read, apply, perr)) {
+        if (readFailed) return Fail("cannot read " + file + ": " + error);
         if (failed != ERROR_SUCCESS)
             return Fail(file + ":" + std::to_string(perr.line) + ": " + StoreError(failed) +
                         " Nothing was imported.");

@@ -1,7 +1,9 @@
 #include "tools/reg/regfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/registry/names.h"
 #include "tools/reg/encoding.h"
@@ -42,15 +44,132 @@ bool IsStringType(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
+// The lines of a .reg file, as UTF-8, one at a time: only the line being
+// read is held, never the whole file, so that an import of a large file
+// needs memory for its longest line and not for all of it.
+class LineReader {
+  public:
+    explicit LineReader(const RegFileReader& read) : read_(read) {}
+
+    // Works out the encoding from the byte-order mark; false (with the
+    // message) for one that is not supported.
+    bool Start(std::string& message) {
+        if (!Fill(3)) return Failed(message);
+        if (buf_.compare(0, 2, "\xFF\xFE") == 0) {
+            utf16_ = true;
+            pos_ = 2;
+        } else if (buf_.compare(0, 2, "\xFE\xFF") == 0) {
+            message = "UTF-16 big-endian files are not supported; save it as UTF-16LE or UTF-8";
+            return false;
+        } else if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            pos_ = 3;
+        }
+        return true;
+    }
+    bool FromUtf16() const { return utf16_; }
+    // From here on the lines are in the ANSI code page (REGEDIT4).
+    void LinesAreCp932() { cp932_ = !utf16_; }
+
+    // The next line without its end. False at the end of the file, or with
+    // message set when it cannot be read or decoded.
+    bool Next(std::string& line, std::string& message) {
+        line.clear();
+        if (ended_) return false;
+        size_t unit = utf16_ ? 2 : 1;
+        size_t eol;
+        for (;;) {
+            eol = FindEnd(unit);
+            if (eol != std::string::npos || eof_) break;
+            if (!Fill(buf_.size() - pos_ + kChunk)) return Failed(message);
+        }
+        std::string_view raw(buf_);
+        raw = raw.substr(pos_, (eol == std::string::npos ? buf_.size() : eol) - pos_);
+        if (eol == std::string::npos) ended_ = true;
+        bool ok = true;
+        if (utf16_) {
+            ok = Utf16leToUtf8(raw, line);
+        } else if (cp932_) {
+            line = Cp932ToUtf8(raw);
+        } else {
+            line.assign(raw);
+        }
+        pos_ = eol == std::string::npos ? buf_.size() : eol + unit;
+        scanned_ = pos_;
+        Compact();
+        if (!ok) {
+            message = "the file is not valid UTF-16";
+            return false;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+  private:
+    static constexpr size_t kChunk = 1 << 16;
+
+    size_t FindEnd(size_t unit) {
+        for (size_t i = std::max(scanned_, pos_); i + unit <= buf_.size(); i += unit) {
+            if (buf_[i] == '\n' && (unit == 1 || buf_[i + 1] == '\0')) return i;
+        }
+        size_t left = (buf_.size() - pos_) % unit;
+        scanned_ = buf_.size() - left;
+        return std::string::npos;
+    }
+
+    // Reads until at least `want` unread bytes are held, or the file ends.
+    bool Fill(size_t want) {
+        char chunk[kChunk];
+        while (!eof_ && buf_.size() - pos_ < want) {
+            long n = read_(chunk, sizeof chunk);
+            if (n < 0) {
+                error_ = true;
+                return false;
+            }
+            if (n == 0) eof_ = true;
+            buf_.append(chunk, size_t(n));
+        }
+        return true;
+    }
+
+    // Drops what has been read, and gives back the room a long line took.
+    void Compact() {
+        bool large = buf_.capacity() > 4 * kChunk;
+        if (pos_ == 0 || (pos_ < kChunk && !large)) return;
+        std::string rest = buf_.substr(pos_);
+        if (large)
+            buf_.swap(rest);
+        else
+            buf_ = std::move(rest);
+        scanned_ -= pos_;
+        pos_ = 0;
+    }
+
+    bool Failed(std::string& message) {
+        message = "the file cannot be read";
+        return false;
+    }
+
+    const RegFileReader& read_;
+    std::string buf_;
+    size_t pos_ = 0;
+    size_t scanned_ = 0;
+    bool eof_ = false;
+    bool ended_ = false;
+    bool error_ = false;
+    bool utf16_ = false;
+    bool cp932_ = false;
+};
+
 class Parser {
   public:
-    Parser(std::vector<std::string_view> lines, bool unicode, const RegOpSink& sink)
-        : lines_(std::move(lines)), unicode_(unicode), sink_(sink) {}
+    Parser(LineReader& lines, bool unicode, const RegOpSink& sink)
+        : lines_(lines), unicode_(unicode), sink_(sink) {}
 
     bool Run(ParseError& error) {
-        // Line 0 is the header, checked by the caller.
-        for (index_ = 1; index_ < lines_.size(); ++index_) {
-            std::string_view line = TrimRight(TrimLeft(lines_[index_]));
+        // Line 1 is the header, checked by the caller.
+        std::string raw;
+        while (NextLine(raw)) {
+            std::string_view line = TrimRight(TrimLeft(raw));
             if (line.empty() || line.front() == ';') continue;
             bool ok = line.front() == '[' ? KeyLine(line)
                       : (line.front() == '"' || line.front() == '@')
@@ -65,11 +184,24 @@ class Parser {
                 return false;
             }
         }
+        if (!readError_.empty()) {
+            error = ParseError{LineNumber(), readError_};
+            return false;
+        }
         return true;
     }
 
   private:
-    int LineNumber() const { return static_cast<int>(index_) + 1; }
+    int LineNumber() const { return line_; }
+
+    bool NextLine(std::string& line) {
+        if (!readError_.empty()) return false;
+        std::string message;
+        bool got = lines_.Next(line, message);
+        if (got || !message.empty()) ++line_;
+        if (!message.empty()) readError_ = message;
+        return got;
+    }
 
     bool Fail(std::string message) {
         error_ = ParseError{LineNumber(), std::move(message)};
@@ -122,6 +254,7 @@ class Parser {
     // A quoted string at s[0], with \\ and \" escapes. Leaves s after it.
     bool QuotedString(std::string_view& s, std::string& text) {
         text.clear();
+        text.reserve(s.size());
         for (size_t i = 1; i < s.size(); ++i) {
             char c = s[i];
             if (c == '"') {
@@ -164,7 +297,14 @@ class Parser {
             std::string text;
             if (!QuotedString(rest, text)) return false;
             if (!TrimLeft(rest).empty()) return Fail("unexpected text after the closing quote");
-            if (!ToStore(text, op.data, "the string")) return false;
+            // ASCII is the same in CP932: a long text is then held no more
+            // than twice, in its line and as the value.
+            if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+                op.data = std::move(text);
+            } else {
+                if (!ToStore(text, op.data, "the string")) return false;
+                std::string().swap(text);
+            }
             op.data.push_back('\0');
             op.kind = RegOp::SetValue;
             op.type = REG_SZ;
@@ -212,14 +352,20 @@ class Parser {
         if (rest.empty() || rest.front() != ':') return Fail("expected ':' after hex");
         rest.remove_prefix(1);
         std::string bytes;
+        std::string continued;
         for (;;) {
             rest = TrimLeft(rest);
             if (rest.empty()) break;
             if (rest == "\\") {
                 // The list goes on on the next line.
-                if (index_ + 1 >= lines_.size() || TrimRight(TrimLeft(lines_[index_ + 1])).empty())
+                int at = line_;
+                if (!NextLine(continued) || TrimRight(TrimLeft(continued)).empty()) {
+                    if (!readError_.empty()) return Fail(readError_);
+                    // Said at the line that promised more.
+                    line_ = at;
                     return Fail("the hex list is continued, but the file ends inside it");
-                rest = TrimRight(lines_[++index_]);
+                }
+                rest = TrimRight(continued);
                 continue;
             }
             int hi = HexDigit(rest.front());
@@ -249,8 +395,9 @@ class Parser {
         return true;
     }
 
-    std::vector<std::string_view> lines_;
-    size_t index_ = 0;
+    LineReader& lines_;
+    int line_ = 1;
+    std::string readError_;
     bool unicode_;
     const RegOpSink& sink_;
     bool stopped_ = false;
@@ -258,19 +405,6 @@ class Parser {
     bool haveKey_ = false;
     std::string key_;
 };
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (true) {
-        size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (eol == std::string_view::npos) break;
-        text.remove_prefix(eol + 1);
-    }
-    return lines;
-}
 
 std::string Quote(std::string_view utf8) {
     std::string out = "\"";
@@ -323,39 +457,37 @@ bool ParseRegFile(std::string_view file, std::vector<RegOp>& ops, ParseError& er
     return ok;
 }
 
-bool ParseRegFile(std::string_view file, const RegOpSink& sink, ParseError& error) {
+bool ParseRegFile(const RegFileReader& read, const RegOpSink& sink, ParseError& error) {
     error = ParseError{1, ""};
-    std::string text;
-    bool fromUtf16 = false;
-    if (file.size() >= 2 && file[0] == '\xFF' && file[1] == '\xFE') {
-        if (!Utf16leToUtf8(file.substr(2), text)) {
-            error.message = "the file is not valid UTF-16";
-            return false;
-        }
-        fromUtf16 = true;
-    } else if (file.size() >= 2 && file[0] == '\xFE' && file[1] == '\xFF') {
-        error.message = "UTF-16 big-endian files are not supported; save it as UTF-16LE or UTF-8";
-        return false;
-    } else if (file.size() >= 3 && file.substr(0, 3) == "\xEF\xBB\xBF") {
-        text = file.substr(3);
-    } else {
-        text = file;
-    }
-    std::string_view header = TrimRight(std::string_view(text).substr(0, text.find('\n')));
+    LineReader lines(read);
+    if (!lines.Start(error.message)) return false;
+    std::string first;
+    if (!lines.Next(first, error.message) && !error.message.empty()) return false;
+    std::string_view header = TrimRight(first);
     bool unicode;
     if (header == kVersion5) {
         unicode = true;
     } else if (header == kVersion4) {
         unicode = false;
-        // The ANSI code page: bring the text to UTF-8 like the other forms.
-        if (!fromUtf16) text = Cp932ToUtf8(text);
+        // The ANSI code page: brought to UTF-8 like the other forms.
+        lines.LinesAreCp932();
     } else {
         error.message = "not a registry file: the first line must be \"" + std::string(kVersion5) +
                         "\" or \"" + std::string(kVersion4) + "\"";
         return false;
     }
-    Parser parser(SplitLines(text), unicode, sink);
+    Parser parser(lines, unicode, sink);
     return parser.Run(error);
+}
+
+bool ParseRegFile(std::string_view file, const RegOpSink& sink, ParseError& error) {
+    RegFileReader read = [&file](char* buf, size_t size) {
+        size_t n = std::min(size, file.size());
+        std::memcpy(buf, file.data(), n);
+        file.remove_prefix(n);
+        return long(n);
+    };
+    return ParseRegFile(read, sink, error);
 }
 
 std::string RegFileStart() {

@@ -41,6 +41,12 @@ using RegOpSink = std::function<bool(const RegOp&)>;
 // error have been handed over already: a caller that must have all or none
 // of them gathers them or undoes them. Never throws on any input.
 bool ParseRegFile(std::string_view file, const RegOpSink& sink, ParseError& error);
+// Reads up to size bytes of the file into buf: how many (0 at its end), or
+// -1 when it cannot be read.
+using RegFileReader = std::function<long(char* buf, size_t size)>;
+// The same, reading the file a piece at a time: only the line being parsed
+// is held, so memory goes with the longest line, not with the file.
+bool ParseRegFile(const RegFileReader& read, const RegOpSink& sink, ParseError& error);
 // The same, gathering the steps; on an error ops is left empty.
 bool ParseRegFile(std::string_view file, std::vector<RegOp>& ops, ParseError& error);
 

@@ -16,6 +16,8 @@ void SetRunIcon(HWND hwnd);
 void TogglePause(HWND hwnd);
 // True when the poll tick may go on, false when it must end at once.
 BOOL TrackCapsLock(HWND hwnd);
+// The modifier chosen by HoldKey is down now; FALSE when none is chosen.
+BOOL HoldKeyHeld(void);
 // CM_ message handlers; hwnd is the main window.
 LRESULT OnIdentify(void);
 LRESULT OnGetState(void);

@@ -52,6 +52,25 @@ BOOL TrackCapsLock(HWND hwnd) {
     return TRUE;
 }
 
+static BOOL KeyDown(int vk) {
+    return GetAsyncKeyState(vk) < 0;
+}
+
+BOOL HoldKeyHeld(void) {
+    switch (cfg.HoldKey) {
+        case HOLD_SHIFT:
+            return KeyDown(VK_SHIFT);
+        case HOLD_CONTROL:
+            return KeyDown(VK_CONTROL);
+        case HOLD_ALT:
+            return KeyDown(VK_MENU);
+        case HOLD_SUPER:
+            return KeyDown(VK_LWIN) || KeyDown(VK_RWIN);
+        default:
+            return FALSE;
+    }
+}
+
 LRESULT OnIdentify(void) {
     return CM_IDENT_REPLY;
 }

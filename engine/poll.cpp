@@ -141,6 +141,10 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     RECT taskbar;
     HWND under, fg, fgParent;
 
+    // While the hold key is down time stands still for the tick: not even a
+    // pending activation counts down, so none can land while it is held.
+    if (HoldKeyHeld()) return 0;
+
     // A pending activation runs out even while paused or in the setup
     // dialogs, so the countdown comes before every gate.
     AdvanceDelay();

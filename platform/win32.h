@@ -546,6 +546,8 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define VK_DOWN 0x28
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_LWIN 0x5B
+#define VK_RWIN 0x5C
 #define VK_F1 0x70
 #define VK_F4 0x73
 #define VK_F10 0x79

@@ -10,6 +10,13 @@
 #define APPR_TEXT_SIZE 80
 #define APPR_SLOTS 25
 
+// HoldKey's values.
+#define HOLD_NONE 0
+#define HOLD_SHIFT 1
+#define HOLD_CONTROL 2
+#define HOLD_ALT 3
+#define HOLD_SUPER 4
+
 // Each field bears the name of the registry value that stores it.
 struct CfgRecord {
     LONG timer;        // poll interval, ms, at least 100
@@ -27,6 +34,8 @@ struct CfgRecord {
     LONG taskbarflag;
     LONG startbuttonflag;
     LONG programmenuflag;
+    // Beyond these, settings that are off unless stored (see settings/table.cpp).
+    LONG HoldKey;  // held, the tick does nothing: 0 none, 1 Shift, 2 Control, 3 Alt, 4 Super
     char wave[WAVE_SIZE];
     char TaskM[TASKM_SIZE];
 };

@@ -14,6 +14,8 @@
     }
 #define FLAG(name, absent, paths, control) \
     { #name, SETTING_FLAG, &cfg.name, NULL, 0, absent, NULL, 0, 0, paths, control, 0 }
+#define OPTION(name, upper) \
+    { #name, SETTING_OPTION, &cfg.name, NULL, 0, 0, NULL, 0, upper, 0, 0, 0 }
 #define TEXT(name, absentText, paths, control) \
     { #name, SETTING_TEXT, NULL, cfg.name, sizeof cfg.name, 0, absentText, 0, 0, paths, control, 0 }
 
@@ -40,6 +42,9 @@ const SettingRow kSettings[] = {
     // A stored empty title is a choice (never treat any window as the task
     // switcher), so only a failed read brings back the default.
     TEXT(TaskM, DEFAULT_TASKM, SETTING_OLD | SETTING_INI, IDC_TASKM),
+    // Newer than the dialog and the older stores: 0, off, unless the
+    // registry holds a value in range.
+    OPTION(HoldKey, HOLD_SUPER),
 };
 
 const int kSettingCount = sizeof kSettings / sizeof kSettings[0];

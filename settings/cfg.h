@@ -35,7 +35,8 @@ struct CfgRecord {
     LONG startbuttonflag;
     LONG programmenuflag;
     // Beyond these, settings that are off unless stored (see settings/table.cpp).
-    LONG HoldKey;  // held, the tick does nothing: 0 none, 1 Shift, 2 Control, 3 Alt, 4 Super
+    LONG HoldKey;    // held, the tick does nothing: 0 none, 1 Shift, 2 Control, 3 Alt, 4 Super
+    LONG ApprByApp;  // 1: a list entry beginning "::" names an application, not a title
     char wave[WAVE_SIZE];
     char TaskM[TASKM_SIZE];
 };

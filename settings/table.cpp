@@ -45,6 +45,7 @@ const SettingRow kSettings[] = {
     // Newer than the dialog and the older stores: 0, off, unless the
     // registry holds a value in range.
     OPTION(HoldKey, HOLD_SUPER),
+    OPTION(ApprByApp, 1),
 };
 
 const int kSettingCount = sizeof kSettings / sizeof kSettings[0];

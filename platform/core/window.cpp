@@ -1,6 +1,7 @@
 // Classes, windows, window queries and actions.
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/internal.h"
@@ -497,6 +498,16 @@ int WINAPI GetClassNameA(HWND h, LPSTR buf, int max) {
         return 0;
     }
     return CopyOut(w->cls, buf, max);
+}
+
+UINT WINAPI GetWindowModuleFileNameA(HWND h, LPSTR buf, UINT max) {
+    Window* w = core().Find(h);
+    int room = max > INT32_MAX ? INT32_MAX : int(max);
+    if (!w) {
+        if (buf && room > 0) buf[0] = '\0';
+        return 0;
+    }
+    return UINT(CopyOut(w->app, buf, room));
 }
 
 // Another program's window whose title the backend has brought up to date.

@@ -253,6 +253,7 @@ std::string Desktop::ConfigDir() const {
 HWND Desktop::Add(const WindowSpec& desc) {
     zp::ForeignSpec f;
     f.cls = desc.cls;
+    f.app = desc.app;
     f.title = desc.title;
     f.style = desc.style;
     f.exStyle = desc.exStyle;

@@ -22,6 +22,7 @@ namespace sim {
 // Another program's window.
 struct WindowSpec {
     std::string cls = "Notepad";
+    std::string app;  // what GetWindowModuleFileNameA answers
     std::string title;
     RECT rect{0, 0, 100, 100};
     DWORD style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;

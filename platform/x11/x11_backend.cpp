@@ -81,6 +81,7 @@ class OwnedXWindow {
 ForeignSpec SpecOf(const Description& s, XWindow x, const std::string& title) {
     ForeignSpec desc;
     desc.cls = s.cls;
+    desc.app = s.app;
     desc.title = title;
     desc.style = s.style;
     desc.exStyle = s.exStyle;
@@ -269,7 +270,7 @@ struct X11Backend::Impl {
     bool Tell(Core& core, Client& c) {
         Description s = cache.DescribeClient(c);
         bool alive = c.hwnd != nullptr && core.Find(c.hwnd) != nullptr;
-        if (alive && s.cls == c.last.cls) {
+        if (alive && s.cls == c.last.cls && s.app == c.last.app) {
             if (s == c.last) return false;
             if (s.style != c.last.style || s.exStyle != c.last.exStyle)
                 core.ForeignSetStyle(c.hwnd, s.style, s.exStyle);

@@ -94,4 +94,89 @@ TEST_F(OptionTest, HoldingTheKeyStopsADelayedActivationCountingDown) {
     EXPECT_EQ(Foregrounds(), std::vector<HWND>{b});
 }
 
+// ---- entries that name an application --------------------------------------
+
+// A terminal whose title shows what runs in it: its class and instance stay.
+class AppRuleTest : public OptionTest {
+  protected:
+    void SetUp() override {
+        OptionTest::SetUp();
+        sim::WindowSpec s;
+        s.cls = "XTerm";
+        s.app = "xterm";
+        s.title = "vi notes.txt";
+        s.rect = {500, 450, 800, 700};
+        term = Desk().Add(s);
+        Desk().SetForeground(a);
+        Desk().ClearLog();
+    }
+    bool Excluded(const std::vector<std::string>& entries) {
+        SetPatterns(entries, LONG(entries.size()));
+        Desk().ClearLog();
+        lastUnder = nullptr;
+        MoveTick(200, 200);
+        Desk().SetForeground(a);
+        Desk().ClearLog();
+        MoveTick(600, 500);
+        return Foregrounds().empty();
+    }
+    HWND term = nullptr;
+};
+
+struct AppSettingRow {
+    const char* name;
+    std::optional<LONG> stored;
+    bool byApp;
+};
+
+class AppRuleSettingTest : public AppRuleTest, public testing::WithParamInterface<AppSettingRow> {};
+
+// Off, an entry that begins as a rule is a title beginning like any other.
+TEST_P(AppRuleSettingTest, OnlyWithTheSettingOnDoesAnEntryNameAnApplication) {
+    const AppSettingRow& row = GetParam();
+    StoreAndLoad("ApprByApp", row.stored);
+    EXPECT_EQ(Excluded({"::class=XTerm"}), row.byApp);
+    Desk().SetTitle(term, "::class=Emacs -- vi");
+    EXPECT_EQ(Excluded({"::class=Emacs"}), !row.byApp) << "a title that begins as the rule";
+}
+
+INSTANTIATE_TEST_SUITE_P(App, AppRuleSettingTest,
+                         testing::Values(AppSettingRow{"missing", std::nullopt, false},
+                                         AppSettingRow{"off", 0, false},
+                                         AppSettingRow{"on", 1, true},
+                                         AppSettingRow{"above the range", 2, false},
+                                         AppSettingRow{"below the range", -1, false}),
+                         RowName<AppSettingRow>);
+
+struct AppRuleRow {
+    const char* name;
+    const char* entry;
+    bool excluded;
+};
+
+class AppRuleMatchTest : public AppRuleTest, public testing::WithParamInterface<AppRuleRow> {};
+
+TEST_P(AppRuleMatchTest, ARuleMatchesTheClassOrInstanceWholeOrByItsBeginning) {
+    const AppRuleRow& row = GetParam();
+    StoreAndLoad("ApprByApp", 1);
+    EXPECT_EQ(Excluded({"Another", row.entry}), row.excluded);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, AppRuleMatchTest,
+                         testing::Values(AppRuleRow{"class whole", "::class=XTerm", true},
+                                         AppRuleRow{"class cut short", "::class=XTe", false},
+                                         AppRuleRow{"class too long", "::class=XTerms", false},
+                                         AppRuleRow{"class beginning", "::class=XTe*", true},
+                                         AppRuleRow{"class case counts", "::class=xterm", false},
+                                         AppRuleRow{"instance whole", "::instance=xterm", true},
+                                         AppRuleRow{"instance beginning", "::instance=x*", true},
+                                         AppRuleRow{"instance is not the class", "::instance=XTerm",
+                                                    false},
+                                         AppRuleRow{"any class", "::class=*", true},
+                                         AppRuleRow{"unknown kind", "::name=xterm", false},
+                                         AppRuleRow{"no kind", "::", false},
+                                         AppRuleRow{"kind without its sign", "::classXTerm", false},
+                                         AppRuleRow{"a title beginning still works", "vi ", true}),
+                         RowName<AppRuleRow>);
+
 }  // namespace

@@ -23,6 +23,8 @@ LRESULT OnIdentify(void);
 LRESULT OnGetState(void);
 LRESULT OnSetState(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void OnTrayIcon(HWND hwnd, LPARAM lParam);
+LRESULT OnQuit(HWND hwnd, LPARAM lParam);
+LRESULT OnReload(HWND hwnd, LPARAM lParam);
 
 // Focus-change sound (app/sound.cpp)
 void OpenWave(void);

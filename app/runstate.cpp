@@ -4,6 +4,7 @@
 #include "app/appstate.h"
 #include "app/control.h"
 #include "settings/cfg.h"
+#include "settings/settings.h"
 
 LONG running;
 LONG lastCaps;
@@ -83,6 +84,25 @@ LRESULT OnSetState(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (lParam != (LPARAM)CM_SETSTATE_GUARD) return 0;
     running = wParam != 0 ? 1 : 0;
     SetRunIcon(hwnd);
+    return 1;
+}
+
+LRESULT OnQuit(HWND hwnd, LPARAM lParam) {
+    if (lParam != (LPARAM)CM_SETSTATE_GUARD || !cfg.CtlCommands) return 0;
+    // Posted, so that the sender has its answer before the window goes.
+    PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    return 1;
+}
+
+// What start-up does with the settings, and what the operating-environment
+// dialog's OK does once they have changed.
+LRESULT OnReload(HWND hwnd, LPARAM lParam) {
+    if (lParam != (LPARAM)CM_SETSTATE_GUARD || !cfg.CtlCommands) return 0;
+    LoadCfg();
+    KillTimer(hwnd, POLL_TIMER);
+    SetTimer(hwnd, POLL_TIMER, (UINT)cfg.timer, NULL);
+    OpenWave();
+    lastCaps = 2;
     return 1;
 }
 

@@ -35,8 +35,9 @@ struct CfgRecord {
     LONG startbuttonflag;
     LONG programmenuflag;
     // Beyond these, settings that are off unless stored (see settings/table.cpp).
-    LONG HoldKey;    // held, the tick does nothing: 0 none, 1 Shift, 2 Control, 3 Alt, 4 Super
-    LONG ApprByApp;  // 1: a list entry beginning "::" names an application, not a title
+    LONG HoldKey;      // held, the tick does nothing: 0 none, 1 Shift, 2 Control, 3 Alt, 4 Super
+    LONG CtlCommands;  // 1: CM_QUIT and CM_RELOAD are taken from other programs
+    LONG ApprByApp;    // 1: a list entry beginning "::" names an application, not a title
     char wave[WAVE_SIZE];
     char TaskM[TASKM_SIZE];
 };

@@ -46,6 +46,7 @@ const SettingRow kSettings[] = {
     // registry holds a value in range.
     OPTION(HoldKey, HOLD_SUPER),
     OPTION(ApprByApp, 1),
+    OPTION(CtlCommands, 1),
 };
 
 const int kSettingCount = sizeof kSettings / sizeof kSettings[0];

@@ -10,6 +10,8 @@
 HWND pendingTarget = NULL;
 LONG countdown = 0;
 LONG pendingNotIconic = 0;
+HWND raiseTarget = NULL;
+LONG raiseCountdown = 0;
 
 // An entry that names an application rather than a title begins so; no
 // title a user would exclude by its beginning starts with two colons.
@@ -70,6 +72,42 @@ static BOOL IsExcluded(HWND w, const char* title) {
     return FALSE;
 }
 
+// Where the window manager cannot leave the stacking order alone, the
+// platform raises the window as an ordinary activation would.
+static void ActivateInPlace(HWND w) {
+    if (!SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER)) {
+        SetForegroundWindow(w);
+        return;
+    }
+    raiseTarget = w;
+    raiseCountdown = cfg.RaiseDelay;
+}
+
+// The pointer is over w itself or one of its controls, not over a window
+// that overlaps it. A position that cannot be read counts as no movement.
+static BOOL PointerOn(HWND w) {
+    POINT pt;
+    HWND under;
+    if (!GetCursorPos(&pt)) return TRUE;
+    under = WindowFromPoint(pt);
+    while (under != NULL && under != w && (GetWindowLongA(under, GWL_STYLE) & WS_CHILD))
+        under = GetParent(under);
+    return under == w;
+}
+
+// Counts down like the activation delay, one poll interval a tick, and is
+// given up as soon as the pointer is off the window.
+void AdvanceRaise(void) {
+    if (raiseCountdown <= 0) return;
+    if (!cfg.NoRaise || !IsWindow(raiseTarget) || !PointerOn(raiseTarget)) {
+        raiseCountdown = 0;
+        return;
+    }
+    raiseCountdown = ClampToLong((long long)raiseCountdown - cfg.timer);
+    if (raiseCountdown > 0) return;
+    SetForegroundWindow(raiseTarget);
+}
+
 void ActivateTarget(HWND w) {
     char title[ENGINE_TEXT_SIZE];
     lastUnder = NULL;
@@ -83,7 +121,11 @@ void ActivateTarget(HWND w) {
     if (cfg.waveflag && cfg.wave[0] != '\0')
         mciSendStringA("play wa from 0", title, sizeof title, hwndMain);
     if (cfg.beep) MessageBeep(MB_OK);
-    SetForegroundWindow(w);
+    if (cfg.NoRaise) {
+        ActivateInPlace(w);
+    } else {
+        SetForegroundWindow(w);
+    }
 }
 
 void ApplyIconMode(HWND w) {

@@ -148,6 +148,7 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     // A pending activation runs out even while paused or in the setup
     // dialogs, so the countdown comes before every gate.
     AdvanceDelay();
+    AdvanceRaise();
 
     if (!TrackCapsLock(hwnd)) return DefWindowProcA(hwnd, WM_TIMER, wParam, lParam);
 

@@ -848,6 +848,18 @@ HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem);
 
 // Window actions
 BOOL WINAPI SetForegroundWindow(HWND hWnd);
+// Only the form that activates another program's window in place is here:
+// SWP_NOMOVE | SWP_NOSIZE, no SWP_NOACTIVATE. With SWP_NOZORDER the window
+// keeps its place in the z-order where the window manager allows that, and
+// comes to the top as SetForegroundWindow brings it where it does not;
+// without, hWndInsertAfter must be HWND_TOP. Any other use fails.
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+#define HWND_TOP ((HWND)0)
+BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                         UINT uFlags);
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
 BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);

@@ -47,6 +47,8 @@ const SettingRow kSettings[] = {
     OPTION(HoldKey, HOLD_SUPER),
     OPTION(ApprByApp, 1),
     OPTION(CtlCommands, 1),
+    OPTION(NoRaise, 1),
+    OPTION(RaiseDelay, MAX_RAISE_DELAY),
 };
 
 const int kSettingCount = sizeof kSettings / sizeof kSettings[0];

@@ -600,6 +600,21 @@ BOOL WINAPI SetForegroundWindow(HWND h) {
     return ok ? TRUE : FALSE;
 }
 
+BOOL WINAPI SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    (void)x;
+    (void)y;
+    (void)cx;
+    (void)cy;
+    Core& c = core();
+    Window* w = c.Find(h);
+    const UINT kInPlace = SWP_NOMOVE | SWP_NOSIZE;
+    if (!w || w->own || !w->TopLevel()) return FALSE;
+    if ((flags & kInPlace) != kInPlace || (flags & SWP_NOACTIVATE)) return FALSE;
+    if (!(flags & SWP_NOZORDER)) return after == HWND_TOP ? SetForegroundWindow(h) : FALSE;
+    if (c.backend().ActivateKeepingPlace(*w)) return TRUE;
+    return c.backend().Activate(*w) ? TRUE : FALSE;
+}
+
 static void SendSize(HWND h, WPARAM kind) {
     Window* w = core().Find(h);
     if (!w || !w->proc) return;

@@ -27,6 +27,7 @@
 #include "platform/mci/alsa_player.h"
 #include "platform/x11/cache.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/inplace.h"
 #include "platform/x11/input.h"
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
@@ -546,6 +547,33 @@ struct X11Backend::Impl {
     // Read once at start, as applications read it.
     int fontDpi = 96;
 
+    // What the running manager allows, found again when another takes over.
+    XWindow inPlaceCheck = 0;
+    InPlace inPlace = InPlace::No;
+    bool toldNoInPlace = false;
+
+    InPlace InPlaceNow() {
+        Property check = conn.GetProperty(root, conn.atom[kNetSupportingWmCheck], 1);
+        XWindow id = check.ok && !check.longs.empty() ? XWindow(check.longs[0]) : 0;
+        if (id == inPlaceCheck && id != 0) return inPlace;
+        inPlaceCheck = id;
+        inPlace = InPlace::No;
+        std::string name;
+        if (id != 0) {
+            Property p = conn.GetProperty(id, conn.atom[kNetWmName], 16);
+            if (p.ok && p.format == 8) name.assign(p.bytes.begin(), p.bytes.end());
+            inPlace = InPlaceFor(name);
+        }
+        if (inPlace == InPlace::No && !toldNoInPlace) {
+            toldNoInPlace = true;
+            std::fprintf(stderr,
+                         "%s: the window manager (%s) cannot activate a window without raising "
+                         "it; NoRaise activates as usual here.\n",
+                         g_programName, name.empty() ? "unnamed" : name.c_str());
+        }
+        return inPlace;
+    }
+
     bool ActivateX(XWindow x) {
         if (cache.ewmhActive) {
             // As a pager asks: the window manager then focuses, raises and
@@ -781,6 +809,27 @@ bool X11Backend::Activate(Window& w) {
     // Some managers activate the owner itself while the keys still go to its
     // modal dialog; the dialog is what the user is to work in.
     return m.ActivateX(m.ModalFor(x));
+}
+
+bool X11Backend::ActivateKeepingPlace(Window& w) {
+    Impl& m = *impl_;
+    XWindow x = m.TargetOf(w);
+    if (x == 0) return false;
+    InPlace how = m.InPlaceNow();
+    if (how == InPlace::No) return false;
+    m.TakeHeld();
+    m.conn.stats.lastActivationMs = Now();
+    x = m.ModalFor(x);
+    if (how == InPlace::Focus) {
+        GiveFocus(m.conn, x, m.input.lastTime);
+        ++m.conn.stats.activations;
+        return true;
+    }
+    // Where it stood: below the window that was just above it.
+    XWindow above = ClientAbove(m.conn, m.cache, m.cache.FrameOf(x));
+    m.ActivateX(x);
+    if (above != 0) RestackBelow(m.conn, x, above);
+    return true;
 }
 
 bool X11Backend::ShowForeign(Window& w, int cmd) {

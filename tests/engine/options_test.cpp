@@ -179,4 +179,124 @@ INSTANTIATE_TEST_SUITE_P(App, AppRuleMatchTest,
                                          AppRuleRow{"a title beginning still works", "vi ", true}),
                          RowName<AppRuleRow>);
 
+// ---- activation without raising ---------------------------------------------
+
+bool Above(HWND upper, HWND lower) {
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == lower) return true;
+    return false;
+}
+
+// The foreground changes logged since the last clear, each with whether it
+// was made in place.
+std::vector<std::pair<HWND, bool>> Activations(const sim::Desktop& d) {
+    std::vector<std::pair<HWND, bool>> out;
+    for (const sim::Event& e : d.Log(sim::Event::Foreground)) out.push_back({e.hwnd, e.a == 1});
+    return out;
+}
+
+struct NoRaiseRow {
+    const char* name;
+    std::optional<LONG> stored;
+    bool inPlace;
+};
+
+class NoRaiseTest : public OptionTest, public testing::WithParamInterface<NoRaiseRow> {};
+
+// B lies below A; the pointer moves onto the part of B that A leaves free.
+TEST_P(NoRaiseTest, OnTheTargetIsActivatedAndKeepsItsPlace) {
+    const NoRaiseRow& row = GetParam();
+    StoreAndLoad("NoRaise", row.stored);
+    MoveTick(600, 200);
+    using Act = std::vector<std::pair<HWND, bool>>;
+    EXPECT_EQ(Activations(Desk()), (Act{{b, row.inPlace}}));
+    EXPECT_EQ(GetForegroundWindow(), b);
+    EXPECT_EQ(Above(a, b), row.inPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoRaise, NoRaiseTest,
+                         testing::Values(NoRaiseRow{"missing", std::nullopt, false},
+                                         NoRaiseRow{"off", 0, false}, NoRaiseRow{"on", 1, true},
+                                         NoRaiseRow{"above the range", 2, false},
+                                         NoRaiseRow{"below the range", -1, false}),
+                         RowName<NoRaiseRow>);
+
+// A desktop that cannot keep the place activates as it always did.
+TEST_F(OptionTest, WhereThePlaceCannotBeKeptTheTargetIsRaisedAsBefore) {
+    sim::Options cannot;
+    cannot.activatesInPlace = false;
+    Desk().Reset(cannot);
+    ResetProgramState();
+    AddTaskbar();
+    StartProgram();
+    cfg.EsSize = 0;
+    StoreAndLoad("NoRaise", 1);
+    HWND low = Add({500, 100, 800, 400}, "low");
+    HWND high = Add({100, 100, 400, 400}, "high");
+    Desk().SetForeground(high);
+    Desk().SetCursor(200, 200);
+    Tick();
+    Desk().ClearLog();
+    MoveTick(600, 200);
+    using Act = std::vector<std::pair<HWND, bool>>;
+    EXPECT_EQ(Activations(Desk()), (Act{{low, false}}));
+    EXPECT_TRUE(Above(low, high));
+}
+
+struct RaiseDelayRow {
+    const char* name;
+    std::optional<LONG> stored;
+    int ticksToRaise;  // after the activation; 0: never raised
+};
+
+class RaiseDelayTest : public OptionTest, public testing::WithParamInterface<RaiseDelayRow> {};
+
+TEST_P(RaiseDelayTest, TheTargetIsRaisedOnceThePointerHasStayedTheDelay) {
+    const RaiseDelayRow& row = GetParam();
+    StoreAndLoad("NoRaise", 1);
+    StoreAndLoad("RaiseDelay", row.stored);
+    MoveTick(600, 200);
+    Desk().ClearLog();
+    for (int i = 1; i <= 6; i++) {
+        Tick();
+        bool raised = row.ticksToRaise != 0 && i >= row.ticksToRaise;
+        EXPECT_EQ(Above(b, a), raised) << "tick " << i;
+    }
+    size_t wanted = row.ticksToRaise != 0 ? 1 : 0;
+    EXPECT_EQ(Activations(Desk()).size(), wanted) << "raised once, not at every tick";
+}
+
+INSTANTIATE_TEST_SUITE_P(NoRaise, RaiseDelayTest,
+                         testing::Values(RaiseDelayRow{"missing", std::nullopt, 0},
+                                         RaiseDelayRow{"never", 0, 0},
+                                         RaiseDelayRow{"one interval", 400, 1},
+                                         RaiseDelayRow{"two and a bit", 900, 3},
+                                         RaiseDelayRow{"a minute at most", 60000, 0},
+                                         RaiseDelayRow{"above the range", 60001, 0},
+                                         RaiseDelayRow{"below the range", -400, 0}),
+                         RowName<RaiseDelayRow>);
+
+// Onto the target's own control it is still on the target; off it, onto
+// nothing, and back, the raise has been given up.
+TEST_F(OptionTest, ThePointerLeavingTheTargetCancelsTheRaise) {
+    StoreAndLoad("NoRaise", 1);
+    StoreAndLoad("RaiseDelay", 800);
+    AddChild(b, {650, 300, 700, 330}, "Button");
+    MoveTick(600, 200);
+    MoveTick(660, 310);
+    Tick();
+    EXPECT_TRUE(Above(b, a)) << "its own control held the raise back";
+
+    Restart();
+    SetUp();
+    StoreAndLoad("NoRaise", 1);
+    StoreAndLoad("RaiseDelay", 800);
+    MoveTick(600, 200);
+    MoveTick(900, 600);
+    MoveTick(600, 200);
+    Ticks(4);
+    EXPECT_TRUE(Above(a, b)) << "the raise outlived the pointer's leaving";
+    EXPECT_EQ(GetForegroundWindow(), b);
+}
+
 }  // namespace

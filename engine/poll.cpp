@@ -192,6 +192,13 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     fgParent = GetParent(fg);
     if (fgParent != NULL && WindowHoldsPoint(fgParent, pt)) return 0;
 
+    // Activated in place, the window in front need not be on top: a walk
+    // down from it could find a window that others above it cover. The
+    // window the user sees under the pointer is the topmost.
+    if (cfg.NoRaise) {
+        TakeTopmostTarget(fg, pt);
+        return 0;
+    }
     WalkToTarget(fg, fgParent, pt);
     return 0;
 }

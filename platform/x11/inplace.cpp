@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <unordered_map>
 
 namespace zp::x11 {
 namespace {
@@ -22,9 +23,9 @@ constexpr ManagerRule kManagers[] = {
     {"IceWM", InPlace::Focus},
     {"Metacity", InPlace::Focus},
     {"Xfwm4", InPlace::Focus},
-    // Focused straight, fluxbox raises the window; jwm leaves it unmarked
-    // as the active window.
-    {"Fluxbox", InPlace::Restack},
+    // Focused straight, jwm leaves the window unmarked as the active one.
+    // fluxbox raises a window as it takes the focus, by either way; asked to
+    // put it back, it did so only most of the time, so it is not named.
     {"JWM", InPlace::Restack},
 };
 
@@ -69,6 +70,15 @@ void GiveFocus(Connection& c, XWindow client, Time time) {
 }
 
 XWindow ClientAbove(Connection& c, const WindowCache& cache, XWindow frame) {
+    // What the manager stacks: the frames (or themselves, unframed) of
+    // visible clients that can be activated; a panel, a tip or a menu is
+    // not put back below.
+    std::unordered_map<XWindow, XWindow> clientOf;
+    for (const auto& [xid, client] : cache.clients) {
+        DWORD style = client.last.style;
+        if (client.top != 0 && (style & WS_VISIBLE) && !(style & WS_DISABLED))
+            clientOf[client.top] = xid;
+    }
     ::Window root = 0, parent = 0, *raw = nullptr;
     unsigned n = 0;
     ++c.stats.roundTrips;
@@ -76,15 +86,11 @@ XWindow ClientAbove(Connection& c, const WindowCache& cache, XWindow frame) {
     std::unique_ptr<::Window, XFreer> children(raw);
     bool passed = false;
     for (unsigned i = 0; i < n; i++) {  // bottom to top
-        if (raw[i] == frame) {
-            passed = true;
-            continue;
+        if (passed) {
+            auto it = clientOf.find(raw[i]);
+            if (it != clientOf.end()) return it->second;
         }
-        if (!passed) continue;
-        auto t = cache.tops.find(raw[i]);
-        if (t == cache.tops.end() || !t->second.mapped || t->second.overrideRedirect) continue;
-        XWindow client = t->second.client != 0 ? t->second.client : raw[i];
-        if (cache.clients.count(client)) return client;
+        if (raw[i] == frame) passed = true;
     }
     return 0;
 }

@@ -26,9 +26,8 @@ InPlace InPlaceFor(std::string_view managerName);
 // WM_TAKE_FOCUS message when it lists that protocol.
 void GiveFocus(Connection& c, XWindow client, Time time);
 
-// The client of the lowest root child above `frame` that the manager
-// stacks (mapped, not override-redirect, holding a client); 0 when the
-// frame is already the highest of them.
+// The client of the lowest root child above `frame` that holds a visible
+// window the program could activate; 0 when there is none above it.
 XWindow ClientAbove(Connection& c, const WindowCache& cache, XWindow frame);
 
 // _NET_RESTACK_WINDOW, as a pager asks: `client` just below `sibling`.

@@ -254,6 +254,7 @@ struct X11Backend::Impl {
             }
         }
         Restack(core, cache.TakeRestacked());
+        PutBackOnceRaised(core);
         // Telling the core queues nothing new but what the next round takes.
         cache.dirty = cache.Pending();
 
@@ -551,6 +552,32 @@ struct X11Backend::Impl {
     XWindow inPlaceCheck = 0;
     InPlace inPlace = InPlace::No;
     bool toldNoInPlace = false;
+    // A window activated to be put back where it stood, and the one it goes
+    // below. Asked at once, the request can come before the raise it undoes
+    // (jwm raises some time after the request), so it is asked whenever the
+    // window is seen active and above that one, a few times at most. A raise later than kPutBackMs
+    // is the user's own, and stays.
+    static constexpr uint64_t kPutBackMs = 1000;
+    static constexpr int kPutBackTries = 5;
+    XWindow putBack = 0, putBackBelow = 0;
+    uint64_t putBackUntil = 0;
+    int putBackTries = 0;
+
+    void PutBackOnceRaised(Core& core) {
+        if (putBack == 0) return;
+        HWND w = cache.HwndOfX(putBack), below = cache.HwndOfX(putBackBelow);
+        if (w == nullptr || below == nullptr || Now() > putBackUntil) {
+            putBack = 0;
+            return;
+        }
+        if (cache.activeX != putBack) return;
+        const std::vector<HWND>& order = core.ZOrder();  // top first
+        auto at = std::find(order.begin(), order.end(), w);
+        auto sibling = std::find(order.begin(), order.end(), below);
+        if (at == order.end() || sibling == order.end() || at > sibling) return;
+        RestackBelow(conn, putBack, putBackBelow);
+        if (--putBackTries == 0) putBack = 0;
+    }
 
     InPlace InPlaceNow() {
         Property check = conn.GetProperty(root, conn.atom[kNetSupportingWmCheck], 1);
@@ -806,6 +833,7 @@ bool X11Backend::Activate(Window& w) {
     // the tick.
     m.TakeHeld();
     m.conn.stats.lastActivationMs = Now();
+    m.putBack = 0;
     // Some managers activate the owner itself while the keys still go to its
     // modal dialog; the dialog is what the user is to work in.
     return m.ActivateX(m.ModalFor(x));
@@ -828,7 +856,10 @@ bool X11Backend::ActivateKeepingPlace(Window& w) {
     // Where it stood: below the window that was just above it.
     XWindow above = ClientAbove(m.conn, m.cache, m.cache.FrameOf(x));
     m.ActivateX(x);
-    if (above != 0) RestackBelow(m.conn, x, above);
+    m.putBack = above != 0 ? x : 0;
+    m.putBackBelow = above;
+    m.putBackUntil = m.Now() + Impl::kPutBackMs;
+    m.putBackTries = Impl::kPutBackTries;
     return true;
 }
 

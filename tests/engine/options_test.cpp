@@ -221,6 +221,29 @@ INSTANTIATE_TEST_SUITE_P(NoRaise, NoRaiseTest,
                                          NoRaiseRow{"below the range", -1, false}),
                          RowName<NoRaiseRow>);
 
+// In front but not on top, the target is the window seen under the pointer,
+// never one that lies below the one in front and is covered there.
+TEST_F(OptionTest, TheTargetIsTheTopmostWindowUnderThePointerNotOneBelowTheWindowInFront) {
+    StoreAndLoad("NoRaise", 1);
+    Restart();
+    AddTaskbar();
+    StartProgram();
+    cfg.EsSize = 0;
+    StoreAndLoad("NoRaise", 1);
+    HWND covered = Add({150, 150, 450, 450}, "covered");
+    HWND low = Add({500, 100, 800, 400}, "low");
+    HWND high = Add({100, 100, 400, 400}, "high");
+    Desk().SetForeground(high);
+    Desk().SetCursor(200, 200);
+    Tick();
+    MoveTick(600, 200);
+    ASSERT_EQ(GetForegroundWindow(), low);
+    Desk().ClearLog();
+    MoveTick(200, 210);
+    EXPECT_EQ(Foregrounds(), std::vector<HWND>{high});
+    (void)covered;
+}
+
 // A desktop that cannot keep the place activates as it always did.
 TEST_F(OptionTest, WhereThePlaceCannotBeKeptTheTargetIsRaisedAsBefore) {
     sim::Options cannot;

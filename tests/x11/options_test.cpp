@@ -69,7 +69,8 @@ TEST_P(Options, NoRaiseRaiseDelayAppRuleHoldKeyReloadAndQuit) {
     // its own to point at. The third is away from both.
     ::Window lower = Xterm({"-title", "lower xterm"}, "lower xterm", 40, 40);
     ::Window upper = Xterm({"-title", "upper xterm"}, "upper xterm", 260, 200);
-    ::Window other = Xterm({"-class", "Zpother", "-title", "other 1"}, "other 1", 700, 40);
+    ::Window other =
+        Xterm({"-class", "Zpother", "-name", "zpother", "-title", "other 1"}, "other 1", 700, 40);
     const int lowerX = 120, lowerY = 120, upperX = 560, upperY = 440;
     s().WaitFocusSettled(300, 3000);
     ASSERT_TRUE(StackedAbove(upper, lower));
@@ -104,12 +105,16 @@ TEST_P(Options, NoRaiseRaiseDelayAppRuleHoldKeyReloadAndQuit) {
         EXPECT_TRUE(StackedAbove(lower, upper)) << "raised after the pointer had left";
     }
     {
-        SCOPED_TRACE("excluded by class");
+        SCOPED_TRACE("excluded by class and by instance");
         settings_.numbers["ApprByApp"] = 1;
         settings_.excluded = {"::class=Zpother"};
         Reload();
         s().MovePointer(800, 120);
         EXPECT_TRUE(s().StaysInactiveFor(other, 3));
+        settings_.excluded = {"::instance=zpoth*"};
+        Reload();
+        s().MovePointer(801, 121);
+        EXPECT_TRUE(s().StaysInactiveFor(other, 3)) << "by the beginning of its instance";
         // Off, the entry is a title beginning again, which "other 1" lacks.
         settings_.numbers["ApprByApp"] = 0;
         Reload();

@@ -16,11 +16,15 @@ void SetRunIcon(HWND hwnd);
 void TogglePause(HWND hwnd);
 // True when the poll tick may go on, false when it must end at once.
 BOOL TrackCapsLock(HWND hwnd);
+// The modifier chosen by HoldKey is down now; FALSE when none is chosen.
+BOOL HoldKeyHeld(void);
 // CM_ message handlers; hwnd is the main window.
 LRESULT OnIdentify(void);
 LRESULT OnGetState(void);
 LRESULT OnSetState(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void OnTrayIcon(HWND hwnd, LPARAM lParam);
+LRESULT OnQuit(HWND hwnd, LPARAM lParam);
+LRESULT OnReload(HWND hwnd, LPARAM lParam);
 
 // Focus-change sound (app/sound.cpp)
 void OpenWave(void);

@@ -35,6 +35,8 @@ extern HWND lastUnder;  // also cleared by ActivateTarget and ApplyIconMode (eng
 extern HWND pendingTarget;
 extern LONG countdown;
 extern LONG pendingNotIconic;
+extern HWND raiseTarget;  // activated in place, to be raised after RaiseDelay
+extern LONG raiseCountdown;
 
 // engine/mdi.cpp
 extern HWND lastMdi;

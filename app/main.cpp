@@ -204,6 +204,10 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case CM_TRAYICON:
             OnTrayIcon(hwnd, lParam);
             break;
+        case CM_QUIT:
+            return OnQuit(hwnd, lParam);
+        case CM_RELOAD:
+            return OnReload(hwnd, lParam);
         default:
             break;
     }

@@ -4,6 +4,7 @@
 #include "app/appstate.h"
 #include "app/control.h"
 #include "settings/cfg.h"
+#include "settings/settings.h"
 
 LONG running;
 LONG lastCaps;
@@ -52,6 +53,25 @@ BOOL TrackCapsLock(HWND hwnd) {
     return TRUE;
 }
 
+static BOOL KeyDown(int vk) {
+    return GetAsyncKeyState(vk) < 0;
+}
+
+BOOL HoldKeyHeld(void) {
+    switch (cfg.HoldKey) {
+        case HOLD_SHIFT:
+            return KeyDown(VK_SHIFT);
+        case HOLD_CONTROL:
+            return KeyDown(VK_CONTROL);
+        case HOLD_ALT:
+            return KeyDown(VK_MENU);
+        case HOLD_SUPER:
+            return KeyDown(VK_LWIN) || KeyDown(VK_RWIN);
+        default:
+            return FALSE;
+    }
+}
+
 LRESULT OnIdentify(void) {
     return CM_IDENT_REPLY;
 }
@@ -64,6 +84,25 @@ LRESULT OnSetState(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (lParam != (LPARAM)CM_SETSTATE_GUARD) return 0;
     running = wParam != 0 ? 1 : 0;
     SetRunIcon(hwnd);
+    return 1;
+}
+
+LRESULT OnQuit(HWND hwnd, LPARAM lParam) {
+    if (lParam != (LPARAM)CM_SETSTATE_GUARD || !cfg.CtlCommands) return 0;
+    // Posted, so that the sender has its answer before the window goes.
+    PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    return 1;
+}
+
+// What start-up does with the settings, and what the operating-environment
+// dialog's OK does once they have changed.
+LRESULT OnReload(HWND hwnd, LPARAM lParam) {
+    if (lParam != (LPARAM)CM_SETSTATE_GUARD || !cfg.CtlCommands) return 0;
+    LoadCfg();
+    KillTimer(hwnd, POLL_TIMER);
+    SetTimer(hwnd, POLL_TIMER, (UINT)cfg.timer, NULL);
+    OpenWave();
+    lastCaps = 2;
     return 1;
 }
 

@@ -10,8 +10,50 @@
 HWND pendingTarget = NULL;
 LONG countdown = 0;
 LONG pendingNotIconic = 0;
+HWND raiseTarget = NULL;
+LONG raiseCountdown = 0;
 
-static BOOL TitleIsExcluded(const char* title) {
+// An entry that names an application rather than a title begins so; no
+// title a user would exclude by its beginning starts with two colons.
+#define APP_RULE "::"
+#define APP_RULE_LEN 2
+
+// Names read of the target once, when the first rule wants one.
+struct AppNames {
+    HWND w;
+    BOOL read;
+    char cls[ENGINE_TEXT_SIZE];
+    char instance[ENGINE_TEXT_SIZE];
+};
+
+// "NAME" is the whole name, "NAME*" any name beginning with NAME.
+static BOOL NameMatches(const char* name, const char* pattern, size_t n) {
+    if (n > 0 && pattern[n - 1] == '*') return strncmp(name, pattern, n - 1) == 0;
+    return strlen(name) == n && strncmp(name, pattern, n) == 0;
+}
+
+// rule is what follows APP_RULE, n bytes: "class=NAME" or "instance=NAME".
+// A rule of any other kind matches nothing.
+static BOOL AppRuleMatches(AppNames* names, const char* rule, size_t n) {
+    static const char kClass[] = "class=";
+    static const char kInstance[] = "instance=";
+    if (!names->read) {
+        names->read = TRUE;
+        GetClassNameA(names->w, names->cls, sizeof names->cls);
+        GetWindowModuleFileNameA(names->w, names->instance, sizeof names->instance);
+    }
+    if (n >= sizeof kClass - 1 && strncmp(rule, kClass, sizeof kClass - 1) == 0)
+        return NameMatches(names->cls, rule + (sizeof kClass - 1), n - (sizeof kClass - 1));
+    if (n >= sizeof kInstance - 1 && strncmp(rule, kInstance, sizeof kInstance - 1) == 0)
+        return NameMatches(names->instance, rule + (sizeof kInstance - 1),
+                           n - (sizeof kInstance - 1));
+    return FALSE;
+}
+
+static BOOL IsExcluded(HWND w, const char* title) {
+    AppNames names;
+    names.w = w;
+    names.read = FALSE;
     LONG count = apprList.count;
     // A count beyond the slots (a damaged store) cannot reach past them.
     if (count > APPR_SLOTS) count = APPR_SLOTS;
@@ -21,9 +63,49 @@ static BOOL TitleIsExcluded(const char* title) {
         size_t n = (size_t)e->len;
         // A length that cannot belong to the slot's text is not trusted.
         if (e->len < 0 || e->len >= APPR_TEXT_SIZE) n = strnlen(e->text, APPR_TEXT_SIZE);
+        if (cfg.ApprByApp && n >= APP_RULE_LEN && strncmp(e->text, APP_RULE, APP_RULE_LEN) == 0) {
+            if (AppRuleMatches(&names, e->text + APP_RULE_LEN, n - APP_RULE_LEN)) return TRUE;
+            continue;
+        }
         if (strncmp(title, e->text, n) == 0) return TRUE;
     }
     return FALSE;
+}
+
+// Where the window manager cannot leave the stacking order alone, the
+// platform raises the window as an ordinary activation would.
+static void ActivateInPlace(HWND w) {
+    if (!SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER)) {
+        SetForegroundWindow(w);
+        return;
+    }
+    raiseTarget = w;
+    raiseCountdown = cfg.RaiseDelay;
+}
+
+// The pointer is over w itself or one of its controls, not over a window
+// that overlaps it. A position that cannot be read counts as no movement.
+static BOOL PointerOn(HWND w) {
+    POINT pt;
+    HWND under;
+    if (!GetCursorPos(&pt)) return TRUE;
+    under = WindowFromPoint(pt);
+    while (under != NULL && under != w && (GetWindowLongA(under, GWL_STYLE) & WS_CHILD))
+        under = GetParent(under);
+    return under == w;
+}
+
+// Counts down like the activation delay, one poll interval a tick, and is
+// given up as soon as the pointer is off the window.
+void AdvanceRaise(void) {
+    if (raiseCountdown <= 0) return;
+    if (!cfg.NoRaise || !IsWindow(raiseTarget) || !PointerOn(raiseTarget)) {
+        raiseCountdown = 0;
+        return;
+    }
+    raiseCountdown = ClampToLong((long long)raiseCountdown - cfg.timer);
+    if (raiseCountdown > 0) return;
+    SetForegroundWindow(raiseTarget);
 }
 
 void ActivateTarget(HWND w) {
@@ -33,13 +115,17 @@ void ActivateTarget(HWND w) {
     if (apprList.count != 0) {
         GetWindowTextA(w, title, sizeof title);
         title[sizeof title - 1] = '\0';
-        if (TitleIsExcluded(title)) return;
+        if (IsExcluded(w, title)) return;
     }
     // The title buffer doubles as the return buffer; nothing reads it back.
     if (cfg.waveflag && cfg.wave[0] != '\0')
         mciSendStringA("play wa from 0", title, sizeof title, hwndMain);
     if (cfg.beep) MessageBeep(MB_OK);
-    SetForegroundWindow(w);
+    if (cfg.NoRaise) {
+        ActivateInPlace(w);
+    } else {
+        SetForegroundWindow(w);
+    }
 }
 
 void ApplyIconMode(HWND w) {

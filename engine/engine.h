@@ -13,6 +13,7 @@ void ApplyIconMode(HWND w);
 void ArmDelay(HWND w);
 void AdvanceDelay(void);
 void CancelDelay(void);
+void AdvanceRaise(void);
 
 void GlidePointer(LONG x, LONG y);
 

@@ -141,9 +141,14 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     RECT taskbar;
     HWND under, fg, fgParent;
 
+    // While the hold key is down time stands still for the tick: not even a
+    // pending activation counts down, so none can land while it is held.
+    if (HoldKeyHeld()) return 0;
+
     // A pending activation runs out even while paused or in the setup
     // dialogs, so the countdown comes before every gate.
     AdvanceDelay();
+    AdvanceRaise();
 
     if (!TrackCapsLock(hwnd)) return DefWindowProcA(hwnd, WM_TIMER, wParam, lParam);
 
@@ -187,6 +192,13 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     fgParent = GetParent(fg);
     if (fgParent != NULL && WindowHoldsPoint(fgParent, pt)) return 0;
 
+    // Activated in place, the window in front need not be on top: a walk
+    // down from it could find a window that others above it cover. The
+    // window the user sees under the pointer is the topmost.
+    if (cfg.NoRaise) {
+        TakeTopmostTarget(fg, pt);
+        return 0;
+    }
     WalkToTarget(fg, fgParent, pt);
     return 0;
 }

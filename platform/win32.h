@@ -546,6 +546,8 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define VK_DOWN 0x28
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_LWIN 0x5B
+#define VK_RWIN 0x5C
 #define VK_F1 0x70
 #define VK_F4 0x73
 #define VK_F10 0x79
@@ -834,6 +836,10 @@ BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint);
 BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint);
 int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount);
 int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
+// For another program's window, the name that program runs under (on X, the
+// instance part of WM_CLASS), where Windows gives its module's path; 0 and
+// the empty text when it has none.
+UINT WINAPI GetWindowModuleFileNameA(HWND hwnd, LPSTR pszFileName, UINT cchFileNameMax);
 int WINAPI GetWindowTextLengthA(HWND hWnd);
 BOOL WINAPI SetWindowTextA(HWND hWnd, LPCSTR lpString);
 BOOL WINAPI IsIconic(HWND hWnd);
@@ -845,6 +851,18 @@ HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem);
 
 // Window actions
 BOOL WINAPI SetForegroundWindow(HWND hWnd);
+// Only the form that activates another program's window in place is here:
+// SWP_NOMOVE | SWP_NOSIZE, no SWP_NOACTIVATE. With SWP_NOZORDER the window
+// keeps its place in the z-order where the window manager allows that, and
+// comes to the top as SetForegroundWindow brings it where it does not;
+// without, hWndInsertAfter must be HWND_TOP. Any other use fails.
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+#define HWND_TOP ((HWND)0)
+BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                         UINT uFlags);
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
 BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);

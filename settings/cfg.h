@@ -10,6 +10,16 @@
 #define APPR_TEXT_SIZE 80
 #define APPR_SLOTS 25
 
+// HoldKey's values.
+#define HOLD_NONE 0
+#define HOLD_SHIFT 1
+#define HOLD_CONTROL 2
+#define HOLD_ALT 3
+#define HOLD_SUPER 4
+
+// The longest RaiseDelay, ms; a longer one reads as 0.
+#define MAX_RAISE_DELAY 60000
+
 // Each field bears the name of the registry value that stores it.
 struct CfgRecord {
     LONG timer;        // poll interval, ms, at least 100
@@ -27,6 +37,12 @@ struct CfgRecord {
     LONG taskbarflag;
     LONG startbuttonflag;
     LONG programmenuflag;
+    // Beyond these, settings that are off unless stored (see settings/table.cpp).
+    LONG HoldKey;      // held, the tick does nothing: 0 none, 1 Shift, 2 Control, 3 Alt, 4 Super
+    LONG NoRaise;      // 1: the target is activated where it stands in the z-order
+    LONG RaiseDelay;   // with NoRaise, ms the pointer must stay before it is raised; 0 never
+    LONG CtlCommands;  // 1: CM_QUIT and CM_RELOAD are taken from other programs
+    LONG ApprByApp;    // 1: a list entry beginning "::" names an application, not a title
     char wave[WAVE_SIZE];
     char TaskM[TASKM_SIZE];
 };

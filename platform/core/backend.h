@@ -53,6 +53,14 @@ class Backend {
     // focused and on top. The backend updates Core's foreground and z-order
     // as far as it knows the outcome. False when the request cannot be made.
     virtual bool Activate(Window& w) = 0;
+    // The same without changing the z-order: w becomes the active window
+    // with the keyboard focus and keeps its place. False, having done
+    // nothing, where that cannot be had (the window manager does not allow
+    // it); the caller then activates as usual.
+    virtual bool ActivateKeepingPlace(Window& w) {
+        (void)w;
+        return false;
+    }
     // ShowWindow on another program's window.
     virtual bool ShowForeign(Window& w, int cmd) = 0;
     // The program is about to read another program's window title. A

@@ -129,6 +129,7 @@ HWND Core::ForeignCreate(const ForeignSpec& desc) {
     auto w = std::make_unique<Window>();
     w->own = false;
     w->cls = desc.cls;
+    w->app = desc.app;
     w->title = desc.title;
     w->style = desc.style;
     w->exStyle = desc.exStyle;

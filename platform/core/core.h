@@ -78,6 +78,7 @@ struct Window {
     HWND handle = nullptr;
     bool own = false;               // ours (has a window procedure) or another program's
     std::string cls;                // class name, CP932
+    std::string app;                // another program's name for itself, CP932
     std::string title;              // CP932
     RECT restored{};                // the rectangle to restore to while minimised
     HWND owner = nullptr;           // top-level windows only
@@ -133,6 +134,7 @@ struct alignas(16) ZHit {
 // program's window.
 struct ForeignSpec {
     std::string cls;
+    std::string app;
     std::string title;
     DWORD style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
     DWORD exStyle = 0;

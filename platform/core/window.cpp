@@ -1,6 +1,7 @@
 // Classes, windows, window queries and actions.
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/internal.h"
@@ -499,6 +500,16 @@ int WINAPI GetClassNameA(HWND h, LPSTR buf, int max) {
     return CopyOut(w->cls, buf, max);
 }
 
+UINT WINAPI GetWindowModuleFileNameA(HWND h, LPSTR buf, UINT max) {
+    Window* w = core().Find(h);
+    int room = max > INT32_MAX ? INT32_MAX : int(max);
+    if (!w) {
+        if (buf && room > 0) buf[0] = '\0';
+        return 0;
+    }
+    return UINT(CopyOut(w->app, buf, room));
+}
+
 // Another program's window whose title the backend has brought up to date.
 static Window* WithFreshTitle(HWND h) {
     Window* w = core().Find(h);
@@ -587,6 +598,21 @@ BOOL WINAPI SetForegroundWindow(HWND h) {
     bool ok = c.backend().Activate(*t);
     if (ok && t->own) ActivateOwn(top);
     return ok ? TRUE : FALSE;
+}
+
+BOOL WINAPI SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    (void)x;
+    (void)y;
+    (void)cx;
+    (void)cy;
+    Core& c = core();
+    Window* w = c.Find(h);
+    const UINT kInPlace = SWP_NOMOVE | SWP_NOSIZE;
+    if (!w || w->own || !w->TopLevel()) return FALSE;
+    if ((flags & kInPlace) != kInPlace || (flags & SWP_NOACTIVATE)) return FALSE;
+    if (!(flags & SWP_NOZORDER)) return after == HWND_TOP ? SetForegroundWindow(h) : FALSE;
+    if (c.backend().ActivateKeepingPlace(*w)) return TRUE;
+    return c.backend().Activate(*w) ? TRUE : FALSE;
 }
 
 static void SendSize(HWND h, WPARAM kind) {

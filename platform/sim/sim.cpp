@@ -115,6 +115,16 @@ struct Desktop::Impl : zp::Backend {
         core().SetForeground(w.handle);
         return true;
     }
+    // As Windows' own tracking without raising: active, and left where it is.
+    bool ActivateKeepingPlace(zp::Window& w) override {
+        if (!options.activatesInPlace) return false;
+        Event e{Event::Foreground};
+        e.hwnd = w.handle;
+        e.a = 1;
+        log.push_back(e);
+        core().SetForeground(w.handle);
+        return true;
+    }
     bool ShowForeign(zp::Window& w, int cmd) override {
         Event e{Event::Show};
         e.hwnd = w.handle;
@@ -253,6 +263,7 @@ std::string Desktop::ConfigDir() const {
 HWND Desktop::Add(const WindowSpec& desc) {
     zp::ForeignSpec f;
     f.cls = desc.cls;
+    f.app = desc.app;
     f.title = desc.title;
     f.style = desc.style;
     f.exStyle = desc.exStyle;

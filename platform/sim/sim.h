@@ -22,6 +22,7 @@ namespace sim {
 // Another program's window.
 struct WindowSpec {
     std::string cls = "Notepad";
+    std::string app;  // what GetWindowModuleFileNameA answers
     std::string title;
     RECT rect{0, 0, 100, 100};
     DWORD style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
@@ -36,7 +37,7 @@ struct Event {
     enum Kind {
         Posted,      // PostMessageA to another program's window
         Sent,        // SendMessageA to another program's window
-        Foreground,  // SetForegroundWindow (any window)
+        Foreground,  // SetForegroundWindow (any window); a = 1: activated in place
         Show,        // ShowWindow on another program's window: a = nCmdShow
         CursorSet,   // SetCursorPos: x, y
         Beep,        // MessageBeep: a = type
@@ -61,6 +62,8 @@ struct Event {
 struct Options {
     int screenW = 1024;
     int screenH = 768;
+    // Off: like a window manager that cannot activate without raising.
+    bool activatesInPlace = true;
 };
 
 class Desktop {

@@ -232,6 +232,7 @@ void WindowCache::Apply(Client& c, Atom prop, const Property& p) {
     if (prop == XA_WM_CLASS) {
         f.hasClass = false;
         f.wmClass.clear();
+        f.wmInstance.clear();
         if (p.ok && p.format == 8) {
             // "instance\0class\0"; the class part is the program's kind.
             std::string raw(p.bytes.begin(), p.bytes.end());
@@ -240,6 +241,7 @@ void WindowCache::Apply(Client& c, Atom prop, const Property& p) {
                 std::string cls = raw.substr(nul + 1);
                 cls = cls.substr(0, cls.find('\0'));
                 f.wmClass = Utf8ToCp932(Latin1ToUtf8(cls));
+                f.wmInstance = Utf8ToCp932(Latin1ToUtf8(raw.substr(0, nul)));
                 f.hasClass = true;
             }
         }

@@ -73,6 +73,7 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
         s.rect = RECT{0, 0, around.screenW, around.screenH};
     } else {
         s.cls = c.wmClass;
+        s.app = c.wmInstance;
     }
     s.style = (overrideRedirect ? DWORD(WS_POPUP) : DWORD(WS_OVERLAPPEDWINDOW)) |
               (visible ? DWORD(WS_VISIBLE) : 0u) | (minimized ? DWORD(WS_MINIMIZE) : 0u);

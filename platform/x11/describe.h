@@ -39,7 +39,8 @@ struct Top {
 
 // What a client's properties say about it.
 struct ClientFacts {
-    std::string wmClass;  // CP932, the class part of WM_CLASS
+    std::string wmClass;     // CP932, the class part of WM_CLASS
+    std::string wmInstance;  // CP932, its instance part
     bool hasClass = false;
     unsigned kinds = 0;  // WindowKind bits
     XId transientFor = 0;
@@ -83,6 +84,7 @@ struct Surroundings {
 // only when the program asks for one.
 struct Description {
     std::string cls;
+    std::string app;
     DWORD style = 0;
     DWORD exStyle = 0;
     RECT rect{};
@@ -92,9 +94,9 @@ struct Description {
     // running applications shows it.
     bool untitled = false;
     bool operator==(const Description& o) const {
-        return cls == o.cls && untitled == o.untitled && style == o.style && exStyle == o.exStyle &&
-               rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
-               rect.bottom == o.rect.bottom && ownerX == o.ownerX;
+        return cls == o.cls && app == o.app && untitled == o.untitled && style == o.style &&
+               exStyle == o.exStyle && rect.left == o.rect.left && rect.top == o.rect.top &&
+               rect.right == o.rect.right && rect.bottom == o.rect.bottom && ownerX == o.ownerX;
     }
 };
 

@@ -18,6 +18,7 @@ constexpr KeyEntry kKeys[] = {
     {VK_CONTROL, {XK_Control_L, XK_Control_R}}, {VK_MENU, {XK_Alt_L, XK_Alt_R}},
     {VK_ESCAPE, {XK_Escape, NoSymbol}},         {VK_RETURN, {XK_Return, NoSymbol}},
     {VK_SPACE, {XK_space, NoSymbol}},           {VK_TAB, {XK_Tab, NoSymbol}},
+    {VK_LWIN, {XK_Super_L, NoSymbol}},          {VK_RWIN, {XK_Super_R, NoSymbol}},
 };
 
 }  // namespace

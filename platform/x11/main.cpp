@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
         {CM_IDENTIFY, 0, 0},
         {CM_GETSTATE, 0, 0},
         {CM_SETSTATE, 0, 0},
+        {CM_QUIT, 0, 0},
+        {CM_RELOAD, 0, 0},
         {WM_SYSCOMMAND, 0xFFF0, SC_RESTORE},
         {WM_SYSCOMMAND, 0xFFF0, SC_MINIMIZE},
     });

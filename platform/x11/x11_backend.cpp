@@ -27,6 +27,7 @@
 #include "platform/mci/alsa_player.h"
 #include "platform/x11/cache.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/inplace.h"
 #include "platform/x11/input.h"
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
@@ -81,6 +82,7 @@ class OwnedXWindow {
 ForeignSpec SpecOf(const Description& s, XWindow x, const std::string& title) {
     ForeignSpec desc;
     desc.cls = s.cls;
+    desc.app = s.app;
     desc.title = title;
     desc.style = s.style;
     desc.exStyle = s.exStyle;
@@ -262,6 +264,7 @@ struct X11Backend::Impl {
             }
         }
         Restack(core, cache.TakeRestacked());
+        PutBackOnceRaised(core);
         // Telling the core queues nothing new but what the next round takes.
         cache.dirty = cache.Pending();
 
@@ -279,7 +282,7 @@ struct X11Backend::Impl {
     bool Tell(Core& core, Client& c) {
         Description s = cache.DescribeClient(c);
         bool alive = c.hwnd != nullptr && core.Find(c.hwnd) != nullptr;
-        if (alive && s.cls == c.last.cls) {
+        if (alive && s.cls == c.last.cls && s.app == c.last.app) {
             if (s == c.last) return false;
             if (s.style != c.last.style || s.exStyle != c.last.exStyle)
                 core.ForeignSetStyle(c.hwnd, s.style, s.exStyle);
@@ -555,6 +558,59 @@ struct X11Backend::Impl {
     // Read once at start, as applications read it.
     int fontDpi = 96;
 
+    // What the running manager allows, found again when another takes over.
+    XWindow inPlaceCheck = 0;
+    InPlace inPlace = InPlace::No;
+    bool toldNoInPlace = false;
+    // A window activated to be put back where it stood, and the one it goes
+    // below. Asked at once, the request can come before the raise it undoes
+    // (jwm raises some time after the request), so it is asked whenever the
+    // window is seen active and above that one, a few times at most. A raise later than kPutBackMs
+    // is the user's own, and stays.
+    static constexpr uint64_t kPutBackMs = 1000;
+    static constexpr int kPutBackTries = 5;
+    XWindow putBack = 0, putBackBelow = 0;
+    uint64_t putBackUntil = 0;
+    int putBackTries = 0;
+
+    void PutBackOnceRaised(Core& core) {
+        if (putBack == 0) return;
+        HWND w = cache.HwndOfX(putBack), below = cache.HwndOfX(putBackBelow);
+        if (w == nullptr || below == nullptr || Now() > putBackUntil) {
+            putBack = 0;
+            return;
+        }
+        if (cache.activeX != putBack) return;
+        const std::vector<HWND>& order = core.ZOrder();  // top first
+        auto at = std::find(order.begin(), order.end(), w);
+        auto sibling = std::find(order.begin(), order.end(), below);
+        if (at == order.end() || sibling == order.end() || at > sibling) return;
+        RestackBelow(conn, putBack, putBackBelow);
+        if (--putBackTries == 0) putBack = 0;
+    }
+
+    InPlace InPlaceNow() {
+        Property check = conn.GetProperty(root, conn.atom[kNetSupportingWmCheck], 1);
+        XWindow id = check.ok && !check.longs.empty() ? XWindow(check.longs[0]) : 0;
+        if (id == inPlaceCheck && id != 0) return inPlace;
+        inPlaceCheck = id;
+        inPlace = InPlace::No;
+        std::string name;
+        if (id != 0) {
+            Property p = conn.GetProperty(id, conn.atom[kNetWmName], 16);
+            if (p.ok && p.format == 8) name.assign(p.bytes.begin(), p.bytes.end());
+            inPlace = InPlaceFor(name);
+        }
+        if (inPlace == InPlace::No && !toldNoInPlace) {
+            toldNoInPlace = true;
+            std::fprintf(stderr,
+                         "%s: the window manager (%s) cannot activate a window without raising "
+                         "it; NoRaise activates as usual here.\n",
+                         g_programName, name.empty() ? "unnamed" : name.c_str());
+        }
+        return inPlace;
+    }
+
     bool ActivateX(XWindow x) {
         if (cache.ewmhActive) {
             // As a pager asks: the window manager then focuses, raises and
@@ -787,9 +843,34 @@ bool X11Backend::Activate(Window& w) {
     // the tick.
     m.TakeHeld();
     m.conn.stats.lastActivationMs = Now();
+    m.putBack = 0;
     // Some managers activate the owner itself while the keys still go to its
     // modal dialog; the dialog is what the user is to work in.
     return m.ActivateX(m.ModalFor(x));
+}
+
+bool X11Backend::ActivateKeepingPlace(Window& w) {
+    Impl& m = *impl_;
+    XWindow x = m.TargetOf(w);
+    if (x == 0) return false;
+    InPlace how = m.InPlaceNow();
+    if (how == InPlace::No) return false;
+    m.TakeHeld();
+    m.conn.stats.lastActivationMs = Now();
+    x = m.ModalFor(x);
+    if (how == InPlace::Focus) {
+        GiveFocus(m.conn, x, m.input.lastTime);
+        ++m.conn.stats.activations;
+        return true;
+    }
+    // Where it stood: below the window that was just above it.
+    XWindow above = ClientAbove(m.conn, m.cache, m.cache.FrameOf(x));
+    m.ActivateX(x);
+    m.putBack = above != 0 ? x : 0;
+    m.putBackBelow = above;
+    m.putBackUntil = m.Now() + Impl::kPutBackMs;
+    m.putBackTries = Impl::kPutBackTries;
+    return true;
 }
 
 bool X11Backend::ShowForeign(Window& w, int cmd) {

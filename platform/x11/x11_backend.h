@@ -47,6 +47,7 @@ class X11Backend final : public Backend {
     SIZE ScreenSize() override;
 
     bool Activate(Window& w) override;
+    bool ActivateKeepingPlace(Window& w) override;
     bool ShowForeign(Window& w, int cmd) override;
     bool PostForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT SendForeign(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) override;

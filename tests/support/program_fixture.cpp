@@ -24,6 +24,8 @@ void ResetProgramState() {
     pendingTarget = NULL;
     countdown = 0;
     pendingNotIconic = 0;
+    raiseTarget = NULL;
+    raiseCountdown = 0;
     lastMdi = NULL;
     startLatch = 0;
     memset(editBuf, 0, sizeof editBuf);

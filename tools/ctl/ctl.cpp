@@ -4,6 +4,7 @@
 // would. Nothing stops a second copy of the program from running, so every
 // copy on the display is found and each is acted on.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -28,9 +29,10 @@ constexpr int kNoProgram = 1;
 constexpr int kUsage = 2;
 constexpr int kPaused = 3;
 constexpr int kMixed = 4;
+constexpr int kRefused = 5;
 
 const char kHelp[] =
-    "Usage: zephine32-ctl [OPTION] COMMAND\n"
+    "Usage: zephine32-ctl [OPTION] COMMAND [WINDOW]\n"
     "Talks to the Zephine32 running on this X display ($DISPLAY).\n"
     "\n"
     "Commands:\n"
@@ -39,19 +41,23 @@ const char kHelp[] =
     "  pause      stop moving the focus (as a right-click on the tray icon)\n"
     "  resume     move the focus again\n"
     "  toggle     pause when active, resume when paused\n"
+    "  quit       close the program, as its Close does\n"
+    "  reload     read the settings again (after zephine32-reg, say)\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version and licence\n"
     "\n"
     "pause, resume and toggle print the state they leave. When more than one\n"
-    "copy is running, each is named and acted on.\n"
+    "copy is running, each is named and acted on; WINDOW (as named, 0x...)\n"
+    "acts on that copy alone. quit and reload are taken only where the\n"
+    "setting CtlCommands is 1.\n"
     "\n"
     "Exit status: 0 done (for state: active); 3 state: paused; 4 state: the\n"
     "copies differ; 1 no Zephine32 answers on this display, or no display;\n"
-    "2 a usage error.\n";
+    "2 a usage error; 5 quit or reload refused.\n";
 
-enum class Verb { Identify, State, Pause, Resume, Toggle };
+enum class Verb { Identify, State, Pause, Resume, Toggle, Quit, Reload };
 
 struct Copy {
     HWND hwnd;
@@ -93,8 +99,35 @@ const char* StateName(LRESULT state) {
     return state ? "active" : "paused";
 }
 
-int Run(zp::x11::X11Backend& backend, Verb verb) {
+// quit and reload: one message each, answered 1 when taken.
+int Command(const std::vector<Copy>& copies, Verb verb, bool several) {
+    int refused = 0;
+    for (const Copy& copy : copies) {
+        char who[64] = "";
+        if (several) std::snprintf(who, sizeof who, "window 0x%lx: ", copy.xid);
+        UINT msg = verb == Verb::Quit ? CM_QUIT : CM_RELOAD;
+        if (SendMessageA(copy.hwnd, msg, 0, CM_SETSTATE_GUARD) == 1) {
+            std::printf("%s%s\n", who, verb == Verb::Quit ? "closing" : "settings read again");
+        } else {
+            std::printf("%srefused (its setting CtlCommands is not 1)\n", who);
+            ++refused;
+        }
+    }
+    return refused == 0 ? kOk : kRefused;
+}
+
+int Run(zp::x11::X11Backend& backend, Verb verb, unsigned long only) {
     std::vector<Copy> copies = FindCopies(backend);
+    if (only != 0) {
+        std::vector<Copy> named;
+        for (const Copy& copy : copies)
+            if (copy.xid == only) named.push_back(copy);
+        if (named.empty()) {
+            std::fprintf(stderr, "zephine32-ctl: no Zephine32 answers as window 0x%lx.\n", only);
+            return kNoProgram;
+        }
+        copies = named;
+    }
     if (copies.empty()) {
         std::fputs("zephine32-ctl: no running Zephine32 answers on this display.\n", stderr);
         return kNoProgram;
@@ -104,6 +137,7 @@ int Run(zp::x11::X11Backend& backend, Verb verb) {
         std::fprintf(stderr, "zephine32-ctl: %zu copies of Zephine32 are running here; %s each.\n",
                      copies.size(),
                      verb == Verb::Identify || verb == Verb::State ? "asking" : "telling");
+    if (verb == Verb::Quit || verb == Verb::Reload) return Command(copies, verb, several);
     int active = 0, paused = 0, gone = 0;
     for (const Copy& copy : copies) {
         char who[64] = "";
@@ -140,19 +174,30 @@ int main(int argc, char** argv) {
     int first = 0;
     int status = zp::cli::ParseOptions(program, argc, argv, &first, stdout, stderr);
     if (status >= 0) return status;
-    static const std::pair<const char*, Verb> kVerbs[] = {{"identify", Verb::Identify},
-                                                          {"state", Verb::State},
-                                                          {"pause", Verb::Pause},
-                                                          {"resume", Verb::Resume},
-                                                          {"toggle", Verb::Toggle}};
+    static const std::pair<const char*, Verb> kVerbs[] = {
+        {"identify", Verb::Identify}, {"state", Verb::State},   {"pause", Verb::Pause},
+        {"resume", Verb::Resume},     {"toggle", Verb::Toggle}, {"quit", Verb::Quit},
+        {"reload", Verb::Reload}};
     if (first >= argc) return zp::cli::UsageError(program, "no command given", stderr);
-    if (argc - first > 1) return zp::cli::UsageError(program, "one command at a time", stderr);
+    if (argc - first > 2) return zp::cli::UsageError(program, "one command at a time", stderr);
     const Verb* verb = nullptr;
     for (const auto& [name, v] : kVerbs)
         if (std::strcmp(argv[first], name) == 0) verb = &v;
     if (verb == nullptr)
         return zp::cli::UsageError(
             program, "unknown command '" + std::string(argv[first]).substr(0, 80) + "'", stderr);
+    // A window names one copy, as the output names them: 0x and its id.
+    unsigned long only = 0;
+    if (argc - first == 2) {
+        const char* named = argv[first + 1];
+        char* end = nullptr;
+        only = std::strtoul(named, &end, 16);
+        if (std::strncmp(named, "0x", 2) != 0 || named[2] == '\0' || *end != '\0' || only == 0)
+            return zp::cli::UsageError(
+                program,
+                "'" + std::string(named).substr(0, 80) + "' is not a window as 0x... names one",
+                stderr);
+    }
 
     std::string error;
     auto backend = zp::x11::X11Backend::Open(nullptr, "zephine32-ctl", &error);
@@ -162,7 +207,7 @@ int main(int argc, char** argv) {
     }
     zp::Core::Get().Reset(backend.get());
     backend->Publish();
-    int code = Run(*backend, *verb);
+    int code = Run(*backend, *verb, only);
     zp::Core::Get().Reset(nullptr);
     return code;
 }

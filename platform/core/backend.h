@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/core/wait.h"
 #include "platform/win32.h"
 
 namespace zp {
@@ -39,8 +40,11 @@ class Backend {
     // Blocks until something may have arrived for the queue or the clock has
     // reached `deadline` (kNoDeadline: no timer is pending). Whatever arrived
     // is delivered before it returns: foreign-window changes into the core,
-    // input to our windows through input.h. May return early.
+    // input to our windows through input.h, and the sources of waitSet()
+    // called when ready. May return early.
     virtual void Wait(uint64_t deadline) = 0;
+    // The descriptors Wait watches besides the window system's own.
+    WaitSet& waitSet() { return waits_; }
 
     // Input. KeyState: async false is the state as of the last message taken
     // from the queue, async true the state now; SHORT as GetKeyState returns.
@@ -99,6 +103,9 @@ class Backend {
     virtual int FontDpi() { return 96; }
     virtual void DrawText(Surface& target, int x, int y, const RECT& clip, std::string_view face,
                           int height, std::string_view cp932, uint32_t rgb);
+
+  private:
+    WaitSet waits_;
 };
 
 }  // namespace zp

@@ -132,6 +132,7 @@ struct X11Backend::Impl {
     std::vector<PeerMessage> deferred;
 
     InputState input{conn};
+    std::vector<pollfd> polled;  // kept between waits, so a wait allocates nothing
 
     // ---- events ------------------------------------------------------------
 
@@ -644,7 +645,14 @@ void X11Backend::Wait(uint64_t deadline) {
     bool ours = !m.deferred.empty() || (m.cache.dirty && !m.syncHeld);
     if (!ours && now < m.quietUntil) {
         uint64_t until = std::min(deadline, m.quietUntil);
-        if (until > now) poll(nullptr, 0, int(until - now));
+        // The server is held back; the other sources are not.
+        if (until > now) {
+            if (waitSet().empty()) {
+                poll(nullptr, 0, int(until - now));
+            } else if (waitSet().PollAndDispatch(int(until - now))) {
+                return;
+            }
+        }
         now = Now();
     }
     // With no timer there is no tick to wait for.
@@ -670,15 +678,22 @@ void X11Backend::Wait(uint64_t deadline) {
 }
 
 bool X11Backend::PollServer(int timeout) {
-    pollfd p[2] = {{ConnectionNumber(impl_->d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int n = poll(p, wakeFd_ >= 0 ? 2 : 1, timeout);
-    if (n > 0 && wakeFd_ >= 0 && (p[1].revents & POLLIN) && onWake_) onWake_();
-    return n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
+    std::vector<pollfd>& p = impl_->polled;
+    p.clear();
+    p.push_back(pollfd{ConnectionNumber(impl_->d), POLLIN, 0});
+    timeout = waitSet().Prepare(&p, timeout);
+    int n = poll(p.data(), nfds_t(p.size()), timeout);
+    if (n < 0) return false;
+    bool server = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    waitSet().Dispatch(p);
+    return server;
 }
 
 void X11Backend::SetWakeFd(int fd, std::function<void()> onWake) {
-    wakeFd_ = fd;
-    onWake_ = std::move(onWake);
+    waitSet().Remove(&wake_);
+    wake_.fd = fd;
+    wake_.onWake = std::move(onWake);
+    if (fd >= 0) waitSet().Add(&wake_);
 }
 
 void X11Backend::Publish() {
@@ -714,10 +729,15 @@ void X11Backend::AwaitTaskbar(int ms) {
         XFlush(m.d);
         if (QLength(m.d) > 0) continue;
         // A signal's wake is left for the message loop to take: only stop.
-        pollfd p[2] = {{ConnectionNumber(m.d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(p, wakeFd_ >= 0 ? 2 : 1, int(std::min<uint64_t>(end - now, 100))) > 0 &&
-            (p[1].revents & POLLIN))
-            return;
+        // The other sources are served: a message bus may bring the tray.
+        std::vector<pollfd> p{{ConnectionNumber(m.d), POLLIN, 0}, {wake_.fd, POLLIN, 0}};
+        bool watching = wake_.fd >= 0;
+        if (watching) waitSet().Remove(&wake_);
+        int timeout = waitSet().Prepare(&p, int(std::min<uint64_t>(end - now, 100)));
+        int n = poll(p.data(), nfds_t(p.size()), timeout);
+        if (watching) waitSet().Add(&wake_);
+        if (n > 0 && watching && (p[1].revents & POLLIN)) return;
+        if (n >= 0) waitSet().Dispatch(p);
     }
 }
 

@@ -79,7 +79,8 @@ class X11Backend final : public Backend {
     void AwaitTaskbar(int ms);
     // Also wakes Wait when `fd` becomes readable, and then calls `onWake`
     // (which must make `fd` unreadable again, or Wait spins) before Wait
-    // returns. For a signal's self-pipe. -1 stops watching.
+    // returns. For a signal's self-pipe: AwaitTaskbar stops at it and leaves
+    // it to the message loop. -1 stops watching.
     void SetWakeFd(int fd, std::function<void()> onWake);
     // The messages other processes may deliver to our windows; until this
     // is called, none.
@@ -101,12 +102,21 @@ class X11Backend final : public Backend {
 
   private:
     X11Backend();
-    // Polls the connection (and the wake descriptor) for up to `timeout` ms;
-    // true when the server has something. Calls onWake_ when it is due.
+    // Polls the connection and the sources of waitSet() for up to `timeout`
+    // ms; true when the server has something. Calls the sources that are
+    // ready.
     bool PollServer(int timeout);
+    class WakeSource final : public WaitSource {
+      public:
+        int Descriptor() const override { return fd; }
+        void Ready(short) override {
+            if (onWake) onWake();
+        }
+        int fd = -1;
+        std::function<void()> onWake;
+    };
     std::unique_ptr<Impl> impl_;
-    int wakeFd_ = -1;
-    std::function<void()> onWake_;
+    WakeSource wake_;
 };
 
 }  // namespace zp::x11

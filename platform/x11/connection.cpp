@@ -47,6 +47,7 @@ constexpr std::array<const char*, kTraySelection> kAtomNames = {
     "_ZEPHINE32_PEER",
     "_ZEPHINE32_MESSAGE",
     "_ZEPHINE32_REPLY",
+    "_ZEPHINE32_RUNNING",
 };
 
 struct FreeAnswer {

@@ -52,6 +52,7 @@ enum AtomId {
     kPeer,
     kPeerMessage,
     kPeerReply,
+    kRunning,        // the selection the first copy on a display holds
     kTraySelection,  // named per screen, filled in at start
     kAtomLast
 };

@@ -25,6 +25,9 @@
 
 #include "platform/core/core.h"
 #include "platform/mci/alsa_player.h"
+#include "platform/x11/bus/notices.h"
+#include "platform/x11/bus/session_bus.h"
+#include "platform/x11/bus/status_item.h"
 #include "platform/x11/cache.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/input.h"
@@ -101,6 +104,9 @@ struct X11Backend::Impl {
     // controller, never open the sound system.
     std::unique_ptr<mci::AlsaPlayer> player;
     std::unique_ptr<ui::Presenter> presenter;  // our own windows, tray and text
+    // The session bus, when asked for; the status item goes before it.
+    std::unique_ptr<bus::SessionBus> sessionBus;
+    std::unique_ptr<bus::StatusItem> statusItem;
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
     uint64_t Now() const {
         using namespace std::chrono;
@@ -133,6 +139,13 @@ struct X11Backend::Impl {
 
     InputState input{conn};
     std::vector<pollfd> polled;  // kept between waits, so a wait allocates nothing
+
+    // A host of status items came or went: the embedded icon stands by
+    // while one is there, and the panel counts as holding the tray.
+    void OnStatusHost(bool present) {
+        cache.SetStatusHost(present);
+        if (presenter) presenter->TrayStandBy(present);
+    }
 
     // ---- events ------------------------------------------------------------
 
@@ -571,6 +584,8 @@ struct X11Backend::Impl {
 X11Backend::X11Backend() : impl_(std::make_unique<Impl>()) {}
 
 X11Backend::~X11Backend() {
+    if (impl_->sessionBus) waitSet().Remove(impl_->sessionBus.get());
+    impl_->statusItem.reset();
     impl_->ownByHandle.clear();
     if (impl_->cache.mailbox) XDestroyWindow(impl_->d, impl_->cache.mailbox);
 }
@@ -747,6 +762,33 @@ void X11Backend::ForeignTextWanted(Window& w) {
     if (it == m.cache.clients.end() || it->second.hwnd != w.handle) return;
     if (it->second.last.untitled) return;
     if (m.cache.RefreshTitle(it->second)) Core::Get().ForeignSetTitle(w.handle, it->second.title);
+}
+
+void X11Backend::UseSessionBus() {
+    Impl& m = *impl_;
+    if (m.sessionBus) return;
+    m.sessionBus = bus::SessionBus::Open();
+    if (!m.sessionBus) return;
+    waitSet().Add(m.sessionBus.get());
+    m.statusItem =
+        std::make_unique<bus::StatusItem>(*m.sessionBus, [&m](bool on) { m.OnStatusHost(on); });
+    m.sessionBus->onClosed = [&m] { m.OnStatusHost(false); };
+    m.OnStatusHost(m.statusItem->watcherPresent());
+}
+
+void X11Backend::ShowNotice(std::string_view summary, std::string_view body) {
+    if (impl_->sessionBus) bus::ShowNotice(*impl_->sessionBus, summary, body);
+}
+
+bool X11Backend::ClaimDisplay() {
+    Impl& m = *impl_;
+    Atom running = m.conn.atom[kRunning];
+    ++m.conn.stats.roundTrips;
+    XWindow owner = XGetSelectionOwner(m.d, running);
+    if (owner != 0 && owner != m.cache.mailbox) return false;
+    XSetSelectionOwner(m.d, running, m.cache.mailbox, CurrentTime);
+    XFlush(m.d);
+    return true;
 }
 
 void X11Backend::AcceptFromPeers(std::vector<PeerRule> rules) {
@@ -1017,6 +1059,7 @@ void X11Backend::Beep(UINT type) {
 }
 
 bool X11Backend::Tray(DWORD message, const NOTIFYICONDATAA& data) {
+    if (impl_->statusItem) impl_->statusItem->Apply(message, data);
     return impl_->presenter ? impl_->presenter->Tray(message, data) : true;
 }
 

@@ -82,6 +82,17 @@ class X11Backend final : public Backend {
     // returns. For a signal's self-pipe: AwaitTaskbar stops at it and leaves
     // it to the message loop. -1 stops watching.
     void SetWakeFd(int fd, std::function<void()> onWake);
+    // Connects to the session's message bus, if it has one: from then on
+    // the tray icon is also offered as a status item while a host of them
+    // is there (the embedded icon stands by meanwhile), and ShowNotice
+    // reaches the notification server. Without a bus, nothing changes.
+    void UseSessionBus();
+    // A notice for the user as a desktop notification (UTF-8), when the
+    // session bus is in use; it never waits for the server.
+    void ShowNotice(std::string_view summary, std::string_view body);
+    // True when no other copy of the program holds this display; this one
+    // then holds it until its connection closes. False when another does.
+    bool ClaimDisplay();
     // The messages other processes may deliver to our windows; until this
     // is called, none.
     void AcceptFromPeers(std::vector<PeerRule> rules);

@@ -685,6 +685,10 @@ bool Presenter::Tray(DWORD message, const NOTIFYICONDATAA& data) {
     return impl_->tray.Apply(message, data);
 }
 
+void Presenter::TrayStandBy(bool standBy) {
+    impl_->tray.StandBy(standBy);
+}
+
 bool Presenter::TextExtent(std::string_view face, int height, std::string_view cp932, SIZE* out) {
     return impl_->fonts.Extent(face, height, cp932, out);
 }

@@ -56,6 +56,8 @@ class Presenter {
     // NIM_ADD, NIM_MODIFY and NIM_DELETE for the core's tray record. True
     // when the request is taken (the icon docks when a tray is there).
     bool Tray(DWORD message, const NOTIFYICONDATAA& data);
+    // The embedded icon stands by while the icon is shown over the bus.
+    void TrayStandBy(bool standBy);
 
     // Text in the Japanese fonts. False when no font could be opened.
     bool TextExtent(std::string_view face, int height, std::string_view cp932, SIZE* out);

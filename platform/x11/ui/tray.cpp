@@ -92,8 +92,20 @@ bool TrayIcon::Apply(DWORD message, const NOTIFYICONDATAA& data) {
     return true;
 }
 
+void TrayIcon::StandBy(bool standBy) {
+    if (standBy == standBy_) return;
+    standBy_ = standBy;
+    if (standBy_) {
+        HideTip();
+        Undock();
+    } else {
+        Dock();
+    }
+    XFlush(d_);
+}
+
 void TrayIcon::Dock() {
-    if (!record_ || icon_ != 0) return;
+    if (!record_ || icon_ != 0 || standBy_) return;
     ::Window owner = XGetSelectionOwner(d_, selection_);
     if (owner == 0) return;  // MANAGER on the root tells us when a tray comes
     owner_ = owner;

@@ -31,6 +31,10 @@ class TrayIcon {
     bool Apply(DWORD message, const NOTIFYICONDATAA& data);
     // True when the event concerned only the icon or its tip.
     bool Handle(XEvent& ev);
+    // While standing by (the icon is shown over the session bus instead),
+    // the icon leaves its tray and docks in none; after, it docks again
+    // where a tray is.
+    void StandBy(bool standBy);
     // Asks again when a tray has not taken the icon a while after it was
     // asked (a tray still starting up may drop the request). Cheap; call
     // often.
@@ -63,6 +67,7 @@ class TrayIcon {
     bool argb_ = false;
     int width_ = 22, height_ = 22;
     bool docked_ = false;
+    bool standBy_ = false;
     int requests_ = 0;
     std::chrono::steady_clock::time_point requested_{};
     // The last press, to tell double-clicks.

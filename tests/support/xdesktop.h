@@ -140,6 +140,9 @@ class Session {
     // process is stopped with the session.
     ::Window StartApp(const std::vector<std::string>& argv, const std::string& title,
                       int ms = 15000);
+    // The session bus, started on first use (StartApp starts it too); a
+    // program started after it is given its address in Env().
+    bool StartBus();
     // A client listed by the manager whose title or WM_CLASS contains
     // `title`, or 0.
     ::Window FindClient(const std::string& title);
@@ -223,7 +226,6 @@ class Session {
 
   private:
     bool StartServer();
-    bool StartBus();
     bool StartManager();
     bool ManagerReady();
     bool TrayReady();

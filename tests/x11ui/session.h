@@ -12,14 +12,17 @@ using xt::Geometry;
 using xt::PollUntil;
 
 enum class Desktop {
-    IceWm,  // icewm, whose taskbar holds a system tray
-    Bare,   // nothing: no window manager, no tray
+    IceWm,    // icewm, whose taskbar holds a system tray
+    Openbox,  // openbox, which has no tray of its own
+    Bare,     // nothing: no window manager, no tray
 };
 
 class Session : public xt::Session {
   public:
     explicit Session(Desktop desktop = Desktop::IceWm)
-        : xt::Session(desktop == Desktop::IceWm ? "icewm" : "") {}
+        : xt::Session(desktop == Desktop::IceWm     ? "icewm"
+                      : desktop == Desktop::Openbox ? "openbox"
+                                                    : "") {}
 
     // Waits until the tray icon is docked or, with no tray, the banner shows.
     bool StartProgram(bool tray = true) {

@@ -30,19 +30,6 @@ const std::string kDousa = "動作環境";
 const std::string kAppr = "対象外アプリの登録";
 const std::string kAbout = "About Zephine32";
 
-// Bright green: the active icon; dark green: the paused one.
-struct Greens {
-    int bright = 0, dark = 0;
-};
-Greens CountGreens(const Image& img) {
-    Greens g;
-    for (uint32_t p : img.pixels) {
-        int r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
-        if (r < 90 && b < 90 && gr > 200) ++g.bright;
-        if (r < 60 && b < 60 && gr > 90 && gr < 170) ++g.dark;
-    }
-    return g;
-}
 bool IconIs(Session& s, bool bright) {
     ::Window icon = s.TrayIcon();
     if (!icon) return false;

@@ -145,7 +145,7 @@ class StatusSession : public Session {
     // The middle of the bright icon the host draws, in root coordinates.
     bool IconSpot(const Host& h, int* x, int* y) {
         ::Window panel = HostPanel(h);
-        Geometry g;
+        Box g;
         if (!panel || !Rect(panel, &g)) return false;
         Image img = Capture(panel);
         long sx = 0, sy = 0, n = 0;

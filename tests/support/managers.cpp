@@ -58,10 +58,8 @@ const std::vector<Manager>& Managers() {
          .keepsModal = false},
         {.name = "i3",
          .argv = {"/usr/bin/i3"},
-         .prepare =
-             [](const std::string&, const std::string& config) {
-                 WriteFile(config + "/i3/config", kI3Config);
-             },
+         .prepare = [](const std::string&,
+                       const std::string& config) { WriteFile(config + "/i3/config", kI3Config); },
          .minimises = false},
         // Focus goes where the pointer is; minimised windows are icons on
         // the root, named in WM_STATE.

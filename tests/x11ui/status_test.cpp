@@ -8,104 +8,33 @@
 #include <gtest/gtest.h>
 // clang-format on
 #include <X11/Xutil.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/status_hosts.h"
 #include "tests/x11ui/image.h"
 #include "tests/x11ui/session.h"
 
 namespace x11ui {
 namespace {
 
-// A host of status items as the test starts it.
-struct Host {
-    const char* name;
-    std::vector<std::string> argv;
-    const char* instance;  // WM_CLASS instance of its panel window
-    // The button that pauses: the right one, or where the host keeps the
-    // right button for a menu of the item's own (or its panel's), the
-    // middle one, which it sends as SecondaryActivate.
-    int pauseButton;
-    // Writes its configuration (a panel holding only the status tray).
-    std::function<void(const std::string& config)> prepare;
-};
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::string dir = path.substr(0, path.rfind('/'));
-    xt::Run({"/bin/mkdir", "-p", dir}, {});
-    std::ofstream(path) << text;
-}
-
-const Host kXfce{
-    "xfce4_panel",
-    {"/usr/bin/xfce4-panel", "--disable-wm-check"},
-    "xfce4-panel",
-    2,
-    [](const std::string& config) {
-        WriteFile(config + "/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
-                  R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="28"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-)");
-    },
-};
-
-const Host kLxqt{
-    "lxqt_panel",
-    {"/usr/bin/lxqt-panel"},
-    "lxqt-panel",
-    3,
-    [](const std::string& config) {
-        WriteFile(config + "/lxqt/panel.conf",
-                  "[General]\npanels=panel1\n\n[panel1]\nplugins=sni\nposition=Top\n\n"
-                  "[sni]\ntype=statusnotifier\n");
-    },
-};
+using xt::StatusHost;
 
 class StatusSession : public Session {
   public:
     explicit StatusSession(Desktop d) : Session(d) {
-        if (!ok()) return;
-        // Qt and GLib want a private runtime directory.
-        mkdir((dir() + "/run").c_str(), 0700);
-        chmod((dir() + "/run").c_str(), 0700);
-        StartBus();
+        if (ok()) StartBus();
     }
 
     // The program, up once it answers: neither an embedded icon nor the
     // banner shows beside a status tray.
     bool StartItemProgram() { return xt::Session::StartProgram(Ready::Answers); }
 
-    // dbus-send on the session bus; its output, "" on failure.
-    std::string Bus(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"/usr/bin/dbus-send", "--session", "--print-reply"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string out;
-        return xt::Run(argv, Env(), &out, 5000) == 0 ? out : std::string();
-    }
-    bool HasOwner(const std::string& name) {
-        return Bus({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                    "org.freedesktop.DBus.NameHasOwner", "string:" + name})
-                   .find("boolean true") != std::string::npos;
-    }
+    std::string Bus(const std::vector<std::string>& args) { return xt::BusSend(*this, args); }
+    bool HasOwner(const std::string& name) { return xt::BusHasOwner(*this, name); }
     std::string Registered() {
         return Bus({"--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                     "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
@@ -122,29 +51,16 @@ class StatusSession : public Session {
                     .empty();
     }
 
-    bool StartHost(const Host& h) {
-        h.prepare(dir() + "/config");
-        host_ = xt::Child::StartLogged(h.argv, Env(), dir() + "/" + h.name + ".log");
-        return PollUntil(
-            [&] { return HasOwner("org.kde.StatusNotifierWatcher") && HostPanel(h) != 0; }, 20000);
-    }
+    bool StartHost(const StatusHost& h) { return xt::StartStatusHost(*this, h, &host_); }
     void StopHost() { host_.Stop(); }
 
-    ::Window HostPanel(const Host& h) {
-        return FindIn(DefaultRootWindow(x()), [&](::Window w) {
-            std::string cls = Property(w, "WM_CLASS");
-            if (cls.compare(0, cls.find('\0'), h.instance) != 0) return false;
-            XWindowAttributes a;
-            return XGetWindowAttributes(x(), w, &a) && a.map_state == IsViewable && a.width > 100;
-        });
-    }
-    Greens HostShows(const Host& h) {
-        ::Window panel = HostPanel(h);
+    Greens HostShows(const StatusHost& h) {
+        ::Window panel = xt::StatusHostPanel(*this, h);
         return panel ? CountGreens(Capture(panel)) : Greens{};
     }
     // The middle of the bright icon the host draws, in root coordinates.
-    bool IconSpot(const Host& h, int* x, int* y) {
-        ::Window panel = HostPanel(h);
+    bool IconSpot(const StatusHost& h, int* x, int* y) {
+        ::Window panel = xt::StatusHostPanel(*this, h);
         Box g;
         if (!panel || !Rect(panel, &g)) return false;
         Image img = Capture(panel);
@@ -172,10 +88,10 @@ bool Dark(const Greens& g) {
     return g.dark > 20 && g.dark > 4 * g.bright;
 }
 
-class HostTest : public ::testing::TestWithParam<const Host*> {};
+class HostTest : public ::testing::TestWithParam<const StatusHost*> {};
 
 TEST_P(HostTest, ShowsTheIconFollowsPauseAndTakesTheClicksOfTheTray) {
-    const Host& h = *GetParam();
+    const StatusHost& h = *GetParam();
     StatusSession s(Desktop::Openbox);
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartHost(h)) << h.name << " never hosted status items";
@@ -202,36 +118,17 @@ TEST_P(HostTest, ShowsTheIconFollowsPauseAndTakesTheClicksOfTheTray) {
     EXPECT_NE(s.WaitFor("Zephine", 5000), 0ul) << "a click on the icon did not show the banner";
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, HostTest, ::testing::Values(&kXfce, &kLxqt),
+INSTANTIATE_TEST_SUITE_P(Hosts, HostTest, ::testing::Values(&xt::XfcePanel(), &xt::LxqtPanel()),
                          [](const auto& info) { return std::string(info.param->name); });
 
-TEST(StatusItem, FollowsItsHostAwayToTheEmbeddedTrayAndBack) {
+TEST(StatusItem, RefusesCallsThatDoNotFitAndFollowsItsHostAwayAndBack) {
     // icewm's own tray holds embedded icons; lxqt-panel hosts status items.
     StatusSession s(Desktop::IceWm);
     X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartHost(kLxqt));
+    ASSERT_TRUE(s.StartHost(xt::LxqtPanel()));
     ASSERT_TRUE(s.StartItemProgram()) << s.error();
     ASSERT_TRUE(PollUntil([&] { return s.ItemRegistered(); }, 10000)) << s.Registered();
     EXPECT_EQ(s.TrayIcon(), 0ul);
-
-    s.StopHost();
-    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 10000))
-        << "without a status host the icon did not dock in the embedded tray";
-
-    ASSERT_TRUE(s.StartHost(kLxqt));
-    EXPECT_TRUE(PollUntil([&] { return s.ItemRegistered() && s.TrayIcon() == 0; }, 10000))
-        << "a restarted host did not get the item back: " << s.Registered();
-    EXPECT_TRUE(PollUntil([&] { return Bright(s.HostShows(kLxqt)); }, 10000));
-    EXPECT_TRUE(s.CallItem("SecondaryActivate"));
-    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, 5000));
-}
-
-TEST(StatusItem, RefusesCallsThatDoNotFit) {
-    StatusSession s(Desktop::Openbox);
-    X11UI_REQUIRE(s);
-    ASSERT_TRUE(s.StartHost(kLxqt));
-    ASSERT_TRUE(s.StartItemProgram()) << s.error();
-    ASSERT_TRUE(PollUntil([&] { return s.ItemRegistered(); }, 10000));
     std::string item = "--dest=" + s.ItemName();
     // Wrong arguments, a method it has not, a property it cannot set.
     EXPECT_EQ(
@@ -248,6 +145,17 @@ TEST(StatusItem, RefusesCallsThatDoNotFit) {
                   .find("ZEPHINE32"),
               std::string::npos);
     EXPECT_EQ(s.State(), "active");
+
+    s.StopHost();
+    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 10000))
+        << "without a status host the icon did not dock in the embedded tray";
+
+    ASSERT_TRUE(s.StartHost(xt::LxqtPanel()));
+    EXPECT_TRUE(PollUntil([&] { return s.ItemRegistered() && s.TrayIcon() == 0; }, 10000))
+        << "a restarted host did not get the item back: " << s.Registered();
+    EXPECT_TRUE(PollUntil([&] { return Bright(s.HostShows(xt::LxqtPanel())); }, 10000));
+    EXPECT_TRUE(s.CallItem("SecondaryActivate"));
+    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, 5000));
 }
 
 TEST(Notices, ReachTheNotificationServerAsWellAsStderr) {

@@ -10,6 +10,7 @@
 
 #include "platform/core/core.h"
 #include "platform/x11/text.h"
+#include "platform/x11/ui/icon_set.h"
 
 namespace zp::x11::ui {
 namespace {
@@ -23,30 +24,22 @@ constexpr int kDockRequests = 10;
 constexpr int kLargestIcon = 256;
 constexpr auto kDockPatience = std::chrono::milliseconds(1000);
 
-// Box-filters a square icon down (or up) to the tray's size, premultiplied.
-std::vector<uint32_t> Scale(const IconImage& img, int w, int h) {
+// The icon at the slot's size: a square as large as the slot's shorter side,
+// resampled as the icon set is (never stretched), centred, premultiplied;
+// what the square leaves of the slot is transparent.
+std::vector<uint32_t> FitToSlot(const IconImage& img, int w, int h) {
     std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
-    if (img.width <= 0 || img.height <= 0) return out;
-    for (int y = 0; y < h; ++y) {
-        int sy0 = y * img.height / h, sy1 = std::max(sy0 + 1, (y + 1) * img.height / h);
-        for (int x = 0; x < w; ++x) {
-            int sx0 = x * img.width / w, sx1 = std::max(sx0 + 1, (x + 1) * img.width / w);
-            uint32_t a = 0, r = 0, g = 0, b = 0, n = 0;
-            for (int sy = sy0; sy < sy1 && sy < img.height; ++sy)
-                for (int sx = sx0; sx < sx1 && sx < img.width; ++sx) {
-                    uint32_t p = img.argb[size_t(sy) * size_t(img.width) + size_t(sx)];
-                    uint32_t pa = p >> 24;
-                    a += pa;
-                    r += ((p >> 16) & 0xFF) * pa / 255;
-                    g += ((p >> 8) & 0xFF) * pa / 255;
-                    b += (p & 0xFF) * pa / 255;
-                    ++n;
-                }
-            if (n == 0) continue;
-            out[size_t(y) * size_t(w) + size_t(x)] =
-                ((a / n) << 24) | ((r / n) << 16) | ((g / n) << 8) | (b / n);
+    int side = std::max(1, std::min(w, h));
+    SizedIcon icon = MakeIcon(img.width, img.height, img.argb, side);
+    int left = (w - side) / 2, top = (h - side) / 2;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            uint32_t p = icon.argb[size_t(y) * size_t(side) + size_t(x)];
+            uint32_t a = p >> 24;
+            auto pre = [&](int shift) { return (((p >> shift) & 0xFF) * a + 127) / 255; };
+            out[size_t(y + top) * size_t(w) + size_t(x + left)] =
+                a << 24 | pre(16) << 16 | pre(8) << 8 | pre(0);
         }
-    }
     return out;
 }
 
@@ -221,7 +214,7 @@ void TrayIcon::Draw() {
         XClearWindow(d_, icon_);
         return;
     }
-    std::vector<uint32_t> px = Scale(*img, width_, height_);
+    std::vector<uint32_t> px = FitToSlot(*img, width_, height_);
     RECT all{0, 0, width_, height_};
     if (argb_) {
         blitter_->Put(icon_, gc_, px.data(), width_, height_, all);

@@ -36,6 +36,7 @@
 #include "platform/x11/textprop.h"
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/presenter.h"
+#include "platform/x11/xerrors.h"
 
 namespace zp::x11 {
 namespace {
@@ -45,10 +46,9 @@ const char* g_programName = "zephine32";
 // How long ShowWindow waits for a manager to restore a window.
 constexpr int kRestoreWaitMs = 500;
 
-int AbsorbError(Display*, XErrorEvent*) {
-    // Windows vanish between an event and the next request about them; the
-    // request fails with BadWindow or BadDrawable and the cache catches up
-    // from the DestroyNotify that follows. Nothing here is fatal.
+int OnXError(Display* d, XErrorEvent* e) {
+    ReportXError(d, XErrorReport{e->error_code, e->request_code, e->minor_code}, g_programName,
+                 stderr);
     return 0;
 }
 
@@ -603,7 +603,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
         if (error) *error = std::string("cannot open the X display \"") + name + "\"";
         return nullptr;
     }
-    XSetErrorHandler(AbsorbError);
+    XSetErrorHandler(OnXError);
     XSetIOErrorHandler(LostServer);
     // A write to a server that has gone would raise SIGPIPE and end the
     // process silently; ignored, it reaches LostServer, which says why.

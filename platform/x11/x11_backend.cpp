@@ -635,7 +635,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
     m.input.Open();
     m.cache.Load();
     m.input.Load();
-    m.presenter = std::make_unique<ui::Presenter>(raw, m.conn.screen);
+    m.presenter = std::make_unique<ui::Presenter>(raw, m.conn.screen, m.conn.atom);
     return b;
 }
 

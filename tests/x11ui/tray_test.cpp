@@ -146,7 +146,9 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     // As the backend does: a new tray announces itself on the root.
     XSelectInput(ours, DefaultRootWindow(ours), StructureNotifyMask);
     zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
-    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts);
+    zp::x11::AtomTable atoms{};
+    zp::x11::InternAtomTable(ours, DefaultScreen(ours), &atoms);
+    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts, atoms);
 
     NOTIFYICONDATAA data{};
     data.cbSize = sizeof data;
@@ -252,7 +254,9 @@ TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
                     XA_VISUALID, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
     XSync(trayX, False);
     zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
-    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts);
+    zp::x11::AtomTable atoms{};
+    zp::x11::InternAtomTable(ours, DefaultScreen(ours), &atoms);
+    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts, atoms);
     NOTIFYICONDATAA data{};
     data.cbSize = sizeof data;
     data.hWnd = owner;
@@ -301,7 +305,9 @@ TEST(TrayProtocol, KeepsTheIconsShapeInASlotThatIsNotSquare) {
                     XA_VISUALID, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
     XSync(trayX, False);
     zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
-    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts);
+    zp::x11::AtomTable atoms{};
+    zp::x11::InternAtomTable(ours, DefaultScreen(ours), &atoms);
+    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts, atoms);
     NOTIFYICONDATAA data{};
     data.cbSize = sizeof data;
     data.hWnd = owner;

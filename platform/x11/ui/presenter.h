@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/core/core.h"
+#include "platform/x11/connection.h"
 
 typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
@@ -24,8 +25,9 @@ namespace zp::x11::ui {
 class Presenter {
   public:
     // Never fails: without a usable font the text calls answer false and
-    // the caller falls back to the core's cell font.
-    Presenter(Display* display, int screen);
+    // the caller falls back to the core's cell font. `atoms` is the
+    // backend's table, which outlives the presenter.
+    Presenter(Display* display, int screen, const AtomTable& atoms);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;

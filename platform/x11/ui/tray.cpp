@@ -45,17 +45,8 @@ std::vector<uint32_t> FitToSlot(const IconImage& img, int w, int h) {
 
 }  // namespace
 
-TrayIcon::TrayIcon(Display* d, int screen, Fonts& fonts)
-    : d_(d), screen_(screen), root_(RootWindow(d, screen)), fonts_(fonts) {
-    std::string sel = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-    selection_ = XInternAtom(d, sel.c_str(), False);
-    opcode_ = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
-    visualAtom_ = XInternAtom(d, "_NET_SYSTEM_TRAY_VISUAL", False);
-    xembedInfo_ = XInternAtom(d, "_XEMBED_INFO", False);
-    manager_ = XInternAtom(d, "MANAGER", False);
-    windowType_ = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-    tipType_ = XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
-}
+TrayIcon::TrayIcon(Display* d, int screen, Fonts& fonts, const AtomTable& atoms)
+    : d_(d), screen_(screen), root_(RootWindow(d, screen)), fonts_(fonts), atom_(atoms) {}
 
 TrayIcon::~TrayIcon() {
     HideTip();
@@ -99,7 +90,7 @@ void TrayIcon::StandBy(bool standBy) {
 
 void TrayIcon::Dock() {
     if (!record_ || icon_ != 0 || standBy_) return;
-    ::Window owner = XGetSelectionOwner(d_, selection_);
+    ::Window owner = XGetSelectionOwner(d_, atom_[kTraySelection]);
     if (owner == 0) return;  // MANAGER on the root tells us when a tray comes
     owner_ = owner;
     // The same selection the backend makes on the owner, so neither
@@ -112,8 +103,8 @@ void TrayIcon::Dock() {
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d_, owner_, visualAtom_, 0, 1, False, XA_VISUALID, &type, &format, &n,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d_, owner_, atom_[kTrayVisual], 0, 1, False, XA_VISUALID, &type, &format,
+                           &n, &after, &data) == Success &&
         data && n == 1 && format == 32) {
         XVisualInfo want{};
         want.visualid = VisualID(*reinterpret_cast<unsigned long*>(data));
@@ -167,7 +158,7 @@ void TrayIcon::Dock() {
     size.base_height = height_;
     XSetWMNormalHints(d_, icon_, &size);
     long info[2] = {0, kXembedMapped};
-    XChangeProperty(d_, icon_, xembedInfo_, xembedInfo_, 32, PropModeReplace,
+    XChangeProperty(d_, icon_, atom_[kXembedInfo], atom_[kXembedInfo], 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(info), 2);
 
     docked_ = false;
@@ -179,7 +170,7 @@ void TrayIcon::RequestDock() {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = owner_;
-    ev.xclient.message_type = opcode_;
+    ev.xclient.message_type = atom_[kTrayOpcode];
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = CurrentTime;
     ev.xclient.data.l[1] = kRequestDock;
@@ -268,8 +259,8 @@ void TrayIcon::ShowTip(int rootX, int rootY) {
         hint.res_name = instance.data();
         hint.res_class = cls.data();
         XSetClassHint(d_, tip_, &hint);
-        long type = long(tipType_);
-        XChangeProperty(d_, tip_, windowType_, XA_ATOM, 32, PropModeReplace,
+        long type = long(atom_[kTypeTooltip]);
+        XChangeProperty(d_, tip_, atom_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&type), 1);
         tipBlitter_ =
             std::make_unique<Blitter>(d_, DefaultVisual(d_, screen_), DefaultDepth(d_, screen_));
@@ -310,10 +301,10 @@ void TrayIcon::HideTip() {
 bool TrayIcon::Handle(XEvent& ev) {
     switch (ev.type) {
         case ClientMessage:
-            if (ev.xclient.window == root_ && ev.xclient.message_type == manager_ &&
-                Atom(ev.xclient.data.l[1]) == selection_) {
+            if (ev.xclient.window == root_ && ev.xclient.message_type == atom_[kManager] &&
+                Atom(ev.xclient.data.l[1]) == atom_[kTraySelection]) {
                 // A new tray: dock into it (after our old one, if any, is gone).
-                if (icon_ && owner_ != XGetSelectionOwner(d_, selection_)) Undock();
+                if (icon_ && owner_ != XGetSelectionOwner(d_, atom_[kTraySelection])) Undock();
                 Dock();
             }
             return false;

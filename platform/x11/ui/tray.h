@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/core/core.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/pixels.h"
 
@@ -19,7 +20,9 @@ namespace zp::x11::ui {
 // dock again after its tray is replaced.
 class TrayIcon {
   public:
-    TrayIcon(Display* d, int screen, Fonts& fonts);
+    // `atoms` is the backend's table (the tray selection named for `screen`),
+    // which outlives the icon.
+    TrayIcon(Display* d, int screen, Fonts& fonts, const AtomTable& atoms);
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
@@ -57,7 +60,7 @@ class TrayIcon {
     int screen_;
     ::Window root_;
     Fonts& fonts_;
-    Atom selection_, opcode_, visualAtom_, xembedInfo_, manager_, tipType_, windowType_;
+    const AtomTable& atom_;
     std::optional<NOTIFYICONDATAA> record_;
     ::Window owner_ = 0;
     ::Window icon_ = 0;

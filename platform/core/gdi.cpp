@@ -227,12 +227,12 @@ const IconImage* FindIconImage(HICON icon) {
     return it == gdi().icons.end() ? nullptr : &it->second;
 }
 
-SIZE Backend::TextExtent(std::string_view, int height, std::string_view cp932) {
+SIZE TextService::TextExtent(std::string_view, int height, std::string_view cp932) {
     return SIZE{LONG(cp932.size() * 8), height};
 }
 
-void Backend::DrawText(Surface& s, int x, int y, const RECT& clip, std::string_view, int height,
-                       std::string_view cp932, uint32_t rgb) {
+void TextService::DrawText(Surface& s, int x, int y, const RECT& clip, std::string_view, int height,
+                           std::string_view cp932, uint32_t rgb) {
     // A cell font: each character an outlined box, so text shows where it is.
     int cx = x;
     for (size_t i = 0; i < cp932.size(); ++i) {

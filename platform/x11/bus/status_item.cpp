@@ -47,7 +47,7 @@ struct StatusItem::Impl {
     std::optional<NOTIFYICONDATAA> record;
     std::string name;  // our well-known name, or the unique one if refused
     bool named = false;
-    Slot match, object, registering;
+    Slot match, object, naming, registering;
     // The icon set of each icon shown so far, made once: there are two.
     std::vector<std::pair<HICON, std::vector<ui::SizedIcon>>> sets;
 
@@ -106,19 +106,44 @@ struct StatusItem::Impl {
         return 0;
     }
 
+    // Asks for our name first, once; the watcher is told when it is ours.
+    // Nothing here waits for the bus.
     void Register() {
         if (!watcher || !record || !bus.connected()) return;
-        if (!named) {
-            name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-            if (sd_bus_request_name(b(), name.c_str(), 0) < 0) {
-                // Taken (another process of the same number, in another
-                // namespace): the unique name serves as well.
-                const char* unique = nullptr;
-                if (sd_bus_get_unique_name(b(), &unique) < 0 || unique == nullptr) return;
-                name = unique;
-            }
-            named = true;
+        if (named) {
+            Announce();
+            return;
         }
+        if (naming.s != nullptr) return;  // asked already; the answer registers
+        name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+        if (sd_bus_request_name_async(b(), naming.out(), name.c_str(), 0, &Impl::OnNamed, this) < 0)
+            UseUniqueName();
+    }
+
+    static int OnNamed(sd_bus_message* reply, void* self, sd_bus_error*) {
+        Impl& me = *static_cast<Impl*>(self);
+        me.naming.Reset();
+        if (sd_bus_message_is_method_error(reply, nullptr)) {
+            // Taken (another process of the same number, in another
+            // namespace): the unique name serves as well.
+            me.UseUniqueName();
+            return 0;
+        }
+        me.named = true;
+        me.Announce();
+        return 0;
+    }
+
+    void UseUniqueName() {
+        const char* unique = nullptr;
+        if (sd_bus_get_unique_name(b(), &unique) < 0 || unique == nullptr) return;
+        name = unique;
+        named = true;
+        Announce();
+    }
+
+    void Announce() {
+        if (!watcher || !record || !bus.connected()) return;
         sd_bus_call_method_async(b(), registering.out(), kWatcher, kWatcherPath, kWatcher,
                                  "RegisterStatusNotifierItem", &Impl::OnRegistered, this, "s",
                                  name.c_str());
@@ -132,8 +157,10 @@ struct StatusItem::Impl {
 
     void Withdraw() {
         registering.Reset();
+        naming.Reset();
         // The watcher drops an item whose name goes.
-        if (named && name[0] != ':') sd_bus_release_name(b(), name.c_str());
+        if (named && name[0] != ':' && bus.connected())
+            sd_bus_release_name_async(b(), nullptr, name.c_str(), nullptr, nullptr);
         named = false;
     }
 

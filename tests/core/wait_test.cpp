@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/core.h"
+#include "platform/sim/sim.h"
+
 namespace core_test {
 namespace {
 
@@ -107,6 +110,26 @@ TEST(WaitSet, ASourceRemovedByAnotherDuringTheRoundIsNotCalled) {
     EXPECT_EQ(first.calls.size(), 1u);
     EXPECT_TRUE(second.calls.empty());
     EXPECT_FALSE(set.PollAndDispatch(0)) << "nothing is left to call";
+}
+
+TEST(WaitSet, TheSimulatedDesktopServesAReadySourceInsteadOfWaiting) {
+    sim::Desktop desk;
+    Pipe p;
+    Source s;
+    s.fd = p.r;
+    s.onReady = [&] {
+        p.Drain();
+        PostQuitMessage(7);
+    };
+    zp::WaitSet& waits = zp::Core::Get().backend().waitSet();
+    waits.Add(&s);
+    p.Put();
+    // Nothing is scripted: a wait that did not serve the source would fail.
+    MSG m{};
+    EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_EQ(s.calls.size(), 1u);
+    waits.Remove(&s);
 }
 
 }  // namespace

@@ -27,13 +27,13 @@
 #include "platform/mci/alsa_player.h"
 #include "platform/x11/bus/notices.h"
 #include "platform/x11/bus/session_bus.h"
-#include "platform/x11/bus/status_item.h"
 #include "platform/x11/cache.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/input.h"
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
 #include "platform/x11/textprop.h"
+#include "platform/x11/tray_host.h"
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/presenter.h"
 #include "platform/x11/xerrors.h"
@@ -104,9 +104,9 @@ struct X11Backend::Impl {
     // controller, never open the sound system.
     std::unique_ptr<mci::AlsaPlayer> player;
     std::unique_ptr<ui::Presenter> presenter;  // our own windows, tray and text
-    // The session bus, when asked for; the status item goes before it.
+    // The session bus, when asked for; the tray host goes before it.
     std::unique_ptr<bus::SessionBus> sessionBus;
-    std::unique_ptr<bus::StatusItem> statusItem;
+    std::unique_ptr<X11TrayHost> trayHost;
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
     uint64_t Now() const {
         using namespace std::chrono;
@@ -139,13 +139,6 @@ struct X11Backend::Impl {
 
     InputState input{conn};
     std::vector<pollfd> polled;  // kept between waits, so a wait allocates nothing
-
-    // A host of status items came or went: the embedded icon stands by
-    // while one is there, and the panel counts as holding the tray.
-    void OnStatusHost(bool present) {
-        cache.SetStatusHost(present);
-        if (presenter) presenter->TrayStandBy(present);
-    }
 
     // ---- events ------------------------------------------------------------
 
@@ -585,7 +578,7 @@ X11Backend::X11Backend() : impl_(std::make_unique<Impl>()) {}
 
 X11Backend::~X11Backend() {
     if (impl_->sessionBus) waitSet().Remove(impl_->sessionBus.get());
-    impl_->statusItem.reset();
+    impl_->trayHost.reset();
     impl_->ownByHandle.clear();
     if (impl_->cache.mailbox) XDestroyWindow(impl_->d, impl_->cache.mailbox);
 }
@@ -636,6 +629,9 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
     m.cache.Load();
     m.input.Load();
     m.presenter = std::make_unique<ui::Presenter>(raw, m.conn.screen, m.conn.atom);
+    // A host of status items makes its panel the taskbar's tray.
+    m.trayHost = std::make_unique<X11TrayHost>(
+        *m.presenter, [&m](bool present) { m.cache.SetStatusHost(present); });
     return b;
 }
 
@@ -770,10 +766,7 @@ void X11Backend::UseSessionBus() {
     m.sessionBus = bus::SessionBus::Open();
     if (!m.sessionBus) return;
     waitSet().Add(m.sessionBus.get());
-    m.statusItem =
-        std::make_unique<bus::StatusItem>(*m.sessionBus, [&m](bool on) { m.OnStatusHost(on); });
-    m.sessionBus->onClosed = [&m] { m.OnStatusHost(false); };
-    m.OnStatusHost(m.statusItem->watcherPresent());
+    m.trayHost->UseBus(*m.sessionBus);
 }
 
 void X11Backend::ShowNotice(std::string_view summary, std::string_view body) {
@@ -1059,8 +1052,7 @@ void X11Backend::Beep(UINT type) {
 }
 
 bool X11Backend::Tray(DWORD message, const NOTIFYICONDATAA& data) {
-    if (impl_->statusItem) impl_->statusItem->Apply(message, data);
-    return impl_->presenter ? impl_->presenter->Tray(message, data) : true;
+    return impl_->trayHost ? impl_->trayHost->Tray(message, data) : true;
 }
 
 void X11Backend::OwnPainted(Window& w) {

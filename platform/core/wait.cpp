@@ -12,8 +12,6 @@ void WaitSet::Add(WaitSource* source) {
 
 void WaitSet::Remove(WaitSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
-    for (Prepared& p : prepared_)
-        if (p.source == source) p.source = nullptr;
 }
 
 int WaitSet::Prepare(std::vector<pollfd>* fds, int timeoutMs) {
@@ -45,8 +43,9 @@ bool WaitSet::Dispatch(const std::vector<pollfd>& fds) {
         if (due[i].fdIndex >= 0 && size_t(due[i].fdIndex) < fds.size())
             revents = fds[size_t(due[i].fdIndex)].revents;
         if (revents == 0 && due[i].timeoutMs != 0) continue;
-        // Removed by an earlier call of this round: not called.
-        if (i >= prepared_.size() || prepared_[i].source == nullptr) continue;
+        // Removed by an earlier call of this round: not called. (Asked of
+        // the sources themselves: a call may have waited, and prepared anew.)
+        if (std::find(sources_.begin(), sources_.end(), due[i].source) == sources_.end()) continue;
         due[i].source->Ready(revents);
         any = true;
     }

@@ -49,8 +49,8 @@ class WaitSet {
 
   private:
     struct Prepared {
-        WaitSource* source;  // null once removed
-        long fdIndex;        // into Prepare's pollfds, from its start; -1: none
+        WaitSource* source;
+        long fdIndex;  // into Prepare's pollfds, from its start; -1: none
         int timeoutMs;
     };
     std::vector<WaitSource*> sources_;

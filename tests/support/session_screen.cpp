@@ -145,14 +145,17 @@ void Session::WaitFocusSettled(int quietMs, int ms) {
         ms);
 }
 
-long Session::Ticks() {
-    if (ticksFile_.empty()) return -1;
-    int fd = open(ticksFile_.c_str(), O_RDONLY | O_CLOEXEC);
+long TicksIn(const std::string& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     uint64_t n = 0;
     bool got = pread(fd, &n, sizeof n, 0) == ssize_t(sizeof n);
     close(fd);
     return got ? long(n) : -1;
+}
+
+long Session::Ticks() {
+    return ticksFile_.empty() ? -1 : TicksIn(ticksFile_);
 }
 
 bool Session::WaitTicks(int n, int ms, const std::function<void()>& meanwhile) {
@@ -169,10 +172,14 @@ bool Session::WaitTicks(int n, int ms, const std::function<void()>& meanwhile) {
     return counted && Ticks() >= from + n;
 }
 
+bool Session::HoldsFor(const std::function<bool()>& holds, int ticks) {
+    bool broke = false;
+    bool counted = WaitTicks(ticks, kGiveUpMs, [&] { broke = broke || !holds(); });
+    return counted && !broke && holds();
+}
+
 bool Session::StaysInactiveFor(::Window client, int ticks) {
-    bool became = false;
-    bool counted = WaitTicks(ticks, kGiveUpMs, [&] { became = became || Active() == client; });
-    return counted && !became && Active() != client;
+    return HoldsFor([&] { return Active() != client; }, ticks);
 }
 
 ::Window Session::TopOf(::Window win) {

@@ -31,7 +31,9 @@ case "$repeat" in
 esac
 bash scripts/setup.sh
 dir=$(bash scripts/build.sh "${build_args[@]}" | tail -n 1)
-jobs=$(nproc)
+# The X tests spend most of their time waiting for the program's ticks, so
+# twice as many run as there are CPUs.
+jobs=$(( $(nproc) * 2 ))
 [ "$jobs" -gt 8 ] && jobs=8
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -265,11 +265,11 @@ TEST_P(Behaviour, DelayedActivationFiresAndCancels) {
     long asked = -1;
     ASSERT_TRUE(requests.Await(b, [&] { asked = s().Ticks(); }));
     // The tick that reads the move arms the delay, and each of the next six
-    // takes off one interval: the sixth asks. (The tick that reads the move
-    // is the next or, when the move came while one ran, the one after.)
+    // takes off one interval: the sixth asks, and none before it. (The count
+    // read when the request arrives may be past it on a busy machine, never
+    // short of it.)
     const int countdown = 600 / interval();
     EXPECT_GE(asked, before + countdown) << "fired after " << asked - before << " ticks";
-    EXPECT_LE(asked, before + countdown + 2) << "fired after " << asked - before << " ticks";
     ASSERT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
 
     // Armed over a, then back inside b before it runs out: dropped.

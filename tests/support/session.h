@@ -126,8 +126,12 @@ class Session {
     // _NET_ACTIVE_WINDOW, or the input focus without a manager.
     ::Window Active();
     bool WaitActive(::Window client, int ms);
-    // Waits until the active window has stayed the same for `quietMs`.
-    void WaitFocusSettled(int quietMs, int ms);
+    // Waits until the active window has stayed the same through
+    // `quietTicks` ticks of the program; false when it never does.
+    bool WaitFocusSettled(int quietTicks);
+    // Asks the manager to activate `client`, as a pager does, and waits
+    // until it is active.
+    bool ActivateAsPager(::Window client);
     // The window's frame-inclusive rectangle in root coordinates.
     bool FrameRect(::Window client, Box* frame);
     bool FrameViewable(::Window client);

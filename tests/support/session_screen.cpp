@@ -130,19 +130,34 @@ bool Session::WaitActive(::Window client, int ms) {
     return PollUntil([&] { return Active() == client; }, ms);
 }
 
-void Session::WaitFocusSettled(int quietMs, int ms) {
+bool Session::WaitFocusSettled(int quietTicks) {
     ::Window last = Active();
-    auto since = Clock::now();
-    PollUntil(
-        [&] {
-            ::Window now = Active();
-            if (now != last) {
-                last = now;
-                since = Clock::now();
-            }
-            return Clock::now() - since >= std::chrono::milliseconds(quietMs);
-        },
-        ms);
+    bool changed = false;
+    auto end = Clock::now() + std::chrono::milliseconds(kGiveUpMs);
+    while (Clock::now() < end) {
+        changed = false;
+        if (!WaitTicks(quietTicks, kGiveUpMs, [&] {
+                ::Window now = Active();
+                if (now != last) changed = true, last = now;
+            }))
+            return false;
+        if (!changed) return true;
+    }
+    return false;
+}
+
+bool Session::ActivateAsPager(::Window client) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = client;
+    ev.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // from a pager
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+    XSync(x_, False);
+    return WaitActive(client, kGiveUpMs);
 }
 
 long TicksIn(const std::string& file) {

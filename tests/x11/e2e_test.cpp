@@ -105,9 +105,10 @@ TEST_P(AnyManager, RealApplicationsFollowToo) {
         ASSERT_TRUE(s().MoveClient(w, app.x, app.y, 420, 300)) << app.title;
         windows.push_back(w);
     }
-    // Managers focus a new window once it is up; let that happen before the
-    // program runs, so it does not undo the focus the program gives.
-    s().WaitFocusSettled(300, xt::kGiveUpMs);
+    // Managers focus a new window once it is up; the focus is put where the
+    // test wants it before the program runs, so that the manager's own
+    // choice does not undo the focus the program gives.
+    ASSERT_TRUE(s().ActivateAsPager(a));
     Start();
     FocusByPointer(a);
     for (::Window w : windows) FocusByPointer(w);
@@ -343,7 +344,7 @@ TEST_P(Behaviour, WindowsThatVanishDuringTicksCauseNoError) {
     EXPECT_TRUE(s().program().Running());
     // Managers hand the focus on after a close, some of them late (fluxbox
     // under load); the program does not undo that, so let it happen.
-    s().WaitFocusSettled(5 * interval(), xt::kGiveUpMs);
+    ASSERT_TRUE(s().WaitFocusSettled(5));
     FocusByPointer(b);
     FocusByPointer(a);
     std::string out;

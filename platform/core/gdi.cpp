@@ -204,13 +204,13 @@ HFONT CreateFontHandle(const FontSpec& desc) {
 
 SIZE MeasureText(const FontSpec& font, std::string_view text) {
     if (!core().HasBackend()) return SIZE{LONG(text.size() * 8), font.height};
-    return core().backend().TextExtent(font.face, font.height, text);
+    return core().textService().TextExtent(font.face, font.height, text);
 }
 
 void DrawSurfaceText(Surface& s, int x, int y, const RECT& clip, const FontSpec& font,
                      std::string_view text, uint32_t rgb) {
     if (core().HasBackend())
-        core().backend().DrawText(s, x, y, clip, font.face, font.height, text, rgb);
+        core().textService().DrawText(s, x, y, clip, font.face, font.height, text, rgb);
 }
 
 void DrawSurfaceImage(Surface& s, int x, int y, const IconImage& icon) {

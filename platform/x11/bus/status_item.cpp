@@ -194,7 +194,7 @@ struct StatusItem::Impl {
             Core& c = Core::Get();
             if (c.Find(record->hWnd))
                 c.Post(MSG{record->hWnd, record->uCallbackMessage, WPARAM(record->uID),
-                           LPARAM(mouseMessage), DWORD(c.backend().Now()), POINT{x, y}});
+                           LPARAM(mouseMessage), DWORD(c.clock().Now()), POINT{x, y}});
         }
         return sd_bus_reply_method_return(m, "");
     }

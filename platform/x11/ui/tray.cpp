@@ -287,7 +287,8 @@ void TrayIcon::DrawTip() {
     std::string text(record_->szTip, strnlen(record_->szTip, sizeof record_->szTip));
     RECT clip{1, 1, s.width - 1, s.height - 1};
     if (!fonts_.Draw(s, 4, 3, clip, "", kTipHeight, text, 0x000000))
-        Core::Get().backend().Backend::DrawText(s, 4, 3, clip, "", kTipHeight, text, 0x000000);
+        Core::Get().textService().TextService::DrawText(s, 4, 3, clip, "", kTipHeight, text,
+                                                        0x000000);
     GC gc = DefaultGC(d_, screen_);
     tipBlitter_->Put(tip_, gc, s.pixels.data(), s.width, s.height, RECT{0, 0, s.width, s.height});
 }

@@ -38,6 +38,7 @@
 #include "settings/settings.h"
 // clang-format off
 #include "tests/support/session.h"
+#include "tests/support/status_hosts.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -240,12 +241,25 @@ long ResidentKb(pid_t pid) {
     return 0;
 }
 
-// CPU while idle at the default interval, against a shell loop that asks
-// for the pointer at the same interval. Ten minutes are extrapolated from
-// the measured window (ZP_BENCH_IDLE_SECONDS, 30 by default).
+long Wakeups(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return 0;
+}
+
+// CPU and wakeups while idle at the default interval, against a shell loop
+// that asks for the pointer at the same interval. Ten minutes are
+// extrapolated from the measured window (ZP_BENCH_IDLE_SECONDS, 30 by
+// default). With the argument 1 the icon is a status item on a session bus
+// (lxqt-panel hosting it), side by side with the run without a bus, and the
+// messages the program sends or is sent meanwhile are counted: at rest the
+// bus costs nothing.
 void BM_IdleCpu(benchmark::State& state) {
     const char* env = std::getenv("ZP_BENCH_IDLE_SECONDS");
     int seconds = env ? std::max(5, std::atoi(env)) : 30;
+    bool statusItem = state.range(0) == 1;
     for (auto _ : state) {
         xt::Session s("openbox");
         if (!s.ok()) {
@@ -255,6 +269,11 @@ void BM_IdleCpu(benchmark::State& state) {
         s.Open("a", {"geometry=40,60,300,220"});
         s.Open("b", {"geometry=520,60,300,220"});
         s.WriteSettings({});  // every setting at its default: timer 400
+        xt::Child host;
+        if (statusItem && !xt::StartStatusHost(s, xt::LxqtPanel(), &host)) {
+            state.SkipWithError("no status host");
+            return;
+        }
         if (!s.StartProgram()) {
             state.SkipWithError("zephine32 did not start");
             return;
@@ -272,19 +291,51 @@ void BM_IdleCpu(benchmark::State& state) {
         xt::Child loop = xt::Child::Start(
             {"/bin/sh", "-c", "while :; do xdotool getmouselocation >/dev/null; sleep 0.4; done"},
             s.Env());
+        // Everything on the bus to or from the program, while it rests.
+        xt::Child monitor;
+        std::string monitorLog = s.dir() + "/monitor.log";
+        if (statusItem) {
+            std::string owner =
+                xt::BusSend(s, {"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus.GetNameOwner",
+                                "string:org.kde.StatusNotifierItem-" + std::to_string(pid) + "-1"});
+            size_t q = owner.find('"');
+            std::string unique =
+                q == std::string::npos ? "" : owner.substr(q + 1, owner.find('"', q + 1) - q - 1);
+            monitor =
+                xt::Child::StartLogged({"/usr/bin/dbus-monitor", "--session",
+                                        "sender='" + unique + "'", "destination='" + unique + "'"},
+                                       s.Env(), monitorLog);
+            xt::PollUntil([&] { return std::ifstream(monitorLog).peek() != EOF; }, 5000);
+        }
         double p0 = CpuSeconds(s.program().pid(), false);
         double l0 = CpuSeconds(loop.pid(), true);
+        long w0 = Wakeups(pid);
         xt::PollUntil([] { return false; }, seconds * 1000);
         double program = CpuSeconds(s.program().pid(), false) - p0;
         double shell = CpuSeconds(loop.pid(), true) - l0;
         double scale = 600.0 / seconds;
+        state.counters["program_wakeups_per_10min"] = double(Wakeups(pid) - w0) * scale;
+        if (statusItem) {
+            monitor.Stop();
+            std::ifstream in(monitorLog);
+            std::string line;
+            long messages = 0;
+            while (std::getline(in, line))
+                if ((line.rfind("method", 0) == 0 || line.rfind("signal", 0) == 0 ||
+                     line.rfind("error", 0) == 0) &&
+                    line.find("member=NameAcquired") == std::string::npos &&
+                    line.find("member=NameLost") == std::string::npos)
+                    ++messages;
+            state.counters["bus_messages_at_rest"] = double(messages);
+        }
         state.counters["measured_s"] = seconds;
         state.counters["program_cpu_s_per_10min"] = program * scale;
         state.counters["xdotool_loop_cpu_s_per_10min"] = shell * scale;
         state.counters["ratio"] = shell > 0 ? program / shell : 0;
     }
 }
-BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Resident memory with a tray present (icewm), where the main window stays
 // hidden.

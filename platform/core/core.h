@@ -160,6 +160,14 @@ class Core {
     // Handles issued before stay dead: they are never reused.
     void Reset(Backend* backend);
     Backend& backend() { return *backend_; }
+    // The backend's services, each through its own interface: what the core
+    // asks of the outside world goes through these.
+    Clock& clock() { return *backend_; }
+    InputSource& inputSource() { return *backend_; }
+    WindowSystem& windowSystem() { return *backend_; }
+    TrayHost& trayHost() { return *backend_; }
+    TextService& textService() { return *backend_; }
+    SoundOutput& soundOutput() { return *backend_; }
     bool HasBackend() const { return backend_ != nullptr; }
 
     // Handles. Every handle kind shares one counter, so no two objects ever

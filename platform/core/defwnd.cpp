@@ -26,7 +26,7 @@ void Invalidate(HWND h, bool erase) {
 
 void SurfaceChanged(Window& w) {
     HWND top = TopLevelOf(w.handle);
-    if (Window* t = core().Find(top); t && t->own) core().backend().OwnPainted(*t);
+    if (Window* t = core().Find(top); t && t->own) core().windowSystem().OwnPainted(*t);
 }
 
 void FillSurfaceRect(Surface& s, RECT r, uint32_t rgb) {
@@ -355,7 +355,7 @@ void TrackSystemMenu(HWND h) {
     HWND prevFocus = c.focus;
     ShowWindow(mw, SW_SHOWNA);
     c.Raise(mw);
-    c.backend().OwnRaised(*menuWin);
+    c.windowSystem().OwnRaised(*menuWin);
     c.focus = mw;
     PaintMenu(mw);
     ++c.modalDepth;
@@ -500,7 +500,7 @@ LRESULT WINAPI DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_SETTEXT:
             w->title = lp ? reinterpret_cast<LPCSTR>(lp) : "";
-            c.backend().OwnTextChanged(*w);
+            c.windowSystem().OwnTextChanged(*w);
             if (w->TopLevel()) {
                 PaintNonClient(*w);
                 SurfaceChanged(*w);

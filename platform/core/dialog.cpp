@@ -27,7 +27,7 @@ static int MulDivRound(int a, int b, int c) {
 constexpr int kSystemFontHeight = 16;
 
 static int FontDpi() {
-    int dpi = core().backend().FontDpi();
+    int dpi = core().textService().FontDpi();
     return dpi >= 48 && dpi <= 480 ? dpi : 96;
 }
 
@@ -387,7 +387,7 @@ HWND CreateDialogFromTemplate(const res::DialogTemplate& t, HINSTANCE instance, 
         at.x += o->rect.left + oc.left;
         at.y += o->rect.top + oc.top;
     }
-    SIZE screen = c.backend().ScreenSize();
+    SIZE screen = c.windowSystem().ScreenSize();
     at.x = std::clamp<LONG>(at.x, 0, std::max<LONG>(0, screen.cx - width));
     at.y = std::clamp<LONG>(at.y, 0, std::max<LONG>(0, screen.cy - height));
 
@@ -589,7 +589,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (owner && !c.Find(owner)) owner = nullptr;
     std::string body = text ? text : "";
     std::string title = caption ? caption : "Error";
-    c.backend().NoteMessageBox(body, title, type);
+    c.windowSystem().NoteMessageBox(body, title, type);
 
     res::DialogTemplate t;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;

@@ -204,7 +204,7 @@ HFONT CreateFontHandle(const FontSpec& desc) {
 
 SIZE MeasureText(const FontSpec& font, std::string_view text) {
     if (!core().HasBackend()) return SIZE{LONG(text.size() * 8), font.height};
-    return core().backend().TextExtent(font.face, font.height, text);
+    return core().textService().TextExtent(font.face, font.height, text);
 }
 
 namespace {
@@ -287,7 +287,7 @@ std::vector<std::string> WrapText(const FontSpec& font, std::string_view text, i
 void DrawSurfaceText(Surface& s, int x, int y, const RECT& clip, const FontSpec& font,
                      std::string_view text, uint32_t rgb) {
     if (core().HasBackend())
-        core().backend().DrawText(s, x, y, clip, font.face, font.height, text, rgb);
+        core().textService().DrawText(s, x, y, clip, font.face, font.height, text, rgb);
 }
 
 void DrawSurfaceImage(Surface& s, int x, int y, const IconImage& icon) {
@@ -304,12 +304,12 @@ const IconImage* FindIconImage(HICON icon) {
     return it == gdi().icons.end() ? nullptr : &it->second;
 }
 
-SIZE Backend::TextExtent(std::string_view, int height, std::string_view cp932) {
+SIZE TextService::TextExtent(std::string_view, int height, std::string_view cp932) {
     return SIZE{LONG(cp932.size() * 8), height};
 }
 
-void Backend::DrawText(Surface& s, int x, int y, const RECT& clip, std::string_view, int height,
-                       std::string_view cp932, uint32_t rgb) {
+void TextService::DrawText(Surface& s, int x, int y, const RECT& clip, std::string_view, int height,
+                           std::string_view cp932, uint32_t rgb) {
     // A cell font: each character an outlined box, so text shows where it is.
     int cx = x;
     for (size_t i = 0; i < cp932.size(); ++i) {

@@ -28,7 +28,7 @@ bool TakePaint(MSG* out, HWND filter, bool remove) {
             continue;
         }
         if (!MatchesFilter(filter, w->handle)) continue;
-        *out = MSG{w->handle, WM_PAINT, 0, 0, DWORD(c.backend().Now()), {}};
+        *out = MSG{w->handle, WM_PAINT, 0, 0, DWORD(c.clock().Now()), {}};
         if (remove) q.erase(q.begin() + long(i));
         return true;
     }
@@ -37,7 +37,7 @@ bool TakePaint(MSG* out, HWND filter, bool remove) {
 
 bool TakeTimer(MSG* out, HWND filter, bool remove) {
     Core& c = core();
-    uint64_t now = c.backend().Now();
+    uint64_t now = c.clock().Now();
     Core::Timer* best = nullptr;
     for (Core::Timer& t : c.timers)
         if (t.due <= now && MatchesFilter(filter, t.hwnd) && (!best || t.due < best->due))
@@ -55,7 +55,7 @@ bool Take(MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
     if (c.TakeMessage(out, filter, lo, hi, remove)) return true;
     bool all = !lo && !hi;
     if (c.quitPosted && (all || (WM_QUIT >= lo && WM_QUIT <= hi))) {
-        *out = MSG{nullptr, WM_QUIT, WPARAM(c.quitCode), 0, DWORD(c.backend().Now()), {}};
+        *out = MSG{nullptr, WM_QUIT, WPARAM(c.quitCode), 0, DWORD(c.clock().Now()), {}};
         if (remove) c.quitPosted = false;
         return true;
     }
@@ -72,7 +72,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND filter, UINT lo, UINT hi) {
     if (filter && !c.Find(filter)) return -1;
     for (;;) {
         if (Take(msg, filter, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
-        c.backend().Wait(c.NextTimerDue());
+        c.clock().Wait(c.NextTimerDue());
         if (filter && !c.Find(filter)) return -1;
     }
 }
@@ -87,7 +87,7 @@ BOOL WINAPI WaitMessage(void) {
     Core& c = core();
     if (!c.HasBackend()) return FALSE;
     MSG m;
-    if (!Take(&m, nullptr, 0, 0, false)) c.backend().Wait(c.NextTimerDue());
+    if (!Take(&m, nullptr, 0, 0, false)) c.clock().Wait(c.NextTimerDue());
     return TRUE;
 }
 
@@ -153,13 +153,13 @@ BOOL WINAPI PostMessageA(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     Core& c = core();
     if (!c.HasBackend()) return FALSE;
     if (!h) {
-        c.Post(MSG{nullptr, m, wp, lp, DWORD(c.backend().Now()), {}});
+        c.Post(MSG{nullptr, m, wp, lp, DWORD(c.clock().Now()), {}});
         return TRUE;
     }
     Window* w = c.Find(h);
     if (!w) return FALSE;
-    if (!w->own) return c.backend().PostForeign(*w, m, wp, lp) ? TRUE : FALSE;
-    c.Post(MSG{h, m, wp, lp, DWORD(c.backend().Now()), c.backend().CursorPos()});
+    if (!w->own) return c.windowSystem().PostForeign(*w, m, wp, lp) ? TRUE : FALSE;
+    c.Post(MSG{h, m, wp, lp, DWORD(c.clock().Now()), c.inputSource().CursorPos()});
     return TRUE;
 }
 
@@ -167,7 +167,7 @@ LRESULT WINAPI SendMessageA(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     Core& c = core();
     Window* w = c.Find(h);
     if (!w) return 0;
-    if (!w->own) return c.backend().SendForeign(*w, m, wp, lp);
+    if (!w->own) return c.windowSystem().SendForeign(*w, m, wp, lp);
     return w->proc ? w->proc(h, m, wp, lp) : 0;
 }
 
@@ -184,7 +184,7 @@ UINT_PTR WINAPI SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     elapse = std::clamp<UINT>(elapse, 10, 0x7FFFFFFF);
     auto it = std::find_if(c.timers.begin(), c.timers.end(),
                            [&](const Core::Timer& t) { return t.hwnd == h && t.id == id; });
-    uint64_t due = c.backend().Now() + elapse;
+    uint64_t due = c.clock().Now() + elapse;
     if (it != c.timers.end()) {
         it->interval = elapse;
         it->due = due;
@@ -204,26 +204,26 @@ BOOL WINAPI KillTimer(HWND h, UINT_PTR id) {
 
 BOOL WINAPI GetCursorPos(LPPOINT p) {
     if (!p || !core().HasBackend()) return FALSE;
-    *p = core().backend().CursorPos();
+    *p = core().inputSource().CursorPos();
     return TRUE;
 }
 
 BOOL WINAPI SetCursorPos(int x, int y) {
     if (!core().HasBackend()) return FALSE;
-    return core().backend().SetCursorPos(x, y) ? TRUE : FALSE;
+    return core().inputSource().SetCursorPos(x, y) ? TRUE : FALSE;
 }
 
 SHORT WINAPI GetKeyState(int vk) {
-    return core().HasBackend() ? core().backend().KeyState(vk, false) : 0;
+    return core().HasBackend() ? core().inputSource().KeyState(vk, false) : 0;
 }
 
 SHORT WINAPI GetAsyncKeyState(int vk) {
-    return core().HasBackend() ? core().backend().KeyState(vk, true) : 0;
+    return core().HasBackend() ? core().inputSource().KeyState(vk, true) : 0;
 }
 
 BOOL WINAPI MessageBeep(UINT type) {
     if (!core().HasBackend()) return FALSE;
-    core().backend().Beep(type);
+    core().soundOutput().Beep(type);
     return TRUE;
 }
 
@@ -242,7 +242,7 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
     switch (message) {
         case NIM_ADD:
             if (it != c.trayIcons.end()) return FALSE;
-            if (!c.backend().Tray(message, copy)) return FALSE;
+            if (!c.trayHost().Tray(message, copy)) return FALSE;
             c.trayIcons.push_back(Core::TrayIcon{data->hWnd, data->uID, copy});
             return TRUE;
         case NIM_MODIFY: {
@@ -252,13 +252,13 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
             if (copy.uFlags & NIF_ICON) rec.hIcon = copy.hIcon;
             if (copy.uFlags & NIF_TIP) std::memcpy(rec.szTip, copy.szTip, sizeof rec.szTip);
             rec.uFlags |= copy.uFlags;
-            return c.backend().Tray(message, rec) ? TRUE : FALSE;
+            return c.trayHost().Tray(message, rec) ? TRUE : FALSE;
         }
         case NIM_DELETE: {
             if (it == c.trayIcons.end()) return FALSE;
             NOTIFYICONDATAA rec = it->data;
             c.trayIcons.erase(it);
-            return c.backend().Tray(message, rec) ? TRUE : FALSE;
+            return c.trayHost().Tray(message, rec) ? TRUE : FALSE;
         }
         default:
             return FALSE;

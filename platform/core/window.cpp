@@ -43,7 +43,7 @@ void ActivateOwn(HWND h) {
     HWND was = c.active;
     if (was == h && c.foreground == h) return;
     c.Raise(h);
-    c.backend().OwnRaised(*w);
+    c.windowSystem().OwnRaised(*w);
     c.active = h;
     c.foreground = h;
     if (was && was != h)
@@ -91,7 +91,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR) {
 }
 
 DWORD WINAPI GetTickCount(void) {
-    return core().HasBackend() ? DWORD(core().backend().Now()) : 0;
+    return core().HasBackend() ? DWORD(core().clock().Now()) : 0;
 }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
@@ -143,7 +143,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     } else {
         w->owner = parentWin ? TopLevelOf(parent) : nullptr;
         if (Window* o = c.Find(w->owner)) o->owns = true;
-        SIZE screen = c.backend().ScreenSize();
+        SIZE screen = c.windowSystem().ScreenSize();
         static int cascade = 0;
         if (x == CW_USEDEFAULT) {
             x = 40 + (cascade % 8) * 24;
@@ -161,7 +161,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     w->surface.Resize(std::max(0, width), std::max(0, height));
     Window& ref = c.Create(std::move(w));
     HWND h = ref.handle;
-    c.backend().OwnCreated(ref);
+    c.windowSystem().OwnCreated(ref);
 
     // A window procedure that refuses WM_NCCREATE, or answers WM_CREATE with
     // -1, refuses the window.
@@ -182,7 +182,7 @@ BOOL WINAPI DestroyWindow(HWND h) {
     if (w->Visible() && w->TopLevel()) {
         w->style &= ~WS_VISIBLE;
         core().Restated(*w);
-        core().backend().OwnShown(*w);
+        core().windowSystem().OwnShown(*w);
     }
     core().Destroy(h);
     return TRUE;
@@ -303,9 +303,9 @@ int WINAPI GetSystemMetrics(int index) {
     Core& c = core();
     switch (index) {
         case SM_CXSCREEN:
-            return c.HasBackend() ? c.backend().ScreenSize().cx : 0;
+            return c.HasBackend() ? c.windowSystem().ScreenSize().cx : 0;
         case SM_CYSCREEN:
-            return c.HasBackend() ? c.backend().ScreenSize().cy : 0;
+            return c.HasBackend() ? c.windowSystem().ScreenSize().cy : 0;
         case SM_CYCAPTION:
             return kCaptionHeight;
         case SM_CXBORDER:
@@ -514,7 +514,7 @@ UINT WINAPI GetWindowModuleFileNameA(HWND h, LPSTR buf, UINT max) {
 static Window* WithFreshTitle(HWND h) {
     Window* w = core().Find(h);
     if (w && !w->own && core().HasBackend()) {
-        core().backend().ForeignTextWanted(*w);
+        core().windowSystem().ForeignTextWanted(*w);
         w = core().Find(h);
     }
     return w;
@@ -595,7 +595,7 @@ BOOL WINAPI SetForegroundWindow(HWND h) {
     HWND top = TopLevelOf(h);
     Window* t = c.Find(top);
     if (!t) return FALSE;
-    bool ok = c.backend().Activate(*t);
+    bool ok = c.windowSystem().Activate(*t);
     if (ok && t->own) ActivateOwn(top);
     return ok ? TRUE : FALSE;
 }
@@ -628,7 +628,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
     if (!w) return FALSE;
     BOOL wasVisible = w->Visible() ? TRUE : FALSE;
     if (!w->own) {
-        c.backend().ShowForeign(*w, cmd);
+        c.windowSystem().ShowForeign(*w, cmd);
         return wasVisible;
     }
     bool minimize = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE;
@@ -642,7 +642,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
         c.Restated(*w);
         if (w->proc) w->proc(h, WM_SHOWWINDOW, FALSE, 0);
         if (!(w = c.Find(h))) return wasVisible;
-        c.backend().OwnShown(*w);
+        c.windowSystem().OwnShown(*w);
         if (c.focus && (c.focus == h || TopLevelOf(c.focus) == h) && w->TopLevel())
             c.focus = nullptr;
         if (c.active == h) ActivateNextOwn(h);
@@ -661,7 +661,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
         w->restored = w->rect;
         w->style |= WS_MINIMIZE;
         c.Restated(*w);
-        c.backend().OwnShown(*w);
+        c.windowSystem().OwnShown(*w);
         SendSize(h, SIZE_MINIMIZED);
         if (!(w = c.Find(h))) return wasVisible;
         // Minimising the active window deactivates it; Windows reports that
@@ -680,12 +680,12 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
         w->style &= ~WS_MINIMIZE;
         w->rect = w->restored;
         c.Restated(*w);
-        c.backend().OwnShown(*w);
+        c.windowSystem().OwnShown(*w);
         Invalidate(h, true);
         SendSize(h, SIZE_RESTORED);
         if (!(w = c.Find(h))) return wasVisible;
     } else if (!wasVisible) {
-        c.backend().OwnShown(*w);
+        c.windowSystem().OwnShown(*w);
         if (w->TopLevel()) SendSize(h, w->Minimized() ? SIZE_MINIMIZED : SIZE_RESTORED);
         if (!(w = c.Find(h))) return wasVisible;
     }
@@ -716,7 +716,7 @@ BOOL WINAPI MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint
         OffsetRectWide(ch->rect, dx, dy);
         stack.insert(stack.end(), ch->children.begin(), ch->children.end());
     }
-    core().backend().OwnMoved(*w);
+    core().windowSystem().OwnMoved(*w);
     SendSize(h, SIZE_RESTORED);
     if (repaint) Invalidate(h, true);
     return TRUE;

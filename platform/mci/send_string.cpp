@@ -12,17 +12,17 @@ class BackendPlayer final : public Player {
   public:
     bool Play(std::shared_ptr<const Sound> sound) override {
         Core& core = Core::Get();
-        return core.HasBackend() && core.backend().SoundPlayer().Play(std::move(sound));
+        return core.HasBackend() && core.soundOutput().SoundPlayer().Play(std::move(sound));
     }
     void Stop() override {
         Core& core = Core::Get();
-        if (core.HasBackend()) core.backend().SoundPlayer().Stop();
+        if (core.HasBackend()) core.soundOutput().SoundPlayer().Stop();
     }
 };
 
 void NoteToBackend(std::string_view command, MCIERROR result) {
     Core& core = Core::Get();
-    if (core.HasBackend()) core.backend().NoteMci(command, result);
+    if (core.HasBackend()) core.soundOutput().NoteMci(command, result);
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ struct Desktop::Impl : zp::Backend {
     uint64_t Now() override { return now; }
 
     void Wait(uint64_t deadline) override {
+        // Real descriptors a test added are looked at, never waited for:
+        // the clock here is the script's.
+        if (waitSet().PollAndDispatch(0)) return;
         if (script.empty())
             throw std::runtime_error(
                 "simulated desktop: a message loop is waiting for input and the test scripted "

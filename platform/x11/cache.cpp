@@ -98,6 +98,13 @@ void WindowCache::ReadTray() {
     dirty = true;
 }
 
+void WindowCache::SetStatusHost(bool present) {
+    if (present == statusHost_) return;
+    statusHost_ = present;
+    trayHolderStale_ = true;
+    dirty = true;
+}
+
 // The root child that holds w, or 0 when w has gone.
 XWindow WindowCache::TopAncestor(XWindow w) {
     for (int depth = 0; depth < 16 && w != 0; ++depth) {
@@ -842,7 +849,7 @@ XWindow WindowCache::TrayHolder() {
     trayHolderStale_ = false;
     XWindow was = trayHolder_;
     trayHolder_ = 0;
-    if (trayOwner != 0) {
+    if (trayOwner != 0 || statusHost_) {
         auto t = tops.find(trayTop_);
         if (t != tops.end() && t->second.mapped) {
             trayHolder_ = trayTop_;

@@ -62,8 +62,13 @@ class WindowCache {
     void Handle(const XEvent& ev);
     // The tray selection has a new owner (or none).
     void ReadTray();
+    // Whether a host of status items (a tray over the session bus) is there.
+    // With one, the panel on screen holds the tray even when nobody owns
+    // the tray selection.
+    void SetStatusHost(bool present);
 
-    // The top-level window that holds the tray, 0 when there is none.
+    // The top-level window that holds the tray (the selection's or, for a
+    // host of status items, the panel's), 0 when there is none.
     XWindow TrayHolder();
     // The core's handle for an X window: ours, a client, or a frame's client.
     HWND HwndOfX(XWindow x) const;
@@ -160,6 +165,7 @@ class WindowCache {
     XWindow wmCheck_ = 0;  // the manager's _NET_SUPPORTING_WM_CHECK window
     XWindow trayHolder_ = 0;
     bool trayHolderStale_ = true;
+    bool statusHost_ = false;
     bool activeStale_ = false;  // the manager changed it since it was read
     unsigned long lastReparentSerial_ = 0;
     XWindow lastReparentWindow_ = 0;

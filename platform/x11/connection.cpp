@@ -47,6 +47,15 @@ constexpr std::array<const char*, kTraySelection> kAtomNames = {
     "_ZEPHINE32_PEER",
     "_ZEPHINE32_MESSAGE",
     "_ZEPHINE32_REPLY",
+    "_ZEPHINE32_RUNNING",
+    "_MOTIF_WM_HINTS",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_MOVERESIZE",
+    "_NET_WM_ICON",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_SYSTEM_TRAY_OPCODE",
+    "_NET_SYSTEM_TRAY_VISUAL",
+    "_XEMBED_INFO",
 };
 
 struct FreeAnswer {
@@ -68,13 +77,17 @@ Answer<R> TakeAnswer(Display* d, R* (*reply)(xcb_connection_t*, Cookie, xcb_gene
 
 }  // namespace
 
-void Connection::InternAtoms() {
+void InternAtomTable(Display* d, int screen, AtomTable* atoms) {
     std::string trayName = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
     std::array<char*, kAtomLast> names{};
     for (size_t i = 0; i < kAtomNames.size(); ++i) names[i] = const_cast<char*>(kAtomNames[i]);
     names[kTraySelection] = trayName.data();
+    XInternAtoms(d, names.data(), kAtomLast, False, atoms->data());
+}
+
+void Connection::InternAtoms() {
     ++stats.roundTrips;
-    XInternAtoms(d, names.data(), kAtomLast, False, atom.data());
+    InternAtomTable(d, screen, &atom);
 }
 
 Asked Connection::Noted(unsigned int sequence) {

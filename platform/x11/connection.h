@@ -18,7 +18,8 @@ namespace zp::x11 {
 
 using XWindow = ::Window;
 
-// Interned once at start; indexed by this enum.
+// Interned once at start, for the whole backend (its cache, our windows,
+// the tray icon); indexed by this enum.
 enum AtomId {
     kWmState,
     kWmProtocols,
@@ -52,9 +53,23 @@ enum AtomId {
     kPeer,
     kPeerMessage,
     kPeerReply,
+    kRunning,  // the selection the first copy on a display holds
+    kMotifHints,
+    kStateSkipTaskbar,
+    kNetMoveResize,
+    kNetWmIcon,
+    kTypeTooltip,
+    kTrayOpcode,
+    kTrayVisual,
+    kXembedInfo,
     kTraySelection,  // named per screen, filled in at start
     kAtomLast
 };
+
+using AtomTable = std::array<Atom, kAtomLast>;
+// Interns every atom of the enum on `d` in one round trip, the tray
+// selection named for `screen`.
+void InternAtomTable(Display* d, int screen, AtomTable* atoms);
 
 // Titles and class names longer than this are cut when read: the program
 // reads at most 99 bytes of either.
@@ -83,7 +98,7 @@ struct Connection {
     Display* d = nullptr;
     int screen = 0;
     XWindow root = 0;
-    std::array<Atom, kAtomLast> atom{};
+    AtomTable atom{};
     Stats stats;
 
     // Interns every atom in one round trip.

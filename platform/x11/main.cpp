@@ -82,18 +82,29 @@ int main(int argc, char** argv) {
     zp::x11::EndSignals endSignals;
     endSignals.Install();
 
-    if (zp::x11::IsWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE")))
-        std::fputs(
-            "zephine32: this is a Wayland session; an X11 program sees only the windows of "
-            "other X11 programs (through Xwayland), so focus follows the mouse only among "
-            "those.\n",
-            stderr);
+    bool wayland =
+        zp::x11::IsWaylandSession(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+    const char kWaylandNotice[] =
+        "this is a Wayland session; an X11 program sees only the windows of other X11 programs "
+        "(through Xwayland), so focus follows the mouse only among those.";
+    if (wayland) std::fprintf(stderr, "zephine32: %s\n", kWaylandNotice);
 
     std::string error;
     auto backend = zp::x11::X11Backend::Open(nullptr, "zephine32", &error);
     if (!backend) {
         std::fprintf(stderr, "zephine32: %s. It needs an X desktop to run on.\n", error.c_str());
         return 1;
+    }
+    // Started from a menu or with the session, nobody reads stderr: what the
+    // user should know is shown on the desktop too.
+    backend->UseSessionBus();
+    if (wayland) backend->ShowNotice("Zephine32", kWaylandNotice);
+    if (!backend->ClaimDisplay()) {
+        const char kSecondCopy[] =
+            "another copy is already running on this display; this one runs as well, and both "
+            "move the focus.";
+        std::fprintf(stderr, "zephine32: %s\n", kSecondCopy);
+        backend->ShowNotice("Zephine32", kSecondCopy);
     }
     // What other programs may send: the control messages, and the restore
     // and minimise requests; nothing that drives the program from inside.

@@ -25,6 +25,8 @@
 
 #include "platform/core/core.h"
 #include "platform/mci/alsa_player.h"
+#include "platform/x11/bus/notices.h"
+#include "platform/x11/bus/session_bus.h"
 #include "platform/x11/cache.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/inplace.h"
@@ -32,8 +34,10 @@
 #include "platform/x11/peer.h"
 #include "platform/x11/text.h"
 #include "platform/x11/textprop.h"
+#include "platform/x11/tray_host.h"
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/presenter.h"
+#include "platform/x11/xerrors.h"
 
 namespace zp::x11 {
 namespace {
@@ -43,10 +47,9 @@ const char* g_programName = "zephine32";
 // How long ShowWindow waits for a manager to restore a window.
 constexpr int kRestoreWaitMs = 500;
 
-int AbsorbError(Display*, XErrorEvent*) {
-    // Windows vanish between an event and the next request about them; the
-    // request fails with BadWindow or BadDrawable and the cache catches up
-    // from the DestroyNotify that follows. Nothing here is fatal.
+int OnXError(Display* d, XErrorEvent* e) {
+    ReportXError(d, XErrorReport{e->error_code, e->request_code, e->minor_code}, g_programName,
+                 stderr);
     return 0;
 }
 
@@ -103,6 +106,9 @@ struct X11Backend::Impl {
     // controller, never open the sound system.
     std::unique_ptr<mci::AlsaPlayer> player;
     std::unique_ptr<ui::Presenter> presenter;  // our own windows, tray and text
+    // The session bus, when asked for; the tray host goes before it.
+    std::unique_ptr<bus::SessionBus> sessionBus;
+    std::unique_ptr<X11TrayHost> trayHost;
     std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
     uint64_t Now() const {
         using namespace std::chrono;
@@ -137,6 +143,7 @@ struct X11Backend::Impl {
     std::vector<PeerMessage> deferred;
 
     InputState input{conn};
+    std::vector<pollfd> polled;  // kept between waits, so a wait allocates nothing
 
     // ---- events ------------------------------------------------------------
 
@@ -636,6 +643,8 @@ struct X11Backend::Impl {
 X11Backend::X11Backend() : impl_(std::make_unique<Impl>()) {}
 
 X11Backend::~X11Backend() {
+    if (impl_->sessionBus) waitSet().Remove(impl_->sessionBus.get());
+    impl_->trayHost.reset();
     impl_->ownByHandle.clear();
     if (impl_->cache.mailbox) XDestroyWindow(impl_->d, impl_->cache.mailbox);
 }
@@ -653,7 +662,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
         if (error) *error = std::string("cannot open the X display \"") + name + "\"";
         return nullptr;
     }
-    XSetErrorHandler(AbsorbError);
+    XSetErrorHandler(OnXError);
     XSetIOErrorHandler(LostServer);
     // A write to a server that has gone would raise SIGPIPE and end the
     // process silently; ignored, it reaches LostServer, which says why.
@@ -685,7 +694,10 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* displayName, const char
     m.input.Open();
     m.cache.Load();
     m.input.Load();
-    m.presenter = std::make_unique<ui::Presenter>(raw, m.conn.screen);
+    m.presenter = std::make_unique<ui::Presenter>(raw, m.conn.screen, m.conn.atom);
+    // A host of status items makes its panel the taskbar's tray.
+    m.trayHost = std::make_unique<X11TrayHost>(
+        *m.presenter, [&m](bool present) { m.cache.SetStatusHost(present); });
     return b;
 }
 
@@ -710,7 +722,14 @@ void X11Backend::Wait(uint64_t deadline) {
     bool ours = !m.deferred.empty() || (m.cache.dirty && !m.syncHeld);
     if (!ours && now < m.quietUntil) {
         uint64_t until = std::min(deadline, m.quietUntil);
-        if (until > now) poll(nullptr, 0, int(until - now));
+        // The server is held back; the other sources are not.
+        if (until > now) {
+            if (waitSet().empty()) {
+                poll(nullptr, 0, int(until - now));
+            } else if (waitSet().PollAndDispatch(int(until - now))) {
+                return;
+            }
+        }
         now = Now();
     }
     // With no timer there is no tick to wait for.
@@ -736,15 +755,22 @@ void X11Backend::Wait(uint64_t deadline) {
 }
 
 bool X11Backend::PollServer(int timeout) {
-    pollfd p[2] = {{ConnectionNumber(impl_->d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int n = poll(p, wakeFd_ >= 0 ? 2 : 1, timeout);
-    if (n > 0 && wakeFd_ >= 0 && (p[1].revents & POLLIN) && onWake_) onWake_();
-    return n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
+    std::vector<pollfd>& p = impl_->polled;
+    p.clear();
+    p.push_back(pollfd{ConnectionNumber(impl_->d), POLLIN, 0});
+    timeout = waitSet().Prepare(&p, timeout);
+    int n = poll(p.data(), nfds_t(p.size()), timeout);
+    if (n < 0) return false;
+    bool server = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    waitSet().Dispatch(p);
+    return server;
 }
 
 void X11Backend::SetWakeFd(int fd, std::function<void()> onWake) {
-    wakeFd_ = fd;
-    onWake_ = std::move(onWake);
+    waitSet().Remove(&wake_);
+    wake_.fd = fd;
+    wake_.onWake = std::move(onWake);
+    if (fd >= 0) waitSet().Add(&wake_);
 }
 
 void X11Backend::Publish() {
@@ -780,10 +806,15 @@ void X11Backend::AwaitTaskbar(int ms) {
         XFlush(m.d);
         if (QLength(m.d) > 0) continue;
         // A signal's wake is left for the message loop to take: only stop.
-        pollfd p[2] = {{ConnectionNumber(m.d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(p, wakeFd_ >= 0 ? 2 : 1, int(std::min<uint64_t>(end - now, 100))) > 0 &&
-            (p[1].revents & POLLIN))
-            return;
+        // The other sources are served: a message bus may bring the tray.
+        std::vector<pollfd> p{{ConnectionNumber(m.d), POLLIN, 0}, {wake_.fd, POLLIN, 0}};
+        bool watching = wake_.fd >= 0;
+        if (watching) waitSet().Remove(&wake_);
+        int timeout = waitSet().Prepare(&p, int(std::min<uint64_t>(end - now, 100)));
+        int n = poll(p.data(), nfds_t(p.size()), timeout);
+        if (watching) waitSet().Add(&wake_);
+        if (n > 0 && watching && (p[1].revents & POLLIN)) return;
+        if (n >= 0) waitSet().Dispatch(p);
     }
 }
 
@@ -793,6 +824,30 @@ void X11Backend::ForeignTextWanted(Window& w) {
     if (it == m.cache.clients.end() || it->second.hwnd != w.handle) return;
     if (it->second.last.untitled) return;
     if (m.cache.RefreshTitle(it->second)) Core::Get().ForeignSetTitle(w.handle, it->second.title);
+}
+
+void X11Backend::UseSessionBus() {
+    Impl& m = *impl_;
+    if (m.sessionBus) return;
+    m.sessionBus = bus::SessionBus::Open();
+    if (!m.sessionBus) return;
+    waitSet().Add(m.sessionBus.get());
+    m.trayHost->UseBus(*m.sessionBus);
+}
+
+void X11Backend::ShowNotice(std::string_view summary, std::string_view body) {
+    if (impl_->sessionBus) bus::ShowNotice(*impl_->sessionBus, summary, body);
+}
+
+bool X11Backend::ClaimDisplay() {
+    Impl& m = *impl_;
+    Atom running = m.conn.atom[kRunning];
+    ++m.conn.stats.roundTrips;
+    XWindow owner = XGetSelectionOwner(m.d, running);
+    if (owner != 0 && owner != m.cache.mailbox) return false;
+    XSetSelectionOwner(m.d, running, m.cache.mailbox, CurrentTime);
+    XFlush(m.d);
+    return true;
 }
 
 void X11Backend::AcceptFromPeers(std::vector<PeerRule> rules) {
@@ -1121,7 +1176,7 @@ void X11Backend::Beep(UINT type) {
 }
 
 bool X11Backend::Tray(DWORD message, const NOTIFYICONDATAA& data) {
-    return impl_->presenter ? impl_->presenter->Tray(message, data) : true;
+    return impl_->trayHost ? impl_->trayHost->Tray(message, data) : true;
 }
 
 void X11Backend::OwnPainted(Window& w) {

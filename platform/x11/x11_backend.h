@@ -81,8 +81,20 @@ class X11Backend final : public Backend {
     void AwaitTaskbar(int ms);
     // Also wakes Wait when `fd` becomes readable, and then calls `onWake`
     // (which must make `fd` unreadable again, or Wait spins) before Wait
-    // returns. For a signal's self-pipe. -1 stops watching.
+    // returns. For a signal's self-pipe: AwaitTaskbar stops at it and leaves
+    // it to the message loop. -1 stops watching.
     void SetWakeFd(int fd, std::function<void()> onWake);
+    // Connects to the session's message bus, if it has one: from then on
+    // the tray icon is also offered as a status item while a host of them
+    // is there (the embedded icon stands by meanwhile), and ShowNotice
+    // reaches the notification server. Without a bus, nothing changes.
+    void UseSessionBus();
+    // A notice for the user as a desktop notification (UTF-8), when the
+    // session bus is in use; it never waits for the server.
+    void ShowNotice(std::string_view summary, std::string_view body);
+    // True when no other copy of the program holds this display; this one
+    // then holds it until its connection closes. False when another does.
+    bool ClaimDisplay();
     // The messages other processes may deliver to our windows; until this
     // is called, none.
     void AcceptFromPeers(std::vector<PeerRule> rules);
@@ -110,12 +122,21 @@ class X11Backend final : public Backend {
 
   private:
     X11Backend();
-    // Polls the connection (and the wake descriptor) for up to `timeout` ms;
-    // true when the server has something. Calls onWake_ when it is due.
+    // Polls the connection and the sources of waitSet() for up to `timeout`
+    // ms; true when the server has something. Calls the sources that are
+    // ready.
     bool PollServer(int timeout);
+    class WakeSource final : public WaitSource {
+      public:
+        int Descriptor() const override { return fd; }
+        void Ready(short) override {
+            if (onWake) onWake();
+        }
+        int fd = -1;
+        std::function<void()> onWake;
+    };
     std::unique_ptr<Impl> impl_;
-    int wakeFd_ = -1;
-    std::function<void()> onWake_;
+    WakeSource wake_;
 };
 
 }  // namespace zp::x11

@@ -76,7 +76,15 @@ int DockedIcons(Display* d) {
     return count;
 }
 
+// Where the program started here counts its ticks: one file per start.
+std::string TicksFile(xt::Session& s, bool next = false) {
+    static int starts = 0;
+    if (next) ++starts;
+    return s.dir() + "/ticks-" + std::to_string(starts);
+}
+
 xt::Child StartZephine(xt::Session& s, std::vector<std::string> args) {
+    TicksFile(s, true);
     args.insert(args.begin(), ZP_ZEPHINE32_PATH);
     // fontconfig 2.14 loses a little memory reading its configuration, which
     // a dialog's fonts make it read; under LeakSanitizer the program's exit
@@ -88,7 +96,15 @@ xt::Child StartZephine(xt::Session& s, std::vector<std::string> args) {
     }
     std::vector<std::string> env = s.Env();
     env.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
+    env.push_back("ZP_TEST_TICKS=" + TicksFile(s));
     return xt::Child::Start(args, env);
+}
+
+// Waits for `n` more ticks of the program started last.
+bool WaitTicks(xt::Session& s, int n) {
+    long from = -1;
+    return xt::PollUntil([&] { return (from = xt::TicksIn(TicksFile(s))) >= 0; }, xt::kGiveUpMs) &&
+           xt::PollUntil([&] { return xt::TicksIn(TicksFile(s)) >= from + n; }, xt::kGiveUpMs);
 }
 
 bool Answers(xt::Session& s, xt::Child& program, int ms) {
@@ -132,8 +148,12 @@ TEST(PanelAtStart, ATrayThatComesUpLaterIsUsedWithinTheWait) {
             EXPECT_FALSE(BannerShown(s.x()));
         } else {
             EXPECT_TRUE(xt::PollUntil([&] { return BannerShown(s.x()); }, 5000));
-            // The tray came, but the choice was made: no icon for this run.
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            // The tray came, but the choice was made: no icon for this run,
+            // once the tray is up and the program has had two ticks more.
+            Atom selection = XInternAtom(s.x(), "_NET_SYSTEM_TRAY_S0", False);
+            ASSERT_TRUE(xt::PollUntil([&] { return XGetSelectionOwner(s.x(), selection) != 0; },
+                                      xt::kGiveUpMs));
+            ASSERT_TRUE(WaitTicks(s, 2));
             EXPECT_EQ(DockedIcons(s.x()), 0);
         }
         trayer.Stop();

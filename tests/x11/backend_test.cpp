@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/core.h"
 #include "platform/win32.h"
@@ -38,13 +39,12 @@ namespace {
 class BackendTest : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        session_ = std::make_unique<xt::Session>(GetParam());
+        session_ = &xt::Shared(GetParam());
         XT_REQUIRE_SESSION(*session_);
     }
     void TearDown() override {
         zp::Core::Get().Reset(nullptr);
         backend_.reset();
-        session_.reset();
     }
 
     xt::Session& s() { return *session_; }
@@ -93,7 +93,7 @@ class BackendTest : public ::testing::TestWithParam<std::string> {
         return buf;
     }
 
-    std::unique_ptr<xt::Session> session_;
+    xt::Session* session_ = nullptr;
     std::unique_ptr<zp::x11::X11Backend> backend_;
 };
 
@@ -229,7 +229,18 @@ TEST_P(BackendTest, TitlesAreReadWhenAskedForNotWhenTheyChange) {
         }
     }
     XSync(x, False);
-    Settle([] { return false; }, 200);
+    // The manager handles events in order: once it has moved the window,
+    // what it did about the titles before is in, and the backend has it when
+    // it sees the move.
+    RECT was{};
+    GetWindowRect(ha, &was);
+    XMoveWindow(x, a, 40, 30);
+    XSync(x, False);
+    EXPECT_TRUE(Settle([&] {
+        RECT now{};
+        GetWindowRect(ha, &now);
+        return now.left != was.left || now.top != was.top;
+    }));
     // What the manager does meanwhile is read (fluxbox rewrites the root's
     // properties as it redraws titles), the titles themselves are not.
     uint64_t churn = backend_->stats().roundTrips - before;
@@ -472,16 +483,20 @@ TEST_P(BackendTest, TheRunningApplicationsAreWhatAUserRecognises) {
     ::Window a = s().Open("a", {"title=alpha", "geometry=100,100,300,200"});
     ::Window b = s().Open("b", {"title=beta", "geometry=300,200,300,200"});
     ASSERT_TRUE(WaitHandle(a) && WaitHandle(b));
-    Settle([] { return false; }, 300);
+    // The manager's own windows were there before the backend connected;
+    // the two are what comes last.
     std::vector<std::string> listed;
-    for (HWND h : zp::Core::Get().ZOrder()) {
-        std::string title = TitleOf(h);
-        if (!title.empty() && IsWindowVisible(h)) listed.push_back(title);
-    }
     auto has = [&](const char* t) {
         return std::find(listed.begin(), listed.end(), t) != listed.end();
     };
-    EXPECT_TRUE(has("alpha") && has("beta"));
+    EXPECT_TRUE(Settle([&] {
+        listed.clear();
+        for (HWND h : zp::Core::Get().ZOrder()) {
+            std::string title = TitleOf(h);
+            if (!title.empty() && IsWindowVisible(h)) listed.push_back(title);
+        }
+        return has("alpha") && has("beta");
+    }));
     for (const char* internal : {"Openbox", "IceTopWin", "TaskBar"})
         EXPECT_FALSE(has(internal)) << internal;
 }
@@ -510,7 +525,7 @@ TEST_P(BackendTest, ActivationFocusesRaisesAndTheZOrderFollows) {
     HWND ha = WaitHandle(a), hb = WaitHandle(b);
     ASSERT_TRUE(ha && hb);
     ASSERT_TRUE(SetForegroundWindow(ha));
-    EXPECT_TRUE(s().WaitActive(a, 2000));
+    EXPECT_TRUE(s().WaitActive(a, xt::kGiveUpMs));
     EXPECT_TRUE(Settle([&] { return GetForegroundWindow() == ha; }));
     // a is above b now: walking down from a reaches b.
     EXPECT_TRUE(Settle([&] {
@@ -521,7 +536,7 @@ TEST_P(BackendTest, ActivationFocusesRaisesAndTheZOrderFollows) {
     POINT inBoth{200, 200};
     EXPECT_EQ(WindowFromPoint(inBoth), ha);
     ASSERT_TRUE(SetForegroundWindow(hb));
-    EXPECT_TRUE(s().WaitActive(b, 2000));
+    EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
     EXPECT_TRUE(Settle([&] { return WindowFromPoint(inBoth) == hb; }));
 }
 
@@ -534,7 +549,7 @@ TEST_P(BackendTest, IconifiedWindowsAreMinimisedAndRestoreThroughTheManager) {
     EXPECT_TRUE(Settle([&] { return IsIconic(h) && !IsWindowVisible(h); }));
     ShowWindow(h, SW_SHOWNORMAL);
     EXPECT_TRUE(Settle([&] { return !IsIconic(h) && IsWindowVisible(h); }));
-    EXPECT_TRUE(s().WaitActive(a, 2000));
+    EXPECT_TRUE(s().WaitActive(a, xt::kGiveUpMs));
     // A panel that shows the iconified window as an icon makes it visible
     // there, where the pointer can reach it.
     ::Window b = s().Open("b", {"geometry=400,100,200,200", "icon=5,700,40,40"});
@@ -605,8 +620,22 @@ TEST_P(BackendTest, TheTaskbarIsTheWindowThatHoldsTheTray) {
 // window manager starting with the session does it: a child process of the
 // test owns the selection with a hidden window, and maps a dock panel once
 // told to.
-TEST_P(BackendTest, AProgramStartedBeforeThePanelWaitsForIt) {
-    if (GetParam() != "openbox") GTEST_SKIP() << "icewm and fluxbox hold trays of their own";
+// A desktop of its own: the panel comes and goes with the test.
+class LatePanelTest : public BackendTest {
+  protected:
+    void SetUp() override {
+        own_ = std::make_unique<xt::Session>(GetParam());
+        session_ = own_.get();
+        XT_REQUIRE_SESSION(*session_);
+    }
+    void TearDown() override {
+        BackendTest::TearDown();
+        own_.reset();
+    }
+    std::unique_ptr<xt::Session> own_;
+};
+
+TEST_P(LatePanelTest, AProgramStartedBeforeThePanelWaitsForIt) {
     std::string display = DisplayString(s().x());
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -638,7 +667,7 @@ TEST_P(BackendTest, AProgramStartedBeforeThePanelWaitsForIt) {
     ASSERT_TRUE(backend_) << error;
     zp::Core::Get().Reset(backend_.get());
     ASSERT_EQ(write(go[1], &c, 1), 1);
-    backend_->AwaitTaskbar(3000);
+    backend_->AwaitTaskbar(xt::kGiveUpMs);
     backend_->Publish();
     // Found at once, with no further event taken in: as the program's one look.
     EXPECT_NE(FindWindowA("Shell_TrayWnd", nullptr), nullptr);
@@ -787,8 +816,20 @@ TEST_P(BackendTest, ButtonAndCapsLockStates) {
     XSync(x, False);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, BackendTest,
-                         ::testing::Values("openbox", "icewm", "fluxbox"),
+const std::vector<std::string> kManagers = {"openbox", "icewm", "fluxbox"};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BackendTest, ::testing::ValuesIn(kManagers),
+                         [](const auto& info) { return info.param; });
+
+// Under the managers without a tray of their own.
+std::vector<std::string> TraylessManagers() {
+    std::vector<std::string> out;
+    for (const std::string& name : kManagers)
+        if (!xt::FindManager(name)->tray) out.push_back(name);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, LatePanelTest, ::testing::ValuesIn(TraylessManagers()),
                          [](const auto& info) { return info.param; });
 
 // With no window manager there is nobody to ask: the backend focuses and
@@ -808,7 +849,7 @@ TEST_P(NoManagerTest, ActivationFocusesAndRaisesDirectly) {
     POINT inBoth{200, 200};
     EXPECT_EQ(WindowFromPoint(inBoth), hb);
     ASSERT_TRUE(SetForegroundWindow(ha));
-    EXPECT_TRUE(s().WaitActive(a, 2000));
+    EXPECT_TRUE(s().WaitActive(a, xt::kGiveUpMs));
     EXPECT_TRUE(
         Settle([&] { return GetForegroundWindow() == ha && WindowFromPoint(inBoth) == ha; }));
 }

@@ -17,10 +17,9 @@ namespace {
 class OutsideTest : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        session_ = std::make_unique<xt::Session>(GetParam());
+        session_ = &xt::Shared(GetParam());
         XT_REQUIRE_SESSION(*session_);
     }
-    void TearDown() override { session_.reset(); }
     xt::Session& s() { return *session_; }
 
     void Start() {
@@ -62,7 +61,7 @@ class OutsideTest : public ::testing::TestWithParam<std::string> {
         return 0;
     }
 
-    std::unique_ptr<xt::Session> session_;
+    xt::Session* session_ = nullptr;
 };
 
 // Destroyed by another client, the main window ends the program as closing

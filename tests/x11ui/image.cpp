@@ -94,4 +94,14 @@ int Colours(const Image& img, Area area) {
     return int(seen.size());
 }
 
+Greens CountGreens(const Image& img) {
+    Greens g;
+    for (uint32_t p : img.pixels) {
+        int r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (r < 90 && b < 90 && gr > 200) ++g.bright;
+        if (r < 60 && b < 60 && gr > 90 && gr < 170) ++g.dark;
+    }
+    return g;
+}
+
 }  // namespace x11ui

@@ -38,6 +38,13 @@ struct TextInk {
 TextInk MeasureText(const Image& img, Area area, const std::function<bool(uint32_t)>& ink,
                     int glyphHeight);
 
+// The program's icon in a picture: pixels of its bright green (active) and
+// of its dark green (paused).
+struct Greens {
+    int bright = 0, dark = 0;
+};
+Greens CountGreens(const Image& img);
+
 // How many different colours the area has (capped at 64).
 int Colours(const Image& img, Area area);
 

@@ -11,6 +11,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -72,12 +74,12 @@ struct MiniTray {
                 }
                 return icon != 0;
             },
-            3000);
+            xt::kGiveUpMs);
         return icon;
     }
-    void Embed(::Window icon) {
+    void Embed(::Window icon, unsigned width = 24, unsigned height = 24) {
         XReparentWindow(d, icon, panel, 4, 3);
-        XResizeWindow(d, icon, 24, 24);
+        XResizeWindow(d, icon, width, height);
         XMapWindow(d, icon);
         XSync(d, False);
     }
@@ -94,7 +96,7 @@ bool Pump(Display* d, zp::x11::ui::TrayIcon& icon, const std::function<bool()>& 
             }
             return done();
         },
-        3000);
+        xt::kGiveUpMs);
 }
 
 uint32_t Pixel(Display* d, ::Window w, int x, int y) {
@@ -144,7 +146,9 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     // As the backend does: a new tray announces itself on the root.
     XSelectInput(ours, DefaultRootWindow(ours), StructureNotifyMask);
     zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
-    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts);
+    zp::x11::AtomTable atoms{};
+    zp::x11::InternAtomTable(ours, DefaultScreen(ours), &atoms);
+    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts, atoms);
 
     NOTIFYICONDATAA data{};
     data.cbSize = sizeof data;
@@ -250,7 +254,9 @@ TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
                     XA_VISUALID, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
     XSync(trayX, False);
     zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
-    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts);
+    zp::x11::AtomTable atoms{};
+    zp::x11::InternAtomTable(ours, DefaultScreen(ours), &atoms);
+    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts, atoms);
     NOTIFYICONDATAA data{};
     data.cbSize = sizeof data;
     data.hWnd = owner;
@@ -271,6 +277,79 @@ TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
     EXPECT_EQ(XGetPixel(img, 0, 0) >> 24, 0u);
     EXPECT_EQ(XGetPixel(img, 12, 12) >> 24, 0xFFu);
     XDestroyImage(img);
+}
+
+// Panels give slots that are not square (mate-panel 16 by 25, trayer 16 by
+// 22): the picture keeps its shape, as large as the shorter side, centred.
+TEST(TrayProtocol, KeepsTheIconsShapeInASlotThatIsNotSquare) {
+    Session s(Desktop::Bare);
+    X11UI_REQUIRE(s);
+    sim::Desktop desk;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Quiet;
+    wc.lpszClassName = "TrayOwner";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND owner =
+        CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    Connection trayConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
+    Connection ourConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
+    Display* trayX = trayConnection.get();
+    Display* ours = ourConnection.get();
+    ASSERT_TRUE(trayX && ours);
+    // Through the alpha channel the test sees exactly what the icon covers.
+    XVisualInfo argb{};
+    ASSERT_TRUE(XMatchVisualInfo(trayX, DefaultScreen(trayX), 32, TrueColor, &argb));
+    MiniTray tray(trayX);
+    unsigned long id = argb.visualid;
+    XChangeProperty(trayX, tray.panel, XInternAtom(trayX, "_NET_SYSTEM_TRAY_VISUAL", False),
+                    XA_VISUALID, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
+    XSync(trayX, False);
+    zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
+    zp::x11::AtomTable atoms{};
+    zp::x11::InternAtomTable(ours, DefaultScreen(ours), &atoms);
+    zp::x11::ui::TrayIcon icon(ours, DefaultScreen(ours), fonts, atoms);
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = owner;
+    data.uFlags = NIF_ICON;
+    data.hIcon = LoadIconA(nullptr, IDI_HAND);
+    ASSERT_TRUE(icon.Apply(NIM_ADD, data));
+    ::Window w = tray.WaitRequest();
+    ASSERT_NE(w, 0ul);
+    struct Slot {
+        unsigned width, height;
+    };
+    for (Slot slot : {Slot{24, 24}, Slot{16, 25}, Slot{16, 22}, Slot{30, 18}}) {
+        SCOPED_TRACE(testing::Message() << slot.width << "x" << slot.height);
+        tray.Embed(w, slot.width, slot.height);
+        int side = int(std::min(slot.width, slot.height));
+        // Covered: the box of pixels with any alpha.
+        int left = 0, top = 0, right = 0, bottom = 0;
+        auto covered = [&] {
+            XImage* img = XGetImage(trayX, w, 0, 0, slot.width, slot.height, AllPlanes, ZPixmap);
+            if (!img) return false;
+            left = top = 1000;
+            right = bottom = -1;
+            for (int y = 0; y < int(slot.height); ++y)
+                for (int x = 0; x < int(slot.width); ++x)
+                    if (XGetPixel(img, x, y) >> 24) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            XDestroyImage(img);
+            // Drawn at this slot's size: the box has grown or shrunk to it.
+            return right >= 0 && std::abs((right - left + 1) - side * 15 / 16) <= side / 8 &&
+                   std::abs((bottom - top + 1) - side * 15 / 16) <= side / 8;
+        };
+        EXPECT_TRUE(Pump(ours, icon, covered))
+            << "covered " << left << "," << top << " to " << right << "," << bottom;
+        EXPECT_LE(std::abs((right - left) - (bottom - top)), 1) << "stretched out of shape";
+        // Centred: the margins on either side differ by at most a pixel.
+        EXPECT_LE(std::abs(left - (int(slot.width) - 1 - right)), 1);
+        EXPECT_LE(std::abs(top - (int(slot.height) - 1 - bottom)), 1);
+    }
 }
 
 }  // namespace x11ui

@@ -1,5 +1,6 @@
 #include "platform/x11/ui/icon_set.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace zp::x11::ui {
@@ -48,6 +49,17 @@ std::vector<SizedIcon> MakeIconSet(int width, int height, const std::vector<uint
         return set;
     for (int size : kIconSetSizes) set.push_back(Resample(width, height, argb, size));
     return set;
+}
+
+SizedIcon MakeIcon(int width, int height, const std::vector<uint32_t>& argb, int size) {
+    if (width <= 0 || height <= 0 || size <= 0 ||
+        argb.size() != std::size_t(width) * std::size_t(height)) {
+        SizedIcon empty;
+        empty.size = std::max(size, 0);
+        empty.argb.assign(std::size_t(empty.size) * std::size_t(empty.size), 0);
+        return empty;
+    }
+    return Resample(width, height, argb, size);
 }
 
 std::vector<long> NetWmIconData(const std::vector<SizedIcon>& set) {

@@ -23,6 +23,10 @@ struct SizedIcon {
 // lend no colour to the edge. Empty for an empty or inconsistent picture.
 std::vector<SizedIcon> MakeIconSet(int width, int height, const std::vector<uint32_t>& argb);
 
+// The same resampling to one size (`size` at least 1); empty pixels for an
+// empty or inconsistent picture.
+SizedIcon MakeIcon(int width, int height, const std::vector<uint32_t>& argb, int size);
+
 // The _NET_WM_ICON layout: width, height, then the pixels, for each image,
 // one 32-bit value per long as Xlib passes format-32 properties.
 std::vector<long> NetWmIconData(const std::vector<SizedIcon>& set);

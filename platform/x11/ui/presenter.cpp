@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/input.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/text.h"
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/pixels.h"
@@ -33,24 +34,6 @@ constexpr int kVkProcessKey = 0xE5;
 // _NET_WM_MOVERESIZE: move, started by a normal application.
 constexpr long kMoveResizeMove = 8;
 constexpr long kSourceApplication = 1;
-
-enum AtomId {
-    kMotifHints,
-    kNetWmState,
-    kStateModal,
-    kStateSkipTaskbar,
-    kWindowType,
-    kTypePopupMenu,
-    kNetMoveResize,
-    kNetSupported,
-    kAtomLast
-};
-constexpr const char* kAtomNames[kAtomLast] = {
-    "_MOTIF_WM_HINTS",     "_NET_WM_STATE",
-    "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR",
-    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-    "_NET_WM_MOVERESIZE",  "_NET_SUPPORTED",
-};
 
 struct OwnWindow {
     HWND hwnd = nullptr;
@@ -197,7 +180,7 @@ struct Presenter::Impl {
     Display* d;
     int screen;
     XWindow root;
-    Atom atom[kAtomLast] = {};
+    const AtomTable& atom;
     Fonts fonts;
     TrayIcon tray;
     Blitter blitter;
@@ -216,15 +199,15 @@ struct Presenter::Impl {
     unsigned modifiers = 0;
     bool modifiersKnown = false;
 
-    Impl(Display* display, int scr)
+    Impl(Display* display, int scr, const AtomTable& atoms)
         : d(display),
           screen(scr),
           root(RootWindow(display, scr)),
+          atom(atoms),
           fonts(display, scr),
-          tray(display, scr, fonts),
+          tray(display, scr, fonts, atoms),
           blitter(display, DefaultVisual(display, scr), DefaultDepth(display, scr)),
           gc(DefaultGC(display, scr)) {
-        XInternAtoms(d, const_cast<char**>(kAtomNames), kAtomLast, False, atom);
         OpenInputMethod();
     }
 
@@ -541,8 +524,8 @@ struct Presenter::Impl {
     }
 };
 
-Presenter::Presenter(Display* display, int screen)
-    : impl_(std::make_unique<Impl>(display, screen)) {}
+Presenter::Presenter(Display* display, int screen, const AtomTable& atoms)
+    : impl_(std::make_unique<Impl>(display, screen, atoms)) {}
 
 Presenter::~Presenter() = default;
 
@@ -590,7 +573,7 @@ void Presenter::OwnCreated(Window& w) {
     hints.input = True;
     hints.initial_state = NormalState;
     XSetWMHints(m.d, x, &hints);
-    if (!o.menu) SetWindowIcon(m.d, x, w);
+    if (!o.menu) SetWindowIcon(m.d, x, w.handle, m.atom[kNetWmIcon]);
     int width = std::max<int>(1, int(w.rect.right - w.rect.left));
     int height = std::max<int>(1, int(w.rect.bottom - w.rect.top));
     XSizeHints size{};
@@ -602,7 +585,7 @@ void Presenter::OwnCreated(Window& w) {
     XSetWMNormalHints(m.d, x, &size);
     if (o.menu) {
         long type = long(m.atom[kTypePopupMenu]);
-        XChangeProperty(m.d, x, m.atom[kWindowType], XA_ATOM, 32, PropModeReplace,
+        XChangeProperty(m.d, x, m.atom[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&type), 1);
     } else if (w.owner != nullptr) {
         // An owned window has no taskbar button of its own; a dialog is
@@ -683,6 +666,10 @@ bool Presenter::KeyState(int vk, SHORT* out) const {
 
 bool Presenter::Tray(DWORD message, const NOTIFYICONDATAA& data) {
     return impl_->tray.Apply(message, data);
+}
+
+void Presenter::TrayStandBy(bool standBy) {
+    impl_->tray.StandBy(standBy);
 }
 
 bool Presenter::TextExtent(std::string_view face, int height, std::string_view cp932, SIZE* out) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/core/core.h"
+#include "platform/x11/connection.h"
 
 typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
@@ -24,8 +25,9 @@ namespace zp::x11::ui {
 class Presenter {
   public:
     // Never fails: without a usable font the text calls answer false and
-    // the caller falls back to the core's cell font.
-    Presenter(Display* display, int screen);
+    // the caller falls back to the core's cell font. `atoms` is the
+    // backend's table, which outlives the presenter.
+    Presenter(Display* display, int screen, const AtomTable& atoms);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -56,6 +58,8 @@ class Presenter {
     // NIM_ADD, NIM_MODIFY and NIM_DELETE for the core's tray record. True
     // when the request is taken (the icon docks when a tray is there).
     bool Tray(DWORD message, const NOTIFYICONDATAA& data);
+    // The embedded icon stands by while the icon is shown over the bus.
+    void TrayStandBy(bool standBy);
 
     // Text in the Japanese fonts. False when no font could be opened.
     bool TextExtent(std::string_view face, int height, std::string_view cp932, SIZE* out);

@@ -10,6 +10,7 @@
 
 #include "platform/core/core.h"
 #include "platform/x11/text.h"
+#include "platform/x11/ui/icon_set.h"
 
 namespace zp::x11::ui {
 namespace {
@@ -23,46 +24,29 @@ constexpr int kDockRequests = 10;
 constexpr int kLargestIcon = 256;
 constexpr auto kDockPatience = std::chrono::milliseconds(1000);
 
-// Box-filters a square icon down (or up) to the tray's size, premultiplied.
-std::vector<uint32_t> Scale(const IconImage& img, int w, int h) {
+// The icon at the slot's size: a square as large as the slot's shorter side,
+// resampled as the icon set is (never stretched), centred, premultiplied;
+// what the square leaves of the slot is transparent.
+std::vector<uint32_t> FitToSlot(const IconImage& img, int w, int h) {
     std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
-    if (img.width <= 0 || img.height <= 0) return out;
-    for (int y = 0; y < h; ++y) {
-        int sy0 = y * img.height / h, sy1 = std::max(sy0 + 1, (y + 1) * img.height / h);
-        for (int x = 0; x < w; ++x) {
-            int sx0 = x * img.width / w, sx1 = std::max(sx0 + 1, (x + 1) * img.width / w);
-            uint32_t a = 0, r = 0, g = 0, b = 0, n = 0;
-            for (int sy = sy0; sy < sy1 && sy < img.height; ++sy)
-                for (int sx = sx0; sx < sx1 && sx < img.width; ++sx) {
-                    uint32_t p = img.argb[size_t(sy) * size_t(img.width) + size_t(sx)];
-                    uint32_t pa = p >> 24;
-                    a += pa;
-                    r += ((p >> 16) & 0xFF) * pa / 255;
-                    g += ((p >> 8) & 0xFF) * pa / 255;
-                    b += (p & 0xFF) * pa / 255;
-                    ++n;
-                }
-            if (n == 0) continue;
-            out[size_t(y) * size_t(w) + size_t(x)] =
-                ((a / n) << 24) | ((r / n) << 16) | ((g / n) << 8) | (b / n);
+    int side = std::max(1, std::min(w, h));
+    SizedIcon icon = MakeIcon(img.width, img.height, img.argb, side);
+    int left = (w - side) / 2, top = (h - side) / 2;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            uint32_t p = icon.argb[size_t(y) * size_t(side) + size_t(x)];
+            uint32_t a = p >> 24;
+            auto pre = [&](int shift) { return (((p >> shift) & 0xFF) * a + 127) / 255; };
+            out[size_t(y + top) * size_t(w) + size_t(x + left)] =
+                a << 24 | pre(16) << 16 | pre(8) << 8 | pre(0);
         }
-    }
     return out;
 }
 
 }  // namespace
 
-TrayIcon::TrayIcon(Display* d, int screen, Fonts& fonts)
-    : d_(d), screen_(screen), root_(RootWindow(d, screen)), fonts_(fonts) {
-    std::string sel = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-    selection_ = XInternAtom(d, sel.c_str(), False);
-    opcode_ = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
-    visualAtom_ = XInternAtom(d, "_NET_SYSTEM_TRAY_VISUAL", False);
-    xembedInfo_ = XInternAtom(d, "_XEMBED_INFO", False);
-    manager_ = XInternAtom(d, "MANAGER", False);
-    windowType_ = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-    tipType_ = XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
-}
+TrayIcon::TrayIcon(Display* d, int screen, Fonts& fonts, const AtomTable& atoms)
+    : d_(d), screen_(screen), root_(RootWindow(d, screen)), fonts_(fonts), atom_(atoms) {}
 
 TrayIcon::~TrayIcon() {
     HideTip();
@@ -92,9 +76,21 @@ bool TrayIcon::Apply(DWORD message, const NOTIFYICONDATAA& data) {
     return true;
 }
 
+void TrayIcon::StandBy(bool standBy) {
+    if (standBy == standBy_) return;
+    standBy_ = standBy;
+    if (standBy_) {
+        HideTip();
+        Undock();
+    } else {
+        Dock();
+    }
+    XFlush(d_);
+}
+
 void TrayIcon::Dock() {
-    if (!record_ || icon_ != 0) return;
-    ::Window owner = XGetSelectionOwner(d_, selection_);
+    if (!record_ || icon_ != 0 || standBy_) return;
+    ::Window owner = XGetSelectionOwner(d_, atom_[kTraySelection]);
     if (owner == 0) return;  // MANAGER on the root tells us when a tray comes
     owner_ = owner;
     // The same selection the backend makes on the owner, so neither
@@ -107,8 +103,8 @@ void TrayIcon::Dock() {
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d_, owner_, visualAtom_, 0, 1, False, XA_VISUALID, &type, &format, &n,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d_, owner_, atom_[kTrayVisual], 0, 1, False, XA_VISUALID, &type, &format,
+                           &n, &after, &data) == Success &&
         data && n == 1 && format == 32) {
         XVisualInfo want{};
         want.visualid = VisualID(*reinterpret_cast<unsigned long*>(data));
@@ -162,7 +158,7 @@ void TrayIcon::Dock() {
     size.base_height = height_;
     XSetWMNormalHints(d_, icon_, &size);
     long info[2] = {0, kXembedMapped};
-    XChangeProperty(d_, icon_, xembedInfo_, xembedInfo_, 32, PropModeReplace,
+    XChangeProperty(d_, icon_, atom_[kXembedInfo], atom_[kXembedInfo], 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(info), 2);
 
     docked_ = false;
@@ -174,7 +170,7 @@ void TrayIcon::RequestDock() {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = owner_;
-    ev.xclient.message_type = opcode_;
+    ev.xclient.message_type = atom_[kTrayOpcode];
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = CurrentTime;
     ev.xclient.data.l[1] = kRequestDock;
@@ -209,7 +205,7 @@ void TrayIcon::Draw() {
         XClearWindow(d_, icon_);
         return;
     }
-    std::vector<uint32_t> px = Scale(*img, width_, height_);
+    std::vector<uint32_t> px = FitToSlot(*img, width_, height_);
     RECT all{0, 0, width_, height_};
     if (argb_) {
         blitter_->Put(icon_, gc_, px.data(), width_, height_, all);
@@ -263,8 +259,8 @@ void TrayIcon::ShowTip(int rootX, int rootY) {
         hint.res_name = instance.data();
         hint.res_class = cls.data();
         XSetClassHint(d_, tip_, &hint);
-        long type = long(tipType_);
-        XChangeProperty(d_, tip_, windowType_, XA_ATOM, 32, PropModeReplace,
+        long type = long(atom_[kTypeTooltip]);
+        XChangeProperty(d_, tip_, atom_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&type), 1);
         tipBlitter_ =
             std::make_unique<Blitter>(d_, DefaultVisual(d_, screen_), DefaultDepth(d_, screen_));
@@ -291,7 +287,8 @@ void TrayIcon::DrawTip() {
     std::string text(record_->szTip, strnlen(record_->szTip, sizeof record_->szTip));
     RECT clip{1, 1, s.width - 1, s.height - 1};
     if (!fonts_.Draw(s, 4, 3, clip, "", kTipHeight, text, 0x000000))
-        Core::Get().backend().Backend::DrawText(s, 4, 3, clip, "", kTipHeight, text, 0x000000);
+        Core::Get().textService().TextService::DrawText(s, 4, 3, clip, "", kTipHeight, text,
+                                                        0x000000);
     GC gc = DefaultGC(d_, screen_);
     tipBlitter_->Put(tip_, gc, s.pixels.data(), s.width, s.height, RECT{0, 0, s.width, s.height});
 }
@@ -305,10 +302,10 @@ void TrayIcon::HideTip() {
 bool TrayIcon::Handle(XEvent& ev) {
     switch (ev.type) {
         case ClientMessage:
-            if (ev.xclient.window == root_ && ev.xclient.message_type == manager_ &&
-                Atom(ev.xclient.data.l[1]) == selection_) {
+            if (ev.xclient.window == root_ && ev.xclient.message_type == atom_[kManager] &&
+                Atom(ev.xclient.data.l[1]) == atom_[kTraySelection]) {
                 // A new tray: dock into it (after our old one, if any, is gone).
-                if (icon_ && owner_ != XGetSelectionOwner(d_, selection_)) Undock();
+                if (icon_ && owner_ != XGetSelectionOwner(d_, atom_[kTraySelection])) Undock();
                 Dock();
             }
             return false;

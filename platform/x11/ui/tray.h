@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/core/core.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/ui/fonts.h"
 #include "platform/x11/ui/pixels.h"
 
@@ -19,7 +20,9 @@ namespace zp::x11::ui {
 // dock again after its tray is replaced.
 class TrayIcon {
   public:
-    TrayIcon(Display* d, int screen, Fonts& fonts);
+    // `atoms` is the backend's table (the tray selection named for `screen`),
+    // which outlives the icon.
+    TrayIcon(Display* d, int screen, Fonts& fonts, const AtomTable& atoms);
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
@@ -31,6 +34,10 @@ class TrayIcon {
     bool Apply(DWORD message, const NOTIFYICONDATAA& data);
     // True when the event concerned only the icon or its tip.
     bool Handle(XEvent& ev);
+    // While standing by (the icon is shown over the session bus instead),
+    // the icon leaves its tray and docks in none; after, it docks again
+    // where a tray is.
+    void StandBy(bool standBy);
     // Asks again when a tray has not taken the icon a while after it was
     // asked (a tray still starting up may drop the request). Cheap; call
     // often.
@@ -53,7 +60,7 @@ class TrayIcon {
     int screen_;
     ::Window root_;
     Fonts& fonts_;
-    Atom selection_, opcode_, visualAtom_, xembedInfo_, manager_, tipType_, windowType_;
+    const AtomTable& atom_;
     std::optional<NOTIFYICONDATAA> record_;
     ::Window owner_ = 0;
     ::Window icon_ = 0;
@@ -63,6 +70,7 @@ class TrayIcon {
     bool argb_ = false;
     int width_ = 22, height_ = 22;
     bool docked_ = false;
+    bool standBy_ = false;
     int requests_ = 0;
     std::chrono::steady_clock::time_point requested_{};
     // The last press, to tell double-clicks.

@@ -6,29 +6,28 @@
 #include <vector>
 
 #include "platform/core/core.h"
-#include "platform/core/internal.h"
 #include "platform/x11/ui/icon_set.h"
 
 namespace zp::x11::ui {
 
 namespace {
 
-HICON IconFor(const Window& w) {
-    Core& c = Core::Get();
-    const Window* at = &w;
+// Asked through the window API, as any program would ask: the records
+// are the core's.
+HICON IconFor(HWND h) {
     // Owner chains are loop-free (the core refuses cycles); the bound is a
     // second guard.
-    for (int depth = 0; at != nullptr && depth < 64; ++depth) {
-        if (at->wclass && at->wclass->icon) return at->wclass->icon;
-        at = at->owner ? c.Find(at->owner) : nullptr;
+    for (int depth = 0; h != nullptr && depth < 64; ++depth) {
+        if (DWORD icon = GetClassLongA(h, GCL_HICON)) return MakeHandle<HICON>(icon);
+        h = GetWindow(h, GW_OWNER);
     }
     return nullptr;
 }
 
 }  // namespace
 
-void SetWindowIcon(Display* d, unsigned long x, const Window& w) {
-    HICON icon = IconFor(w);
+void SetWindowIcon(Display* d, unsigned long x, HWND h, unsigned long netWmIcon) {
+    HICON icon = IconFor(h);
     const IconImage* img = icon ? FindIconImage(icon) : nullptr;
     if (!img) return;
     // Resampled once: every window of the program shows the same icon.
@@ -41,12 +40,6 @@ void SetWindowIcon(Display* d, unsigned long x, const Window& w) {
         lastPixels = img->argb;
     }
     if (data.empty()) return;
-    static Display* internedFor = nullptr;
-    static Atom netWmIcon = 0;
-    if (internedFor != d) {
-        netWmIcon = XInternAtom(d, "_NET_WM_ICON", False);
-        internedFor = d;
-    }
     XChangeProperty(d, x, netWmIcon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
 }

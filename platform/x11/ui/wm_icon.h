@@ -3,18 +3,17 @@
 #ifndef ZEPHINE32_PLATFORM_X11_UI_WM_ICON_H
 #define ZEPHINE32_PLATFORM_X11_UI_WM_ICON_H
 
-typedef struct _XDisplay Display;
+#include "platform/win32.h"
 
-namespace zp {
-struct Window;
-}
+typedef struct _XDisplay Display;
 
 namespace zp::x11::ui {
 
-// Sets the icon set of `w`'s class icon (or, for a window whose class has
+// Sets the icon set of `h`'s class icon (or, for a window whose class has
 // none, such as a dialog, that of its nearest owner that has one) on the X
-// window `x`. Leaves the property unset when no icon is found.
-void SetWindowIcon(Display* d, unsigned long x, const Window& w);
+// window `x` as the property `netWmIcon`. Leaves the property unset when
+// no icon is found.
+void SetWindowIcon(Display* d, unsigned long x, HWND h, unsigned long netWmIcon);
 
 }  // namespace zp::x11::ui
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -188,6 +189,7 @@ struct State {
     bool inTransaction = false;
     bool refuseCreates = false;
     bool problemsOnStderr = true;
+    std::function<void(const std::string&)> notice;
     // ERROR_SUCCESS, or what every write to the open store fails with.
     LSTATUS cannotWrite = ERROR_SUCCESS;
     std::string cannotWriteWhy;
@@ -218,12 +220,23 @@ StatementCache* ActiveCache(sqlite3* db) {
 
 }  // namespace
 
-// Said on stderr once per reason, since the program itself reports nothing.
-LSTATUS files::Refuse(LSTATUS rc, const std::string& why) {
+namespace {
+
+// Once per reason, since the program itself reports nothing: on stderr, and
+// where the desktop can show it, as a notice, for nobody reads the stderr of
+// a program started from the menu.
+void TellOnce(const std::string& line) {
     State& s = S();
-    s.problem = why;
-    if (s.problemsOnStderr && s.reported.insert(why).second)
-        std::fprintf(stderr, "zephine32: %s\n", why.c_str());
+    if (!s.problemsOnStderr || !s.reported.insert(line).second) return;
+    std::fprintf(stderr, "zephine32: %s\n", line.c_str());
+    if (s.notice) s.notice(line);
+}
+
+}  // namespace
+
+LSTATUS files::Refuse(LSTATUS rc, const std::string& why) {
+    S().problem = why;
+    TellOnce(why);
     return rc;
 }
 
@@ -240,13 +253,11 @@ using files::StoreFile;
 using files::StorePlace;
 using files::WhyNotWritable;
 
-// The one place that tells the user the store is only read. The desktop
-// notice joins the line on stderr here once the tray can show notices.
+void TellOnce(const std::string& line);
+
+// The one place that tells the user the store is only read.
 void SayChangesCannotBeSaved(const std::string& why) {
-    State& s = S();
-    std::string line = why + "; the stored settings are used, but changes cannot be saved";
-    if (s.problemsOnStderr && s.reported.insert(line).second)
-        std::fprintf(stderr, "zephine32: %s\n", line.c_str());
+    TellOnce(why + "; the stored settings are used, but changes cannot be saved");
 }
 
 enum class Need { Read, Write };
@@ -716,6 +727,10 @@ void SetBusyTimeout(int ms) {
 
 void ReportProblemsOnStderr(bool on) {
     S().problemsOnStderr = on;
+}
+
+void ShowProblemsWith(std::function<void(const std::string&)> notice) {
+    S().notice = std::move(notice);
 }
 
 std::string StoreProblem() {

@@ -37,6 +37,7 @@
 #ifndef ZEPHINE32_PLATFORM_REGISTRY_REGISTRY_H
 #define ZEPHINE32_PLATFORM_REGISTRY_REGISTRY_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ std::string StoreProblem();
 LSTATUS WritesRefused(std::string* why = nullptr);
 // On by default; a tool that prints StoreProblem itself turns it off.
 void ReportProblemsOnStderr(bool on);
+// Each problem said on stderr is also handed to `notice` (none: stderr
+// only), for a desktop that can show it to a user who never sees stderr.
+// Called from within whatever registry call met the problem.
+void ShowProblemsWith(std::function<void(const std::string&)> notice);
 
 // The most bytes of data one value can hold: what SQLite takes in one row,
 // less room for the longest names. RegSetValueExA refuses more with

@@ -12,6 +12,7 @@
 
 #include "app/control.h"
 #include "platform/core/core.h"
+#include "platform/registry/registry.h"
 #include "platform/win32.h"
 #include "platform/x11/autostart.h"
 #include "platform/x11/session.h"
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
     // Started from a menu or with the session, nobody reads stderr: what the
     // user should know is shown on the desktop too.
     backend->UseSessionBus();
+    zp::reg::ShowProblemsWith(
+        [&backend](const std::string& line) { backend->ShowNotice("Zephine32", line); });
     if (wayland) backend->ShowNotice("Zephine32", kWaylandNotice);
     if (!backend->ClaimDisplay()) {
         const char kSecondCopy[] =
@@ -137,5 +140,6 @@ int main(int argc, char** argv) {
     backend->SetWakeFd(-1, nullptr);
     zp::Core::Get().timerHandled = nullptr;
     zp::Core::Get().Reset(nullptr);
+    zp::reg::ShowProblemsWith(nullptr);
     return result;
 }

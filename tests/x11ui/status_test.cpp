@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 // clang-format on
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -164,6 +165,12 @@ TEST(Notices, ReachTheNotificationServerAsWellAsStderr) {
     std::string log = s.dir() + "/dunst.log";
     xt::Child dunst = xt::Child::StartLogged({"/usr/bin/dunst", "-print"}, s.Env(), log);
     ASSERT_TRUE(PollUntil([&] { return s.HasOwner("org.freedesktop.Notifications"); }, 10000));
+    // A store its owner made read-only is said as well: the program keeps
+    // running on what it holds, and the user should know nothing is saved.
+    xt::Settings settings;
+    settings.excluded = {"nothing here"};
+    ASSERT_TRUE(s.WriteSettings(settings));
+    ASSERT_EQ(chmod((s.dir() + "/config/zephine32/registry.db").c_str(), 0400), 0);
     ASSERT_TRUE(s.StartProgram(false));
     // A second copy, started on a Wayland session's Xwayland.
     std::vector<std::string> env = s.Env();
@@ -181,7 +188,8 @@ TEST(Notices, ReachTheNotificationServerAsWellAsStderr) {
         [&] {
             // dunst prints each notice's body once as such.
             return said(log, "body: 'another copy is already running") == 1 &&
-                   said(log, "body: 'this is a Wayland session") == 1;
+                   said(log, "body: 'this is a Wayland session") == 1 &&
+                   said(log, "changes cannot be saved") >= 1;
         },
         10000))
         << "the notification server got no notices";

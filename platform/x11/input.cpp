@@ -233,6 +233,12 @@ POINT InputState::Pointer() {
     return pointer_;
 }
 
+bool InputState::MovedSinceAsked() {
+    if (xiOpcode_ < 0) return false;
+    Peek();
+    return pointerDirty_ && pointerKnown_;
+}
+
 void InputState::Warped(int x, int y) {
     pointer_ = POINT{x, y};
     pointerKnown_ = true;

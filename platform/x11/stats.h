@@ -9,6 +9,7 @@ namespace zp::x11 {
 struct Stats {
     uint64_t roundTrips = 0;  // requests whose reply was waited for
     uint64_t pointerQueries = 0;
+    uint64_t grabProbes = 0;        // asked whether another client holds a grab
     uint64_t activations = 0;       // activation requests sent
     uint64_t lastActivationMs = 0;  // Now() when the last one was sent
 };

@@ -123,24 +123,38 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 40) + ",120,150";
     struct Row {
         const char* what;
-        std::vector<std::string> fields;
-        bool grab;        // holds the pointer grab while open, as menus do
-        bool keepsFocus;  // while it is open
+        std::vector<std::string> fields;  // none: no window of its own
+        const char* grab;                 // what its client holds while open
+        bool keepsFocus;                  // while it is open
     };
     const Row rows[] = {
-        {"a popup menu", {"type=popup_menu", "override=1", popup}, true, true},
-        {"a combo list, even without a grab", {"type=combo", "override=1", popup}, false, true},
-        {"a bare menu holding the grab", {"override=1", "noclass=1", popup}, true, true},
-        {"a bare tooltip", {"override=1", "noclass=1", popup}, false, false},
-        {"a typed tooltip", {"type=tooltip", "override=1", popup}, false, false},
+        {"a popup menu", {"type=popup_menu", "override=1", popup}, "grab", true},
+        {"a combo list, even without a grab", {"type=combo", "override=1", popup}, "", true},
+        {"a bare menu holding the grab", {"override=1", "noclass=1", popup}, "grab", true},
+        {"a classless MENU-typed menu holding the grab (chromium's)",
+         {"type=menu", "override=1", "noclass=1", popup},
+         "grab",
+         true},
+        {"a menu its client wrapped in a window of its own (Tk's)",
+         {"type=popup_menu", "override=1", "class=Menu", "wrapped=1", popup},
+         "",
+         true},
+        {"a pointer grab with no window (Swing's menu inside its frame)", {}, "grab", true},
+        {"a keyboard grab with no window", {}, "grabkeys", true},
+        {"a bare tooltip", {"override=1", "noclass=1", popup}, "", false},
+        {"a typed tooltip", {"type=tooltip", "override=1", popup}, "", false},
     };
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::string name = "p" + std::to_string(n++);
-        ASSERT_NE(Open(name, row.fields), 0u);
-        if (row.grab) {
-            ASSERT_EQ(s().Fixture("grab\t" + name), "ok");
+        if (!row.fields.empty()) {
+            ASSERT_NE(Open(name, row.fields), 0u);
+        }
+        std::string holder = row.fields.empty() ? "a" : name;
+        std::string grab = row.grab;
+        if (!grab.empty()) {
+            ASSERT_EQ(s().Fixture(grab + "\t" + holder), "ok");
         }
         // Over b, on the popup and beside it; warped as scripts move it,
         // and moved as a device does.
@@ -151,10 +165,12 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         } else {
             EXPECT_TRUE(s().WaitActive(b, 3000));
         }
-        if (row.grab) {
-            ASSERT_EQ(s().Fixture("ungrab\t" + name), "ok");
+        if (!grab.empty()) {
+            ASSERT_EQ(s().Fixture("un" + grab + "\t" + holder), "ok");
         }
-        ASSERT_EQ(s().Fixture("close\t" + name), "ok");
+        if (!row.fields.empty()) {
+            ASSERT_EQ(s().Fixture("close\t" + name), "ok");
+        }
         // Closed: focus follows again at the next movement.
         s().MovePointer(fb.x + 260 + n, fb.y + 310);
         EXPECT_TRUE(s().WaitActive(b, 3000));

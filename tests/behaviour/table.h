@@ -15,14 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/box.h"
+
 namespace bt {
 
-// A rectangle as X asks for it: position and size.
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int right() const { return x + w; }
-    int bottom() const { return y + h; }
-};
+using support::Box;
 
 // What a window is. Each kind is a class name on the simulated desktop and
 // the X facts the backend turns into that class.

@@ -17,7 +17,7 @@
 #include "platform/x11/text.h"
 #include "platform/x11/x11_backend.h"
 // clang-format off
-#include "tests/x11/harness.h"
+#include "tests/support/session.h"
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -562,16 +562,16 @@ TEST_P(BackendTest, RectanglesIncludeTheFrameInRootCoordinates) {
     ::Window a = s().Open("a", {"geometry=200,150,320,240"});
     HWND h = WaitHandle(a);
     ASSERT_NE(h, nullptr);
-    int x = 0, y = 0, w = 0, hgt = 0;
+    xt::Box f;
     RECT r{};
     EXPECT_TRUE(Settle([&] {
-        if (!s().FrameRect(a, &x, &y, &w, &hgt)) return false;
+        if (!s().FrameRect(a, &f)) return false;
         GetWindowRect(h, &r);
-        return r.left == x && r.top == y && r.right == x + w && r.bottom == y + hgt;
+        return r.left == f.x && r.top == f.y && r.right == f.right() && r.bottom == f.bottom();
     })) << r.left
-        << "," << r.top << "," << r.right << "," << r.bottom << " vs " << x << "," << y << " " << w
-        << "x" << hgt;
-    EXPECT_GE(w, 320);  // the frame adds to the client, never takes away
+        << "," << r.top << "," << r.right << "," << r.bottom << " vs " << f.x << "," << f.y << " "
+        << f.w << "x" << f.h;
+    EXPECT_GE(f.w, 320);  // the frame adds to the client, never takes away
 }
 
 TEST_P(BackendTest, ActivationFocusesRaisesAndTheZOrderFollows) {
@@ -931,9 +931,9 @@ TEST_P(FrameExtentsTest, RectanglesAreTheVisibleWindow) {
     })) << got.left
         << "," << got.top << "," << got.right << "," << got.bottom << " vs " << want.left << ","
         << want.top << "," << want.right << "," << want.bottom;
-    int fx = 0, fy = 0, fw = 0, fh = 0;
-    ASSERT_TRUE(s().FrameRect(a, &fx, &fy, &fw, &fh));
-    EXPECT_LE(got.right - got.left, fw) << "never wider than the frame window";
+    xt::Box frame;
+    ASSERT_TRUE(s().FrameRect(a, &frame));
+    EXPECT_LE(got.right - got.left, frame.w) << "never wider than the frame window";
     // Moved and resized, it stays what the user sees.
     XMoveResizeWindow(x, a, 260, 180, 300, 220);
     XSync(x, False);

@@ -61,6 +61,9 @@ bool XDesk::Close(const std::string& name) {
 bool XDesk::Raise(const std::string& name) {
     return s_->Fixture("raise\t" + name) == "ok";
 }
+bool XDesk::Grab(const std::string& name) {
+    return s_->Fixture("grab\t" + name) == "ok";
+}
 bool XDesk::Iconify(const std::string& name) {
     return s_->Fixture("iconify\t" + name) == "ok";
 }

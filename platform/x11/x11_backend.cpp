@@ -399,9 +399,14 @@ struct X11Backend::Impl {
     // Between two ticks, other programs' changes may wait for the next one
     // (`untilTick`): they are taken in, but the core is told, and the new
     // windows read, once per tick rather than once per wake.
-    void Deliver(bool untilTick = false) {
+    // A wait has begun: what the server says now is asked afresh.
+    void Rewind() {
         input.Rewind();
         grabAnswered = false;
+    }
+
+    void Deliver(bool untilTick = false) {
+        Rewind();
         Drain();
         syncHeld = untilTick && !ForUs();
         if (!syncHeld) Sync();
@@ -713,7 +718,7 @@ void X11Backend::Wait(uint64_t deadline) {
     } else if (m.syncHeld) {
         m.Deliver();
     } else {
-        m.input.Rewind();
+        m.Rewind();
     }
 }
 

@@ -32,7 +32,6 @@ std::vector<char*> Pointers(const std::vector<std::string>& v) {
     return p;
 }
 
-
 // Reads from `fd` until a line is complete, or whatever arrives within `ms`
 // when `line` is false. A signal arriving meanwhile is no reason to stop.
 bool ReadFd(int fd, std::string* into, int ms, bool line) {

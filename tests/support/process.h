@@ -61,7 +61,6 @@ class Child {
     int status_ = -1;
 };
 
-
 // How long a wait for something that should happen goes on: far beyond
 // what the slowest machine needs, so that only a fault reaches it.
 inline constexpr int kGiveUpMs = 20000;

@@ -1,3 +1,5 @@
+#include "tests/support/session.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -10,8 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-
-#include "tests/support/session.h"
 
 namespace xt {
 namespace {
@@ -370,6 +370,5 @@ void Session::StopServer() {
     x_ = nullptr;
     xvfb_.Stop();
 }
-
 
 }  // namespace xt

@@ -24,7 +24,6 @@ namespace xt {
 
 using support::Box;
 
-
 struct Settings {
     std::map<std::string, long> numbers;       // REG_DWORD values of CFG
     std::map<std::string, std::string> texts;  // REG_SZ values of CFG ("True", a title...)

@@ -2,13 +2,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "tests/support/session.h"
 
@@ -330,4 +329,3 @@ bool Session::WaitGone(const std::string& title, int ms) {
 }
 
 }  // namespace xt
-

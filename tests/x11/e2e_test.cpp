@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/control.h"
 #include "platform/core/core.h"
@@ -438,6 +439,113 @@ TEST_P(RealMenu, TheWindowManagersMenuKeepsFocusWhileOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm", "openbox"),
+                         [](const auto& info) { return info.param; });
+
+// Real toolkits' menus and dialogs, one desktop per manager for all of
+// them: Tk's (each toplevel wrapped in a window of its own, menus that grab
+// the pointer, modal dialogs without the modal state) and chromium's
+// (classless menus of the plain menu type that grab the pointer).
+class RealToolkits : public ProgramTest {
+  protected:
+    // Opens a menu with `open`, then checks that focus stays while it is
+    // open, wherever the pointer goes, and follows at the next movement
+    // after `close` has closed it.
+    void MenuKeepsFocus(const char* what, ::Window b, const std::function<void()>& open,
+                        const std::function<void()>& close) {
+        SCOPED_TRACE(what);
+        const Atom kinds[] = {s().Intern("_NET_WM_WINDOW_TYPE_MENU"),
+                              s().Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+                              s().Intern("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")};
+        auto anyOpen = [&] {
+            for (Atom k : kinds)
+                if (s().ViewableOfType(k)) return true;
+            return false;
+        };
+        open();
+        ASSERT_TRUE(xt::PollUntil(anyOpen, 5000)) << "the menu did not open";
+        Box fb = Frame(b);
+        s().MovePointer(fb.cx(), fb.cy());
+        EXPECT_TRUE(s().StaysInactiveFor(b, 3));
+        close();
+        ASSERT_TRUE(xt::PollUntil([&] { return !anyOpen(); }, 5000)) << "the menu did not close";
+        s().MovePointer(fb.cx() + 7, fb.cy() + 5);
+        EXPECT_TRUE(s().WaitActive(b, 3000));
+    }
+};
+
+TEST_P(RealToolkits, MenusOfTkAndChromiumKeepFocusAndTkDialogsCanBeReached) {
+    ::Window b = Open("b", {"geometry=560,60,400,300"});
+    const std::string script = s().dir() + "/menus.tcl";
+    xt::WriteFile(script, R"(wm title . "Zephine Tk"
+wm geometry . 420x300+40+60
+menu .mb
+. configure -menu .mb
+menu .mb.file -tearoff 0
+.mb add cascade -label File -underline 0 -menu .mb.file
+.mb.file add command -label Open
+.mb.file add command -label Close
+menu .pop -tearoff 0
+.pop add command -label Cut
+.pop add command -label Paste
+bind . <Key-p> {tk_popup .pop [winfo pointerx .] [winfo pointery .]}
+bind . <Key-m> {tk_messageBox -parent . -title "Zephine Box" -message Hello}
+)");
+    ::Window tk = s().StartApp({"/usr/bin/wish", script}, "Zephine Tk");
+    ASSERT_NE(tk, 0u);
+    ASSERT_TRUE(s().MoveClient(tk, 40, 60, 420, 300));
+    s().WaitFocusSettled(300, 3000);
+    Start();
+    // The menubar's first menu, posted from the keyboard; a popup menu.
+    FocusByPointer(tk);
+    MenuKeepsFocus(
+        "Tk's menubar", b, [&] { s().Key(XK_F10); }, [&] { s().Key(XK_Escape); });
+    FocusByPointer(tk);
+    MenuKeepsFocus(
+        "Tk's tk_popup", b, [&] { s().Key(XK_p); }, [&] { s().Key(XK_Escape); });
+    // tk_messageBox is modal to Tk alone: the owner stays a target of its
+    // own, and moving onto the dialog from another window activates it.
+    SCOPED_TRACE("Tk's message box");
+    FocusByPointer(tk);
+    s().Key(XK_m);
+    ::Window box = 0;
+    ASSERT_TRUE(xt::PollUntil([&] { return (box = s().FindClient("Zephine Box")) != 0; }, 5000))
+        << "no message box";
+    ASSERT_TRUE(xt::PollUntil([&] { return s().FrameViewable(box); }, 5000));
+    // The manager gives the new dialog the focus a moment after it shows.
+    s().WaitFocusSettled(300, 3000);
+    FocusByPointer(b);
+    FocusByPointer(box);
+    s().Key(XK_Return);
+    EXPECT_TRUE(xt::PollUntil([&] { return s().FindClient("Zephine Box") == 0; }, 5000));
+
+    const std::string profile = s().dir() + "/chromium";
+    std::vector<std::string> argv = {
+        "/usr/bin/chromium",          "--no-first-run",
+        "--no-default-browser-check", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync",
+        "--user-data-dir=" + profile, "data:text/html,<title>Zephine Page</title>page"};
+    // Its sandbox cannot start as root; as anyone else it stays on.
+    if (geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+    ::Window web = s().StartApp(argv, "Zephine Page", 20000);
+    ASSERT_NE(web, 0u);
+    ASSERT_TRUE(s().MoveClient(web, 40, 400, 420, 300));
+    FocusByPointer(web);
+    Box fw = Frame(web);
+    MenuKeepsFocus(
+        "chromium's context menu", b, [&] { s().Click(3, fw.cx(), fw.cy() + 40); },
+        [&] { s().Key(XK_Escape); });
+    FocusByPointer(web);
+    MenuKeepsFocus(
+        "chromium's own menu", b, [&] { s().Key(XK_f, {XK_Alt_L}); }, [&] { s().Key(XK_Escape); });
+}
+
+std::vector<std::string> MatrixAndExtras() {
+    std::vector<std::string> all = xt::ManagerNames();
+    for (const std::string& m : xt::ExtraManagerNames()) all.push_back(m);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealToolkits, ::testing::ValuesIn(MatrixAndExtras()),
                          [](const auto& info) { return info.param; });
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {

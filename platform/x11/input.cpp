@@ -215,10 +215,12 @@ void InputState::Peek() {
     lastPeek_ = now;
     if (drained_) {
         drained_ = false;
+        // Nothing was read since; only what another look took in waits.
+        if (QLength(c_.d) == 0) return;
+    } else if (XEventsQueued(c_.d, QueuedAfterReading) == 0) {
+        // Events held by Xlib, or one read of the socket when none are.
         return;
     }
-    // Events held by Xlib, or one read of the socket when none are.
-    if (XEventsQueued(c_.d, QueuedAfterReading) == 0) return;
     XEvent unused;
     XCheckIfEvent(c_.d, &unused, NotePending, reinterpret_cast<XPointer>(this));
 }

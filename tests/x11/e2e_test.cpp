@@ -539,6 +539,55 @@ bind . <Key-m> {tk_messageBox -parent . -title "Zephine Box" -message Hello}
         "chromium's own menu", b, [&] { s().Key(XK_f, {XK_Alt_L}); }, [&] { s().Key(XK_Escape); });
 }
 
+// Swing draws a menu that fits in its frame inside the frame: there is no
+// window of its own, only the grabs its client holds while it is open.
+class SwingMenu : public RealToolkits {};
+
+TEST_P(SwingMenu, AMenuInsideItsFrameKeepsFocus) {
+    ::Window b = Open("b", {"geometry=560,60,400,300"});
+    const std::string source = s().dir() + "/Menus.java";
+    xt::WriteFile(source, R"(import javax.swing.*;
+public class Menus {
+    public static void main(String[] args) {
+        SwingUtilities.invokeLater(() -> {
+            JFrame f = new JFrame("Zephine Swing");
+            JMenuBar bar = new JMenuBar();
+            JMenu file = new JMenu("File");
+            file.add(new JMenuItem("Open"));
+            file.add(new JMenuItem("Close"));
+            bar.add(file);
+            f.setJMenuBar(bar);
+            f.setBounds(40, 60, 420, 300);
+            f.setDefaultCloseOperation(JFrame.EXIT_ON_CLOSE);
+            f.setVisible(true);
+        });
+    }
+}
+)");
+    ::Window swing = s().StartApp({"/usr/bin/java", source}, "Zephine Swing", 20000);
+    ASSERT_NE(swing, 0u);
+    s().WaitFocusSettled(300, 3000);
+    Start();
+    FocusByPointer(swing);
+    // Open: another client can take neither the pointer nor the keyboard.
+    auto grabbed = [&] {
+        Display* x = s().x();
+        int p = XGrabPointer(x, b, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (p == GrabSuccess) XUngrabPointer(x, CurrentTime);
+        XSync(x, False);
+        return p == AlreadyGrabbed;
+    };
+    s().Key(XK_F10);
+    ASSERT_TRUE(xt::PollUntil(grabbed, 5000)) << "the menu did not open";
+    Box fb = Frame(b);
+    s().MovePointer(fb.cx(), fb.cy());
+    EXPECT_TRUE(s().StaysInactiveFor(b, 3));
+    s().Key(XK_Escape);
+    ASSERT_TRUE(xt::PollUntil([&] { return !grabbed(); }, 5000)) << "the menu did not close";
+    s().MovePointer(fb.cx() + 7, fb.cy() + 5);
+    EXPECT_TRUE(s().WaitActive(b, 3000));
+}
+
 std::vector<std::string> MatrixAndExtras() {
     std::vector<std::string> all = xt::ManagerNames();
     for (const std::string& m : xt::ExtraManagerNames()) all.push_back(m);
@@ -546,6 +595,9 @@ std::vector<std::string> MatrixAndExtras() {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RealToolkits, ::testing::ValuesIn(MatrixAndExtras()),
+                         [](const auto& info) { return info.param; });
+// Java starts slowly: one manager of the matrix and one beyond it.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SwingMenu, ::testing::Values("openbox", "fvwm3"),
                          [](const auto& info) { return info.param; });
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {

@@ -91,20 +91,6 @@ void SendToRoot(Display* d, ::Window w, const char* type, long l0, long l1, long
     XSync(d, False);
 }
 
-// The root's child that holds w: its frame, or w itself when unframed.
-::Window TopOf(Display* d, ::Window w) {
-    ::Window root = DefaultRootWindow(d);
-    for (int depth = 0; depth < 16 && w != 0; ++depth) {
-        ::Window r = 0, parent = 0, *kids = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, w, &r, &parent, &kids, &n)) return 0;
-        if (kids) XFree(kids);
-        if (parent == root) return w;
-        w = parent;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void XDesk::KeepAbove(::Window w) {
@@ -134,7 +120,7 @@ std::vector<int> XDesk::StackingPlaces(const std::vector<::Window>& ws) {
     for (unsigned i = 0; i < n; ++i) at[kids[i]] = int(i);
     if (kids) XFree(kids);
     for (size_t i = 0; i < ws.size(); ++i) {
-        auto it = at.find(TopOf(d, ws[i]));
+        auto it = at.find(s_->TopOf(ws[i]));
         if (it != at.end()) places[i] = it->second;
     }
     return places;

@@ -171,6 +171,7 @@ bool InputState::Handle(XEvent& ev) {
 // still good. Sends no request.
 Bool InputState::NotePending(Display*, XEvent* ev, XPointer arg) {
     auto* self = reinterpret_cast<InputState*>(arg);
+    ++self->c_.stats.eventsSeenWaiting;
     switch (ev->type) {
         case EnterNotify:
         case LeaveNotify:

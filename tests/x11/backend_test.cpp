@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -734,12 +735,20 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     char title[100];
     GetWindowTextA(GetForegroundWindow(), title, sizeof title);
     // Each tick, what the poll asks: one pointer query and nothing else,
-    // however often the tick asks.
-    for (int tick = 0; tick < 5; ++tick) {
+    // however often the tick asks. That holds for a tick in which nothing
+    // arrives. Events that arrive while a tick runs (the manager's, for a
+    // frame it mapped or a title bar it redrew a moment ago; on a shared
+    // desktop, for the test before) are seen by the tick's next look, and
+    // rightly make it ask again about what they say changed: the pointer
+    // again only for them, anything else at most once per event. Whether they land inside
+    // a tick or between two is the machine's timing, so ticks are taken
+    // until five have passed with nothing arriving, each held to one
+    // question; a desktop that never falls quiet fails.
+    int quiet = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(xt::kGiveUpMs);
+    for (int tick = 0; quiet < 5 && std::chrono::steady_clock::now() < end; ++tick) {
         backend_->Pump();
-        uint64_t before = backend_->stats().roundTrips;
-        uint64_t queries = backend_->stats().pointerQueries;
-        uint64_t again = backend_->stats().pointerRequeries;
+        zp::x11::Stats was = backend_->stats();
         for (int i = 0; i < 10; ++i) {
             POINT p{};
             GetCursorPos(&p);
@@ -751,15 +760,21 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
             GetWindowTextA(fg, buf, sizeof buf);
             GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
         }
-        // One question a tick. A second comes only when events arrived in
-        // the middle of the tick saying the pointer may have moved (the
-        // manager's, for a frame it mapped or raised under the pointer a
-        // moment ago): whether they land inside a tick or between two is the
-        // machine's timing, and either way they are pointer questions.
-        uint64_t late = backend_->stats().pointerRequeries - again;
-        EXPECT_EQ(backend_->stats().roundTrips, before + 1 + late) << "tick " << tick;
-        EXPECT_EQ(backend_->stats().pointerQueries, queries + 1 + late) << "tick " << tick;
+        const zp::x11::Stats& now = backend_->stats();
+        uint64_t trips = now.roundTrips - was.roundTrips;
+        uint64_t queries = now.pointerQueries - was.pointerQueries;
+        uint64_t arrived = now.eventsSeenWaiting - was.eventsSeenWaiting;
+        uint64_t again = now.pointerRequeries - was.pointerRequeries;
+        if (arrived == 0) {
+            ++quiet;
+            EXPECT_EQ(trips, 1u) << "tick " << tick << ", nothing arrived";
+            EXPECT_EQ(queries, 1u) << "tick " << tick << ", nothing arrived";
+        } else {
+            EXPECT_EQ(queries, 1 + again) << "tick " << tick;
+            EXPECT_LE(trips, queries + arrived) << "tick " << tick << ", " << arrived << " arrived";
+        }
     }
+    EXPECT_EQ(quiet, 5) << "the desktop never fell quiet";
     // Our own warp is known without asking.
     backend_->Pump();
     uint64_t before = backend_->stats().roundTrips;

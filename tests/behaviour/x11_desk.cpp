@@ -27,7 +27,7 @@ bool XDesk::Restart(const Settings& s, Pt park) {
     // tail of the one before.
     xt::Child wipe = xt::Child::Start(
         {ZP_REG_PATH, "delete", "HKCU\\Software\\Velmora\\Zephine32\\Appr", "/f"}, s_->Env(), true);
-    wipe.WaitExit(5000);
+    wipe.WaitExit(xt::kGiveUpMs);
     auto flag = [](bool on) { return std::string(on ? "True" : "False"); };
     xt::Settings out;
     out.numbers = {

@@ -354,7 +354,7 @@ TEST_P(Behaviour, WindowsThatVanishDuringTicksCauseNoError) {
 TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
     Start();
     s().StopServer();
-    int code = s().program().WaitExit(5000);
+    int code = s().program().WaitExit(xt::kGiveUpMs);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1) << "still running without its X server";
     std::string said = s().program().ReadAll(500);
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm", "o
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {
     xt::Child c = xt::Child::Start({ZP_ZEPHINE32_PATH}, {"PATH=/usr/bin:/bin", "HOME=/tmp"}, true);
-    EXPECT_EQ(c.WaitExit(5000), 1);
+    EXPECT_EQ(c.WaitExit(xt::kGiveUpMs), 1);
     EXPECT_NE(c.ReadAll(500).find("DISPLAY"), std::string::npos);
 }
 

@@ -171,6 +171,7 @@ bool InputState::Handle(XEvent& ev) {
 // still good. Sends no request.
 Bool InputState::NotePending(Display*, XEvent* ev, XPointer arg) {
     auto* self = reinterpret_cast<InputState*>(arg);
+    ++self->c_.stats.eventsSeenWaiting;
     switch (ev->type) {
         case EnterNotify:
         case LeaveNotify:
@@ -231,7 +232,10 @@ POINT InputState::Pointer() {
         return pointer_;
     }
     Peek();
-    if (pointerDirty_ || !pointerKnown_ || !pointerAsked_) QueryPointer();
+    if (pointerDirty_ || !pointerKnown_ || !pointerAsked_) {
+        if (pointerKnown_ && pointerAsked_) ++c_.stats.pointerRequeries;
+        QueryPointer();
+    }
     return pointer_;
 }
 

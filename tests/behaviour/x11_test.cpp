@@ -120,7 +120,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         for (const Win& w : row.windows) {
             if (open_.count(w.name) == 0 && !OpenWindow(w)) return false;
         }
-        if (!Restack(row)) {
+        if (!Restack(row, 1000)) {
             // The manager would not restack what was kept: start afresh.
             for (const auto& [name, w] : open_) D().Close(name);
             open_.clear();
@@ -128,7 +128,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
             for (const Win& w : row.windows) {
                 if (!OpenWindow(w)) return false;
             }
-            if (!Restack(row)) ADD_FAILURE() << "the stacking is not the table's";
+            if (!Restack(row, bt::kGiveUpMs)) ADD_FAILURE() << "the stacking is not the table's";
         }
         reused_ += kept;
         for (const Win& w : row.windows) open_[w.name].dirty = ChangedByRow(row, w);
@@ -151,14 +151,15 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         }
         if (w.states & bt::kKeptAbove) D().KeepAbove(x);
         if (w.states & bt::kMinimised) {
-            if (!D().Iconify(w.name) || !bt::WaitUntil([&] { return !D().Viewable(x); }, 3000)) {
+            if (!D().Iconify(w.name) ||
+                !bt::WaitUntil([&] { return !D().Viewable(x); }, xt::kGiveUpMs)) {
                 ADD_FAILURE() << w.name << " was not minimised";
                 return false;
             }
         }
         if (w.states & bt::kHidden) {
             D().Withdraw(x);
-            if (!bt::WaitUntil([&] { return !D().Viewable(x); }, 3000)) {
+            if (!bt::WaitUntil([&] { return !D().Viewable(x); }, xt::kGiveUpMs)) {
                 ADD_FAILURE() << w.name << " was not hidden";
                 return false;
             }
@@ -168,7 +169,8 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
 
     // Windows of the ordinary layer raised in the table's order; true when
     // the server's stacking then is that order.
-    bool Restack(const Row& row) {
+    // `patience`: short where a refusal only means starting afresh.
+    bool Restack(const Row& row, int patience) {
         std::vector<::Window> ordinary;
         for (const Win& w : row.windows) {
             bool ordinaryLayer =
@@ -185,7 +187,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
             }
             return true;
         };
-        return bt::WaitUntil(inOrder, 1000);
+        return bt::WaitUntil(inOrder, patience);
     }
 
     std::string NameOf(::Window x) const {
@@ -245,11 +247,14 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
     // manager gives a new window the focus: ask again until it holds.
     bool BringToFront(const char* name) {
         ::Window x = X(name);
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            D().Activate(x);
-            if (bt::WaitUntil([&] { return D().Active() == x; }, 500)) return true;
-        }
-        return false;
+        // Each request is given a moment before the next; only a fault
+        // lets the limit pass.
+        return bt::WaitUntil(
+            [&] {
+                D().Activate(x);
+                return bt::WaitUntil([&] { return D().Active() == x; }, 500);
+            },
+            bt::kGiveUpMs);
     }
 
     void Play(const Row& row) {

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 namespace xt {
@@ -106,7 +108,7 @@ bool Session::StartServer() {
                                 "-auth", auth_, "-screen", "0", "1024x768x24"},
                                baseEnv, dir_ + "/xvfb.log", fds[1]);
     close(fds[1]);
-    std::string number = FirstLine(fds[0], 10000);
+    std::string number = FirstLine(fds[0], kGiveUpMs);
     close(fds[0]);
     if (number.empty()) {
         error_ = "Xvfb did not report a display";
@@ -121,21 +123,33 @@ bool Session::StartServer() {
 // daemons the managers and applications ask for, and goes with the session.
 bool Session::StartBus() {
     if (!bus_.empty()) return true;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error_ = "pipe";
-        return false;
+    std::string why;
+    // A bus that ends before it says its address is the machine's fault,
+    // not the test's: it is said on stderr and started once more.
+    for (int attempt = 0; attempt < 2 && bus_.empty(); ++attempt) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            error_ = "pipe";
+            return false;
+        }
+        std::string log = dir_ + "/bus" + std::to_string(attempt) + ".log";
+        busProcess_ = Child::StartLogged(
+            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
+            Env(), log, fds[1]);
+        close(fds[1]);
+        bus_ = FirstLine(fds[0], kGiveUpMs);
+        close(fds[0]);
+        if (bus_.empty()) {
+            int status = busProcess_.WaitExit(0);
+            why = "dbus-daemon " +
+                  (status < 0 ? std::string("still running")
+                              : "ended with " + std::to_string(status)) +
+                  ": " + ReadFile(log);
+            std::fprintf(stderr, "no session bus came up: %s\n", why.c_str());
+            busProcess_.Stop();
+        }
     }
-    busProcess_ = Child::StartLogged(
-        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
-        Env(), dir_ + "/bus.log", fds[1]);
-    close(fds[1]);
-    bus_ = FirstLine(fds[0], 10000);
-    close(fds[0]);
-    if (bus_.empty())
-        error_ = "no session bus came up (dbus-daemon " +
-                 std::string(busProcess_.Running() ? "running" : "ended") +
-                 "): " + ReadFile(dir_ + "/bus.log");
+    if (bus_.empty()) error_ = "no session bus came up (" + why + ")";
     return !bus_.empty();
 }
 
@@ -149,7 +163,11 @@ bool Session::StartManager() {
     if (!ManagerReady()) return false;
     // The program looks for the taskbar once, at start: a tray the manager
     // brings must be up first.
-    return !manager_->tray || TrayReady();
+    if (manager_->tray && !TrayReady()) return false;
+    managersOwn_.clear();
+    for (unsigned long w : Longs(DefaultRootWindow(x_), "_NET_CLIENT_LIST"))
+        managersOwn_.push_back(::Window(w));
+    return true;
 }
 
 bool Session::ManagerReady() {
@@ -161,7 +179,7 @@ bool Session::ManagerReady() {
                 XWindowAttributes a;
                 return !check.empty() && XGetWindowAttributes(x_, ::Window(check[0]), &a) != 0;
             },
-            15000);
+            kGiveUpMs);
     if (!ready) {
         error_ = wm_ + " did not come up";
         return false;
@@ -169,7 +187,7 @@ bool Session::ManagerReady() {
     // The check window appears before a manager has finished starting, and
     // openbox drops map requests made in that gap: the manager is ready once
     // it has taken a probe window into its client list.
-    auto end = Clock::now() + std::chrono::seconds(10);
+    auto end = Clock::now() + std::chrono::milliseconds(kGiveUpMs);
     while (Clock::now() < end) {
         ::Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 10, 10, 0, 0, 0);
         XMapWindow(x_, probe);
@@ -179,7 +197,7 @@ bool Session::ManagerReady() {
         XSync(x_, False);
         if (managed) {
             // Gone from the list too, so no test sees it among its windows.
-            PollUntil([&] { return !Managed(probe); }, 1000);
+            PollUntil([&] { return !Managed(probe); }, kGiveUpMs);
             return true;
         }
     }
@@ -189,7 +207,7 @@ bool Session::ManagerReady() {
 
 bool Session::TrayReady() {
     Atom tray = Intern("_NET_SYSTEM_TRAY_S0");
-    if (!PollUntil([&] { return XGetSelectionOwner(x_, tray) != 0; }, 10000)) {
+    if (!PollUntil([&] { return XGetSelectionOwner(x_, tray) != 0; }, kGiveUpMs)) {
         error_ = wm_ + "'s system tray did not come up";
         return false;
     }
@@ -204,7 +222,7 @@ bool Session::TrayReady() {
         ::Window top = owner ? TopOf(owner) : 0;
         return top != 0 && Viewable(x_, top);
     };
-    if (PollUntil(panelShows, 10000)) return true;
+    if (PollUntil(panelShows, kGiveUpMs)) return true;
     error_ = wm_ + "'s panel did not show";
     return false;
 }
@@ -213,7 +231,7 @@ bool Session::RestartManager() {
     if (!manager_) return false;
     Atom tray = Intern("_NET_SYSTEM_TRAY_S0");
     wmProcess_.Stop();
-    if (manager_->tray) PollUntil([&] { return XGetSelectionOwner(x_, tray) == 0; }, 5000);
+    if (manager_->tray) PollUntil([&] { return XGetSelectionOwner(x_, tray) == 0; }, kGiveUpMs);
     return StartManager();
 }
 
@@ -248,7 +266,7 @@ bool Session::InClientList(::Window w) {
     // Wait until the window manager has it in its client list, so that the
     // next step sees a managed window.
     bool managed = std::find(fields.begin(), fields.end(), "override=1") == fields.end();
-    if (manager_ && managed) PollUntil([&] { return Managed(w); }, 3000);
+    if (manager_ && managed) PollUntil([&] { return Managed(w); }, kGiveUpMs);
     return w;
 }
 
@@ -279,7 +297,7 @@ bool Session::WriteSettings(const Settings& s) {
         std::string out;
         int code = Run({ZP_REG_PATH, "add", "HKCU\\Software\\Velmora\\Zephine32\\" + key, "/v",
                         name, "/t", type, "/d", data, "/f"},
-                       Env(), &out, 5000);
+                       Env(), &out, kGiveUpMs);
         if (code != 0)
             std::fprintf(stderr, "zephine32-reg add %s %s: %s\n", key.c_str(), name.c_str(),
                          out.c_str());
@@ -321,7 +339,11 @@ bool Session::StartProgram(Ready ready, const std::string& path) {
     ticksFile_ = dir_ + "/ticks" + std::to_string(++starts_);
     std::vector<std::string> env = Env();
     env.push_back("ZP_TEST_TICKS=" + ticksFile_);
-    program_ = Child::StartLogged({path}, env, dir_ + "/program.log");
+    std::vector<std::string> argv = {path};
+    // The manager's tray, when it has one, is up before the program starts;
+    // without one, no panel is coming, and the program need not wait for it.
+    if (!manager_ || !manager_->tray) argv.push_back("--wait-for-panel=0");
+    program_ = Child::StartLogged(argv, env, dir_ + "/program.log");
     if (program_.pid() <= 0) {
         error_ = "cannot start zephine32";
         return false;
@@ -335,10 +357,12 @@ bool Session::StartProgram(Ready ready, const std::string& path) {
             case Ready::Answers:
                 break;
         }
+        // Its first tick comes once its window is up; the controller then
+        // confirms that it answers.
         std::string out;
-        return program_.Running() && Ctl("identify", &out) == 0;
+        return program_.Running() && Ticks() >= 1 && Ctl("identify", &out) == 0;
     };
-    if (PollUntil(up, 10000)) return true;
+    if (PollUntil(up, kGiveUpMs)) return true;
     // Say how far it got.
     ::Window ours = FindIn(DefaultRootWindow(x_), [&](::Window w) {
         return Property(w, "WM_CLASS") == std::string("zephine32\0Zephine32\0", 20);
@@ -353,7 +377,7 @@ bool Session::StartProgram(Ready ready, const std::string& path) {
 }
 
 int Session::Ctl(const std::string& arg, std::string* output) {
-    return Run({ZP_CTL_PATH, arg}, Env(), output, 5000);
+    return Run({ZP_CTL_PATH, arg}, Env(), output, kGiveUpMs);
 }
 
 std::string Session::State() {
@@ -366,9 +390,50 @@ std::string Session::State() {
 }
 
 void Session::StopServer() {
+    serverStopped_ = true;
     if (x_) XCloseDisplay(x_);
     x_ = nullptr;
     xvfb_.Stop();
+}
+
+bool Session::Reusable() {
+    return ok() && !serverStopped_ && x_ != nullptr && xvfb_.Running() &&
+           (!manager_ || wmProcess_.Running());
+}
+
+bool Session::Tidy() {
+    program_.Stop();
+    fixture_.Stop();
+    apps_.clear();
+    if (!Reusable()) return false;
+    // Another session of this process may have pointed the process's
+    // connections at its own cookie.
+    setenv("XAUTHORITY", auth_.c_str(), 1);
+    // The windows the test made on this connection go with it.
+    XCloseDisplay(x_);
+    x_ = XOpenDisplay(display_.c_str());
+    if (!x_) return false;
+    spare_.clear();
+    // Whatever a test held down is let go.
+    for (int button = 1; button <= 3; ++button) Release(button);
+    // The registry is the program's only store.
+    std::error_code ec;
+    std::filesystem::remove_all(dir_ + "/config/zephine32", ec);
+    // Until the manager has let go of every window the test's clients had,
+    // the next test could meet one of them.
+    auto gone = [&] {
+        if (!manager_) {
+            // With nobody to list them, whatever is on screen is a test's.
+            return FindIn(DefaultRootWindow(x_),
+                          [&](::Window w) { return Viewable(x_, w) && TopOf(w) == w; }) == 0;
+        }
+        for (unsigned long w : Longs(DefaultRootWindow(x_), "_NET_CLIENT_LIST"))
+            if (std::find(managersOwn_.begin(), managersOwn_.end(), ::Window(w)) ==
+                managersOwn_.end())
+                return false;
+        return true;
+    };
+    return PollUntil(gone, kGiveUpMs) && Reusable();
 }
 
 }  // namespace xt

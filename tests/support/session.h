@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,19 @@ class Session {
     // True when `client` has not become active by the end of `ticks` more
     // ticks of the program; looks throughout.
     bool StaysInactiveFor(::Window client, int ticks = 2);
-    // Ends the X server under everyone's feet.
+    // True when `holds` is true whenever it is asked through `ticks` more
+    // ticks of the program (and they come).
+    bool HoldsFor(const std::function<bool()>& holds, int ticks = 2);
+    // Ends the X server under everyone's feet; the session is then of no
+    // use to the next test.
     void StopServer();
+    // Puts the desktop back as a test found it: no program, no fixture
+    // windows, no applications, an empty registry, no button held. False
+    // when it cannot be (the server or the manager is gone, or a window
+    // stays), and the session is then not to be handed on.
+    bool Tidy();
+    // Whether a test left it fit for the next one.
+    bool Reusable();
     // Stops the window manager and starts a new one of the same kind.
     bool RestartManager();
     // zephine32-ctl with one argument; exit code and output.
@@ -114,8 +126,12 @@ class Session {
     // _NET_ACTIVE_WINDOW, or the input focus without a manager.
     ::Window Active();
     bool WaitActive(::Window client, int ms);
-    // Waits until the active window has stayed the same for `quietMs`.
-    void WaitFocusSettled(int quietMs, int ms);
+    // Waits until the active window has stayed the same through
+    // `quietTicks` ticks of the program; false when it never does.
+    bool WaitFocusSettled(int quietTicks);
+    // Asks the manager to activate `client`, as a pager does, and waits
+    // until it is active.
+    bool ActivateAsPager(::Window client);
     // The window's frame-inclusive rectangle in root coordinates.
     bool FrameRect(::Window client, Box* frame);
     bool FrameViewable(::Window client);
@@ -143,8 +159,8 @@ class Session {
     // window of it (the tip, the system menu). 0 when there is none.
     ::Window TrayIcon();
     ::Window Find(const std::string& title);
-    ::Window WaitFor(const std::string& title, int ms = 5000);
-    bool WaitGone(const std::string& title, int ms = 5000);
+    ::Window WaitFor(const std::string& title, int ms = kGiveUpMs);
+    bool WaitGone(const std::string& title, int ms = kGiveUpMs);
     ::Window FindPopup(const std::string& title);
     // Depth first from the top of the stack; the first window `match` takes.
     ::Window FindIn(::Window at, const std::function<bool(::Window)>& match);
@@ -172,11 +188,28 @@ class Session {
     Child program_;
     std::vector<Child> apps_;
     std::string ticksFile_;
+    std::vector<::Window> managersOwn_;  // listed clients of the manager's own (a panel)
+    bool serverStopped_ = false;
     int starts_ = 0;
     Display* x_ = nullptr;
     std::vector<unsigned> spare_;
     std::map<unsigned long, unsigned> lent_;
 };
+
+// The ticks counted in `file` by a program started with ZP_TEST_TICKS=file,
+// or -1 before it has made the file.
+long TicksIn(const std::string& file);
+
+// The session under `wm` the tests a process runs one after another share:
+// tidied for each, or started afresh when there is none for `wm` yet, or
+// the one there was cannot be handed on. Tests that need a fresh desktop
+// (a restarted manager, a late panel, a crash) make their own Session.
+// A test that failed has its session replaced, so that what it left does
+// not fail the next. `make` makes one of a class of the caller's own.
+Session& Shared(const std::string& wm,
+                const std::function<std::unique_ptr<Session>()>& make = nullptr);
+// Lets the shared session go.
+void DropShared();
 
 // Every package a session needs is listed for CI, so a session that does
 // not come up is a failure, not a reason to skip.

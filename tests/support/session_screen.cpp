@@ -130,29 +130,47 @@ bool Session::WaitActive(::Window client, int ms) {
     return PollUntil([&] { return Active() == client; }, ms);
 }
 
-void Session::WaitFocusSettled(int quietMs, int ms) {
+bool Session::WaitFocusSettled(int quietTicks) {
     ::Window last = Active();
-    auto since = Clock::now();
-    PollUntil(
-        [&] {
-            ::Window now = Active();
-            if (now != last) {
-                last = now;
-                since = Clock::now();
-            }
-            return Clock::now() - since >= std::chrono::milliseconds(quietMs);
-        },
-        ms);
+    bool changed = false;
+    auto end = Clock::now() + std::chrono::milliseconds(kGiveUpMs);
+    while (Clock::now() < end) {
+        changed = false;
+        if (!WaitTicks(quietTicks, kGiveUpMs, [&] {
+                ::Window now = Active();
+                if (now != last) changed = true, last = now;
+            }))
+            return false;
+        if (!changed) return true;
+    }
+    return false;
 }
 
-long Session::Ticks() {
-    if (ticksFile_.empty()) return -1;
-    int fd = open(ticksFile_.c_str(), O_RDONLY | O_CLOEXEC);
+bool Session::ActivateAsPager(::Window client) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = client;
+    ev.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // from a pager
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+    XSync(x_, False);
+    return WaitActive(client, kGiveUpMs);
+}
+
+long TicksIn(const std::string& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     uint64_t n = 0;
     bool got = pread(fd, &n, sizeof n, 0) == ssize_t(sizeof n);
     close(fd);
     return got ? long(n) : -1;
+}
+
+long Session::Ticks() {
+    return ticksFile_.empty() ? -1 : TicksIn(ticksFile_);
 }
 
 bool Session::WaitTicks(int n, int ms, const std::function<void()>& meanwhile) {
@@ -169,10 +187,14 @@ bool Session::WaitTicks(int n, int ms, const std::function<void()>& meanwhile) {
     return counted && Ticks() >= from + n;
 }
 
+bool Session::HoldsFor(const std::function<bool()>& holds, int ticks) {
+    bool broke = false;
+    bool counted = WaitTicks(ticks, kGiveUpMs, [&] { broke = broke || !holds(); });
+    return counted && !broke && holds();
+}
+
 bool Session::StaysInactiveFor(::Window client, int ticks) {
-    bool became = false;
-    bool counted = WaitTicks(ticks, kGiveUpMs, [&] { became = became || Active() == client; });
-    return counted && !became && Active() != client;
+    return HoldsFor([&] { return Active() != client; }, ticks);
 }
 
 ::Window Session::TopOf(::Window win) {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/core.h"
 #include "platform/win32.h"
@@ -38,13 +40,12 @@ namespace {
 class BackendTest : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        session_ = std::make_unique<xt::Session>(GetParam());
+        session_ = &xt::Shared(GetParam());
         XT_REQUIRE_SESSION(*session_);
     }
     void TearDown() override {
         zp::Core::Get().Reset(nullptr);
         backend_.reset();
-        session_.reset();
     }
 
     xt::Session& s() { return *session_; }
@@ -59,7 +60,7 @@ class BackendTest : public ::testing::TestWithParam<std::string> {
     }
 
     // Lets the backend take in events until `done` holds.
-    bool Settle(const std::function<bool()>& done, int ms = 3000) {
+    bool Settle(const std::function<bool()>& done, int ms = xt::kGiveUpMs) {
         return xt::PollUntil(
             [&] {
                 backend_->Pump();
@@ -93,7 +94,7 @@ class BackendTest : public ::testing::TestWithParam<std::string> {
         return buf;
     }
 
-    std::unique_ptr<xt::Session> session_;
+    xt::Session* session_ = nullptr;
     std::unique_ptr<zp::x11::X11Backend> backend_;
 };
 
@@ -310,7 +311,18 @@ TEST_P(BackendTest, TitlesAreReadWhenAskedForNotWhenTheyChange) {
         }
     }
     XSync(x, False);
-    Settle([] { return false; }, 200);
+    // The manager handles events in order: once it has moved the window,
+    // what it did about the titles before is in, and the backend has it when
+    // it sees the move.
+    RECT was{};
+    GetWindowRect(ha, &was);
+    XMoveWindow(x, a, 40, 30);
+    XSync(x, False);
+    EXPECT_TRUE(Settle([&] {
+        RECT now{};
+        GetWindowRect(ha, &now);
+        return now.left != was.left || now.top != was.top;
+    }));
     // What the manager does meanwhile is read (fluxbox rewrites the root's
     // properties as it redraws titles), the titles themselves are not.
     uint64_t churn = backend_->stats().roundTrips - before;
@@ -365,8 +377,18 @@ TEST_P(BackendTest, WindowsOpenedTogetherAreReadInOneRoundTrip) {
             }
             return true;
         },
-        3000));
-    xt::PollUntil([] { return false; }, 300);
+        xt::kGiveUpMs));
+    // And on screen: the events of every map have then been sent, so the
+    // one batch below holds them all.
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            for (::Window w : opened) {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;
+            }
+            return true;
+        },
+        xt::kGiveUpMs));
     uint64_t before = backend_->stats().roundTrips;
     backend_->Pump();
     // icewm puts a client one window deeper than its frame, and which root
@@ -543,16 +565,20 @@ TEST_P(BackendTest, TheRunningApplicationsAreWhatAUserRecognises) {
     ::Window a = s().Open("a", {"title=alpha", "geometry=100,100,300,200"});
     ::Window b = s().Open("b", {"title=beta", "geometry=300,200,300,200"});
     ASSERT_TRUE(WaitHandle(a) && WaitHandle(b));
-    Settle([] { return false; }, 300);
+    // The manager's own windows were there before the backend connected;
+    // the two are what comes last.
     std::vector<std::string> listed;
-    for (HWND h : zp::Core::Get().ZOrder()) {
-        std::string title = TitleOf(h);
-        if (!title.empty() && IsWindowVisible(h)) listed.push_back(title);
-    }
     auto has = [&](const char* t) {
         return std::find(listed.begin(), listed.end(), t) != listed.end();
     };
-    EXPECT_TRUE(has("alpha") && has("beta"));
+    EXPECT_TRUE(Settle([&] {
+        listed.clear();
+        for (HWND h : zp::Core::Get().ZOrder()) {
+            std::string title = TitleOf(h);
+            if (!title.empty() && IsWindowVisible(h)) listed.push_back(title);
+        }
+        return has("alpha") && has("beta");
+    }));
     for (const char* internal : {"Openbox", "IceTopWin", "TaskBar"})
         EXPECT_FALSE(has(internal)) << internal;
 }
@@ -581,7 +607,7 @@ TEST_P(BackendTest, ActivationFocusesRaisesAndTheZOrderFollows) {
     HWND ha = WaitHandle(a), hb = WaitHandle(b);
     ASSERT_TRUE(ha && hb);
     ASSERT_TRUE(SetForegroundWindow(ha));
-    EXPECT_TRUE(s().WaitActive(a, 2000));
+    EXPECT_TRUE(s().WaitActive(a, xt::kGiveUpMs));
     EXPECT_TRUE(Settle([&] { return GetForegroundWindow() == ha; }));
     // a is above b now: walking down from a reaches b.
     EXPECT_TRUE(Settle([&] {
@@ -592,7 +618,7 @@ TEST_P(BackendTest, ActivationFocusesRaisesAndTheZOrderFollows) {
     POINT inBoth{200, 200};
     EXPECT_EQ(WindowFromPoint(inBoth), ha);
     ASSERT_TRUE(SetForegroundWindow(hb));
-    EXPECT_TRUE(s().WaitActive(b, 2000));
+    EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
     EXPECT_TRUE(Settle([&] { return WindowFromPoint(inBoth) == hb; }));
 }
 
@@ -605,7 +631,7 @@ TEST_P(BackendTest, IconifiedWindowsAreMinimisedAndRestoreThroughTheManager) {
     EXPECT_TRUE(Settle([&] { return IsIconic(h) && !IsWindowVisible(h); }));
     ShowWindow(h, SW_SHOWNORMAL);
     EXPECT_TRUE(Settle([&] { return !IsIconic(h) && IsWindowVisible(h); }));
-    EXPECT_TRUE(s().WaitActive(a, 2000));
+    EXPECT_TRUE(s().WaitActive(a, xt::kGiveUpMs));
     // A panel that shows the iconified window as an icon makes it visible
     // there, where the pointer can reach it.
     ::Window b = s().Open("b", {"geometry=400,100,200,200", "icon=5,700,40,40"});
@@ -676,8 +702,22 @@ TEST_P(BackendTest, TheTaskbarIsTheWindowThatHoldsTheTray) {
 // window manager starting with the session does it: a child process of the
 // test owns the selection with a hidden window, and maps a dock panel once
 // told to.
-TEST_P(BackendTest, AProgramStartedBeforeThePanelWaitsForIt) {
-    if (GetParam() != "openbox") GTEST_SKIP() << "icewm and fluxbox hold trays of their own";
+// A desktop of its own: the panel comes and goes with the test.
+class LatePanelTest : public BackendTest {
+  protected:
+    void SetUp() override {
+        own_ = std::make_unique<xt::Session>(GetParam());
+        session_ = own_.get();
+        XT_REQUIRE_SESSION(*session_);
+    }
+    void TearDown() override {
+        BackendTest::TearDown();
+        own_.reset();
+    }
+    std::unique_ptr<xt::Session> own_;
+};
+
+TEST_P(LatePanelTest, AProgramStartedBeforeThePanelWaitsForIt) {
     std::string display = DisplayString(s().x());
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -709,7 +749,7 @@ TEST_P(BackendTest, AProgramStartedBeforeThePanelWaitsForIt) {
     ASSERT_TRUE(backend_) << error;
     zp::Core::Get().Reset(backend_.get());
     ASSERT_EQ(write(go[1], &c, 1), 1);
-    backend_->AwaitTaskbar(3000);
+    backend_->AwaitTaskbar(xt::kGiveUpMs);
     backend_->Publish();
     // Found at once, with no further event taken in: as the program's one look.
     EXPECT_NE(FindWindowA("Shell_TrayWnd", nullptr), nullptr);
@@ -735,17 +775,27 @@ TEST_P(BackendTest, OnlyWhatComesAfterThePointerQueryAsksAgain) {
     ::Window b = s().Open("b", {"geometry=500,100,300,200"});
     ASSERT_NE(b, 0u);
     uint64_t before = backend_->stats().roundTrips;
+    uint64_t again = backend_->stats().pointerRequeries;
     POINT p{};
     GetCursorPos(&p);
-    // Past the one look a tick's questions share, so the next looks again.
+    // Past the one look a tick's questions share (2 ms of the backend's
+    // clock), so the next looks again.
     usleep(5000);
     GetCursorPos(&p);
-    EXPECT_EQ(backend_->stats().roundTrips, before + 1);
+    // b's own events are in the first answer. The manager's (a frame mapped
+    // or raised under the pointer) may come after it, when the manager gets
+    // to them, and each batch of those rightly asks again: that is the only
+    // second question.
+    uint64_t late = backend_->stats().pointerRequeries - again;
+    EXPECT_EQ(backend_->stats().roundTrips, before + 1 + late);
     EXPECT_EQ(p.x, 150);
+    uint64_t rest = backend_->stats().roundTrips;
     s().MovePointer(160, 170);
+    // The server has sent the motion's event by the time the mover's sync
+    // is answered; the backend's next look after 2 ms finds it.
     usleep(5000);
     GetCursorPos(&p);
-    EXPECT_EQ(backend_->stats().roundTrips, before + 2);
+    EXPECT_EQ(backend_->stats().roundTrips, rest + 1);
     EXPECT_EQ(p.x, 160);
     EXPECT_EQ(p.y, 170);
 }
@@ -766,10 +816,20 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     char title[100];
     GetWindowTextA(GetForegroundWindow(), title, sizeof title);
     // Each tick, what the poll asks: one pointer query and nothing else,
-    // however often the tick asks.
-    for (int tick = 0; tick < 5; ++tick) {
+    // however often the tick asks. That holds for a tick in which nothing
+    // arrives. Events that arrive while a tick runs (the manager's, for a
+    // frame it mapped or a title bar it redrew a moment ago; on a shared
+    // desktop, for the test before) are seen by the tick's next look, and
+    // rightly make it ask again about what they say changed: the pointer
+    // again only for them, anything else at most once per event. Whether they land inside
+    // a tick or between two is the machine's timing, so ticks are taken
+    // until five have passed with nothing arriving, each held to one
+    // question; a desktop that never falls quiet fails.
+    int quiet = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(xt::kGiveUpMs);
+    for (int tick = 0; quiet < 5 && std::chrono::steady_clock::now() < end; ++tick) {
         backend_->Pump();
-        uint64_t before = backend_->stats().roundTrips;
+        zp::x11::Stats was = backend_->stats();
         for (int i = 0; i < 10; ++i) {
             POINT p{};
             GetCursorPos(&p);
@@ -781,8 +841,21 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
             GetWindowTextA(fg, buf, sizeof buf);
             GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
         }
-        EXPECT_EQ(backend_->stats().roundTrips, before + 1) << "tick " << tick;
+        const zp::x11::Stats& now = backend_->stats();
+        uint64_t trips = now.roundTrips - was.roundTrips;
+        uint64_t queries = now.pointerQueries - was.pointerQueries;
+        uint64_t arrived = now.eventsSeenWaiting - was.eventsSeenWaiting;
+        uint64_t again = now.pointerRequeries - was.pointerRequeries;
+        if (arrived == 0) {
+            ++quiet;
+            EXPECT_EQ(trips, 1u) << "tick " << tick << ", nothing arrived";
+            EXPECT_EQ(queries, 1u) << "tick " << tick << ", nothing arrived";
+        } else {
+            EXPECT_EQ(queries, 1 + again) << "tick " << tick;
+            EXPECT_LE(trips, queries + arrived) << "tick " << tick << ", " << arrived << " arrived";
+        }
     }
+    EXPECT_EQ(quiet, 5) << "the desktop never fell quiet";
     // Our own warp is known without asking.
     backend_->Pump();
     uint64_t before = backend_->stats().roundTrips;
@@ -839,8 +912,20 @@ TEST_P(BackendTest, ButtonAndCapsLockStates) {
     XSync(x, False);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, BackendTest,
-                         ::testing::Values("openbox", "icewm", "fluxbox"),
+const std::vector<std::string> kManagers = {"openbox", "icewm", "fluxbox"};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BackendTest, ::testing::ValuesIn(kManagers),
+                         [](const auto& info) { return info.param; });
+
+// Under the managers without a tray of their own.
+std::vector<std::string> TraylessManagers() {
+    std::vector<std::string> out;
+    for (const std::string& name : kManagers)
+        if (!xt::FindManager(name)->tray) out.push_back(name);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, LatePanelTest, ::testing::ValuesIn(TraylessManagers()),
                          [](const auto& info) { return info.param; });
 
 // With no window manager there is nobody to ask: the backend focuses and
@@ -860,7 +945,7 @@ TEST_P(NoManagerTest, ActivationFocusesAndRaisesDirectly) {
     POINT inBoth{200, 200};
     EXPECT_EQ(WindowFromPoint(inBoth), hb);
     ASSERT_TRUE(SetForegroundWindow(ha));
-    EXPECT_TRUE(s().WaitActive(a, 2000));
+    EXPECT_TRUE(s().WaitActive(a, xt::kGiveUpMs));
     EXPECT_TRUE(
         Settle([&] { return GetForegroundWindow() == ha && WindowFromPoint(inBoth) == ha; }));
 }

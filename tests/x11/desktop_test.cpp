@@ -60,7 +60,7 @@ TEST_P(Desktop, AnOpenMenuKeepsFocusUntilItCloses) {
         std::vector<unsigned long> mods;
         if (editors[i].modifier) mods.push_back(editors[i].modifier);
         s().Key(editors[i].key, mods);
-        ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(popup); }, 3000))
+        ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(popup); }, xt::kGiveUpMs))
             << "the menu did not open";
         // Onto the neighbour, moved as a device moves and warped as a
         // script does.
@@ -71,9 +71,9 @@ TEST_P(Desktop, AnOpenMenuKeepsFocusUntilItCloses) {
         // The menu has the keyboard: Escape closes it, and the next
         // movement moves the focus.
         s().Key(XK_Escape);
-        ASSERT_TRUE(xt::PollUntil([&] { return !s().ViewableOfType(popup); }, 3000));
+        ASSERT_TRUE(xt::PollUntil([&] { return !s().ViewableOfType(popup); }, xt::kGiveUpMs));
         s().MovePointer(b.cx() + 30, b.cy() + 20);
-        EXPECT_TRUE(s().WaitActive(neighbour_, 3000));
+        EXPECT_TRUE(s().WaitActive(neighbour_, xt::kGiveUpMs));
     }
 }
 
@@ -90,9 +90,10 @@ TEST_P(ModalChooser, MovingOntoAnOwnerActivatesItsModalFileChooser) {
     FocusByPointer(editor_);
     s().Key(XK_o, {XK_Control_L});
     ::Window chooser = 0;
-    ASSERT_TRUE(xt::PollUntil([&] { return (chooser = s().FindClient("Open File")) != 0; }, 5000))
+    ASSERT_TRUE(
+        xt::PollUntil([&] { return (chooser = s().FindClient("Open File")) != 0; }, xt::kGiveUpMs))
         << "no file chooser";
-    ASSERT_TRUE(s().WaitActive(chooser, 3000));
+    ASSERT_TRUE(s().WaitActive(chooser, xt::kGiveUpMs));
     // GTK sizes the chooser after its owner; made smaller, as a user would,
     // so that the owner and the neighbour show beside it.
     ASSERT_TRUE(s().MoveClient(chooser, 250, 250, 460, 400));
@@ -106,7 +107,7 @@ TEST_P(ModalChooser, MovingOntoAnOwnerActivatesItsModalFileChooser) {
     ASSERT_FALSE(c.Holds(n.cx(), n.cy())) << "the dialog covers the neighbour";
     FocusByPointer(neighbour_);
     s().MovePointer(px, py);
-    EXPECT_TRUE(s().WaitActive(chooser, 3000))
+    EXPECT_TRUE(s().WaitActive(chooser, xt::kGiveUpMs))
         << "0x" << std::hex << s().Active() << " is active, not the dialog";
     EXPECT_NE(s().Active(), editor_);
 }
@@ -131,9 +132,9 @@ TEST_P(Glide, ARestoreGlidesToTheRestoredWindow) {
     FocusByPointer(a);
     Box restored = Frame(m);
     ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
-    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, 3000));
+    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, xt::kGiveUpMs));
     s().WarpPointer(630, 530);
-    ASSERT_TRUE(s().WaitActive(m, 3000));
+    ASSERT_TRUE(s().WaitActive(m, xt::kGiveUpMs));
     // The glide went toward the restored window's centre, not the icon's:
     // it ends one hundredth short of it. The pointer is read once it has
     // come to rest inside the window.
@@ -149,7 +150,7 @@ TEST_P(Glide, ARestoreGlidesToTheRestoredWindow) {
             lastY = y;
             return still >= 20 && Frame(m).Holds(x, y);
         },
-        3000))
+        xt::kGiveUpMs))
         << "the pointer is at " << x << "," << y;
     // The manager may put it back elsewhere (openbox places it anew); what
     // counts is the rectangle it has now.
@@ -175,12 +176,12 @@ TEST_P(WindowMenu, IconModeTwoRestoresAndOpensTheWindowMenu) {
     Start();
     FocusByPointer(a);
     ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
-    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, 3000));
+    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, xt::kGiveUpMs));
     Atom popup = s().Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU");
     ASSERT_FALSE(s().ViewableOfType(popup));
     s().MovePointer(630, 530);
-    EXPECT_TRUE(s().WaitActive(m, 3000));
-    EXPECT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(popup); }, 3000))
+    EXPECT_TRUE(s().WaitActive(m, xt::kGiveUpMs));
+    EXPECT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(popup); }, xt::kGiveUpMs))
         << "no window menu opened";
 }
 
@@ -213,11 +214,11 @@ TEST_P(Taskbar, MovingOntoAMinimisedWindowsButtonRestoresIt) {
             button = s().Longs(m, "_NET_WM_ICON_GEOMETRY");
             return button.size() == 4 && button[2] > 0 && !s().FrameViewable(m);
         },
-        3000))
+        xt::kGiveUpMs))
         << "tint2 gave the minimised window no button";
     s().MovePointer(int(button[0] + button[2] / 2), int(button[1] + button[3] / 2));
-    EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, 3000));
-    EXPECT_TRUE(s().WaitActive(m, 3000));
+    EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, xt::kGiveUpMs));
+    EXPECT_TRUE(s().WaitActive(m, xt::kGiveUpMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, Taskbar, ::testing::Values("openbox", "icewm"),
@@ -241,7 +242,7 @@ TEST_P(DesktopIcons, MovingOntoAMinimisedWindowsIconRestoresIt) {
             icon = state.size() >= 2 ? ::Window(state[1]) : 0;
             return icon != 0 && s().FrameViewable(icon);
         },
-        3000))
+        xt::kGiveUpMs))
         << "twm showed no icon";
     Box g;
     ASSERT_TRUE(s().Rect(icon, &g));
@@ -250,7 +251,7 @@ TEST_P(DesktopIcons, MovingOntoAMinimisedWindowsIconRestoresIt) {
     s().MovePointer(fa.cx(), fa.cy());
     ASSERT_TRUE(s().WaitTicks(2));
     s().MovePointer(g.x + g.w / 2, g.y + g.h / 2);
-    EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, 3000))
+    EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, xt::kGiveUpMs))
         << "the window stayed an icon at " << g.x << "," << g.y;
 }
 
@@ -268,7 +269,8 @@ TEST_P(Nothing, InFrontStillLetsFocusFollow) {
     FocusByPointer(a);
     // A click on the empty root: openbox clears the active window.
     s().Click(1, 500, 600);
-    ASSERT_TRUE(s().WaitActive(0, 3000)) << "0x" << std::hex << s().Active() << " is active";
+    ASSERT_TRUE(s().WaitActive(0, xt::kGiveUpMs))
+        << "0x" << std::hex << s().Active() << " is active";
     FocusByPointer(b);
     FocusByPointer(a);
 }
@@ -278,7 +280,7 @@ TEST_P(Nothing, ButTheDesktopProgramsWindowInFrontLetsFocusFollow) {
     if (!desktop) {
         // pcmanfm names its desktop window after nothing in particular.
         Atom type = s().Intern("_NET_WM_WINDOW_TYPE_DESKTOP");
-        ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(type); }, 10000))
+        ASSERT_TRUE(xt::PollUntil([&] { return s().ViewableOfType(type); }, xt::kGiveUpMs))
             << "pcmanfm showed no desktop";
     }
     ::Window a = s().Open("a", {"geometry=40,60,300,220"});
@@ -288,9 +290,9 @@ TEST_P(Nothing, ButTheDesktopProgramsWindowInFrontLetsFocusFollow) {
     // Hovering the desktop leaves focus where it is; once the user clicks it,
     // the desktop is in front.
     s().MovePointer(500, 600);
-    EXPECT_FALSE(xt::PollUntil([&] { return s().Active() != a; }, 4 * interval()));
+    EXPECT_TRUE(s().HoldsFor([&] { return s().Active() == a; }));
     s().Click(1, 505, 605);
-    xt::PollUntil([&] { return s().Active() != a; }, 3000);
+    xt::PollUntil([&] { return s().Active() != a; }, xt::kGiveUpMs);
     FocusByPointer(b);
     FocusByPointer(a);
 }

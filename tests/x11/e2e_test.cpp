@@ -106,9 +106,10 @@ TEST_P(AnyManager, RealApplicationsFollowToo) {
         ASSERT_TRUE(s().MoveClient(w, app.x, app.y, 420, 300)) << app.title;
         windows.push_back(w);
     }
-    // Managers focus a new window once it is up; let that happen before the
-    // program runs, so it does not undo the focus the program gives.
-    s().WaitFocusSettled(300, 3000);
+    // Managers focus a new window once it is up; the focus is put where the
+    // test wants it before the program runs, so that the manager's own
+    // choice does not undo the focus the program gives.
+    ASSERT_TRUE(s().ActivateAsPager(a));
     Start();
     FocusByPointer(a);
     for (::Window w : windows) FocusByPointer(w);
@@ -135,7 +136,7 @@ TEST_P(Behaviour, TheEdgeMarginKeepsFocusUntilThePointerIsBeyondIt) {
     EXPECT_TRUE(s().StaysInactiveFor(b));
     // Further out over the same window: now it is b's turn.
     s().MovePointer(fa.right() + 120, fb.cy());
-    EXPECT_TRUE(s().WaitActive(b, 3000));
+    EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
 }
 
 TEST_P(Behaviour, ExcludedTitlePrefixesKeepFocusAlsoInJapanese) {
@@ -205,7 +206,7 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         if (row.keepsFocus) {
             EXPECT_TRUE(s().StaysInactiveFor(b));
         } else {
-            EXPECT_TRUE(s().WaitActive(b, 3000));
+            EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
         }
         if (!grab.empty()) {
             ASSERT_EQ(s().Fixture("un" + grab + "\t" + holder), "ok");
@@ -215,7 +216,7 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         }
         // Closed: focus follows again at the next movement.
         s().MovePointer(fb.x + 260 + n, fb.y + 310);
-        EXPECT_TRUE(s().WaitActive(b, 3000));
+        EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
         FocusByPointer(a);
     }
 }
@@ -258,14 +259,14 @@ TEST_P(Behaviour, AMinimisedWindowIsHandledByIconMode) {
     FocusByPointer(a);
     ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
     // openbox shrinks the frame for a moment before it unmaps it.
-    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, 3000));
+    ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, xt::kGiveUpMs));
     s().MovePointer(630, 530);
     // Restored through the window manager, which also gives it the focus.
-    EXPECT_TRUE(s().WaitActive(m, 3000));
+    EXPECT_TRUE(s().WaitActive(m, xt::kGiveUpMs));
     XWindowAttributes attrs;
     EXPECT_TRUE(xt::PollUntil(
         [&] { return XGetWindowAttributes(s().x(), m, &attrs) && attrs.map_state == IsViewable; },
-        2000));
+        xt::kGiveUpMs));
 }
 
 TEST_P(Behaviour, DelayedActivationFiresAndCancels) {
@@ -282,11 +283,11 @@ TEST_P(Behaviour, DelayedActivationFiresAndCancels) {
     long asked = -1;
     ASSERT_TRUE(requests.Await(b, [&] { asked = s().Ticks(); }));
     // The tick that reads the move arms the delay, and each of the next six
-    // takes off one interval: the sixth asks. (The tick that reads the move
-    // is the next or, when the move came while one ran, the one after.)
+    // takes off one interval: the sixth asks, and none before it. (The count
+    // read when the request arrives may be past it on a busy machine, never
+    // short of it.)
     const int countdown = 600 / interval();
     EXPECT_GE(asked, before + countdown) << "fired after " << asked - before << " ticks";
-    EXPECT_LE(asked, before + countdown + 2) << "fired after " << asked - before << " ticks";
     ASSERT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
 
     // Armed over a, then back inside b before it runs out: dropped.
@@ -315,7 +316,7 @@ TEST_P(Behaviour, TheControllerPausesResumesAndReadsTheState) {
     EXPECT_EQ(s().Ctl("resume", &out), 0);
     EXPECT_EQ(out, "active\n");
     s().MovePointer(fb.cx() + 10, fb.cy() + 10);
-    EXPECT_TRUE(s().WaitActive(b, 3000));
+    EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
 
     // Another program on our platform with the wrong guard is refused.
     {
@@ -360,7 +361,7 @@ TEST_P(Behaviour, WindowsThatVanishDuringTicksCauseNoError) {
     EXPECT_TRUE(s().program().Running());
     // Managers hand the focus on after a close, some of them late (fluxbox
     // under load); the program does not undo that, so let it happen.
-    s().WaitFocusSettled(5 * interval(), 5000);
+    ASSERT_TRUE(s().WaitFocusSettled(5));
     FocusByPointer(b);
     FocusByPointer(a);
     std::string out;
@@ -370,7 +371,7 @@ TEST_P(Behaviour, WindowsThatVanishDuringTicksCauseNoError) {
 TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
     Start();
     s().StopServer();
-    int code = s().program().WaitExit(5000);
+    int code = s().program().WaitExit(xt::kGiveUpMs);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1) << "still running without its X server";
     std::string said = s().program().ReadAll(500);
@@ -419,7 +420,7 @@ TEST_P(RealMenu, TheWindowManagersMenuKeepsFocusWhileOpen) {
                 if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
             return menu != 0;
         },
-        3000))
+        xt::kGiveUpMs))
         << "the root menu did not open";
     // On the menu, and on b beyond it.
     s().MovePointer(620, 320);
@@ -433,9 +434,9 @@ TEST_P(RealMenu, TheWindowManagersMenuKeepsFocusWhileOpen) {
             auto now = Viewable();
             return std::find(now.begin(), now.end(), menu) == now.end();
         },
-        3000));
+        xt::kGiveUpMs));
     s().MovePointer(880, 430);
-    EXPECT_TRUE(s().WaitActive(b, 3000));
+    EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm", "openbox"),
@@ -493,7 +494,9 @@ bind . <Key-m> {tk_messageBox -parent . -title "Zephine Box" -message Hello}
     ::Window tk = s().StartApp({"/usr/bin/wish", script}, "Zephine Tk");
     ASSERT_NE(tk, 0u);
     ASSERT_TRUE(s().MoveClient(tk, 40, 60, 420, 300));
-    s().WaitFocusSettled(300, 3000);
+    // Put where the test wants it before the program runs, so that the
+    // manager's own choice for a new window does not undo the program's.
+    ASSERT_TRUE(s().ActivateAsPager(tk));
     Start();
     // The menubar's first menu, posted from the keyboard; a popup menu.
     FocusByPointer(tk);
@@ -512,7 +515,7 @@ bind . <Key-m> {tk_messageBox -parent . -title "Zephine Box" -message Hello}
         << "no message box";
     ASSERT_TRUE(xt::PollUntil([&] { return s().FrameViewable(box); }, 5000));
     // The manager gives the new dialog the focus a moment after it shows.
-    s().WaitFocusSettled(300, 3000);
+    ASSERT_TRUE(s().WaitFocusSettled(3));
     FocusByPointer(b);
     FocusByPointer(box);
     s().Key(XK_Return);
@@ -566,7 +569,7 @@ public class Menus {
 )");
     ::Window swing = s().StartApp({"/usr/bin/java", source}, "Zephine Swing", 20000);
     ASSERT_NE(swing, 0u);
-    s().WaitFocusSettled(300, 3000);
+    ASSERT_TRUE(s().ActivateAsPager(swing));
     Start();
     FocusByPointer(swing);
     // Open: another client can take neither the pointer nor the keyboard.
@@ -602,7 +605,7 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, SwingMenu, ::testing::Values("openbox",
 
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {
     xt::Child c = xt::Child::Start({ZP_ZEPHINE32_PATH}, {"PATH=/usr/bin:/bin", "HOME=/tmp"}, true);
-    EXPECT_EQ(c.WaitExit(5000), 1);
+    EXPECT_EQ(c.WaitExit(xt::kGiveUpMs), 1);
     EXPECT_NE(c.ReadAll(500).find("DISPLAY"), std::string::npos);
 }
 

@@ -17,10 +17,9 @@ namespace {
 class OutsideTest : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        session_ = std::make_unique<xt::Session>(GetParam());
+        session_ = &xt::Shared(GetParam());
         XT_REQUIRE_SESSION(*session_);
     }
-    void TearDown() override { session_.reset(); }
     xt::Session& s() { return *session_; }
 
     void Start() {
@@ -62,7 +61,7 @@ class OutsideTest : public ::testing::TestWithParam<std::string> {
         return 0;
     }
 
-    std::unique_ptr<xt::Session> session_;
+    xt::Session* session_ = nullptr;
 };
 
 // Destroyed by another client, the main window ends the program as closing
@@ -75,12 +74,12 @@ TEST_P(OutsideTest, TheMainWindowDestroyedFromOutsideEndsTheProgram) {
     if (GetParam() == "icewm") {
         xt::Child close =
             xt::Child::Start({"/usr/bin/xdotool", "windowclose", std::to_string(main)}, s().Env());
-        EXPECT_EQ(close.WaitExit(5000), 0);
+        EXPECT_EQ(close.WaitExit(xt::kGiveUpMs), 0);
     } else {
         XDestroyWindow(s().x(), main);
         XSync(s().x(), False);
     }
-    EXPECT_EQ(s().program().WaitExit(5000), 0) << s().program().ReadAll(200);
+    EXPECT_EQ(s().program().WaitExit(xt::kGiveUpMs), 0) << s().program().ReadAll(200);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OutsideTest, ::testing::Values("openbox", "icewm"),

@@ -17,14 +17,13 @@ namespace xt {
 class ProgramTest : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        session_ = std::make_unique<xt::Session>(GetParam());
+        // The manager's session, as the test before left it, tidied.
+        session_ = &xt::Shared(GetParam());
         XT_REQUIRE_SESSION(*session_);
         // Quick ticks keep the tests short; the first test also runs with
         // the default interval.
         settings_.numbers["timer"] = 100;
     }
-    void TearDown() override { session_.reset(); }
-
     xt::Session& s() { return *session_; }
 
     // Tests keep their windows away from this corner: the program's first
@@ -39,7 +38,7 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
         // Without a tray the banner shows where the manager put it, which
         // may be over the tests' windows: the user would drag it aside.
         bool tray = s().manager() && s().manager()->tray;
-        if (::Window banner = s().WaitFor("Zephine", tray ? 0 : 1000))
+        if (::Window banner = s().WaitFor("Zephine", tray ? 0 : xt::kGiveUpMs))
             s().MoveClient(banner, 810, 630);
     }
 
@@ -57,7 +56,7 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
 
     // Moves onto `w` and waits until it is the active window. The point
     // differs a little each time: a pointer at rest is never evaluated.
-    void FocusByPointer(::Window w, int ms = 3000) {
+    void FocusByPointer(::Window w, int ms = xt::kGiveUpMs) {
         Box b = Frame(w);
         nudge_ = (nudge_ + 1) % 4;
         s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
@@ -67,7 +66,7 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
 
     int interval() const { return int(settings_.numbers.at("timer")); }
 
-    std::unique_ptr<xt::Session> session_;
+    xt::Session* session_ = nullptr;
     xt::Settings settings_;
     int nudge_ = 0;
 };

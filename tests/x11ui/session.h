@@ -3,6 +3,9 @@
 #ifndef ZEPHINE32_TESTS_X11UI_SESSION_H
 #define ZEPHINE32_TESTS_X11UI_SESSION_H
 
+#include <memory>
+#include <string>
+
 #include "tests/support/session.h"
 #include "tests/x11ui/image.h"
 
@@ -18,8 +21,14 @@ enum class Desktop {
 
 class Session : public xt::Session {
   public:
-    explicit Session(Desktop desktop = Desktop::IceWm)
-        : xt::Session(desktop == Desktop::IceWm ? "icewm" : "") {}
+    explicit Session(Desktop desktop = Desktop::IceWm) : xt::Session(Manager(desktop)) {}
+
+    // The desktop the tests of a process share, as the one before left it,
+    // tidied. A test that restarts the tray makes its own.
+    static Session& Shared(Desktop desktop = Desktop::IceWm) {
+        return static_cast<Session&>(
+            xt::Shared(Manager(desktop), [desktop] { return std::make_unique<Session>(desktop); }));
+    }
 
     // Waits until the tray icon is docked or, with no tray, the banner shows.
     bool StartProgram(bool tray = true) {
@@ -28,6 +37,9 @@ class Session : public xt::Session {
     bool ProgramAlive() { return program().Running(); }
     int ProgramExit(int ms) { return program().WaitExit(ms); }
     Image Capture(::Window w);
+
+  private:
+    static std::string Manager(Desktop desktop) { return desktop == Desktop::IceWm ? "icewm" : ""; }
 };
 
 #define X11UI_REQUIRE(s) ASSERT_TRUE((s).ok()) << "no X desktop: " << (s).error()

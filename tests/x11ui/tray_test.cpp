@@ -72,7 +72,7 @@ struct MiniTray {
                 }
                 return icon != 0;
             },
-            3000);
+            xt::kGiveUpMs);
         return icon;
     }
     void Embed(::Window icon) {
@@ -94,7 +94,7 @@ bool Pump(Display* d, zp::x11::ui::TrayIcon& icon, const std::function<bool()>& 
             }
             return done();
         },
-        3000);
+        xt::kGiveUpMs);
 }
 
 uint32_t Pixel(Display* d, ::Window w, int x, int y) {

@@ -137,7 +137,7 @@ Image Painted(Session& s, ::Window w, int frame) {
             last = std::move(now);
             return settled;
         },
-        3000);
+        xt::kGiveUpMs);
     return last;
 }
 
@@ -161,7 +161,7 @@ Image Painted(Session& s, ::Window w, int frame) {
             XWindowAttributes a;
             return XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
         },
-        3000);
+        xt::kGiveUpMs);
     return win;
 }
 
@@ -181,41 +181,37 @@ Image Painted(Session& s, ::Window w, int frame) {
 }
 
 // Polls throughout: true when `cond` never held within ms.
-bool Never(const std::function<bool()>& cond, int ms) {
-    return !PollUntil(cond, ms);
-}
-
 }  // namespace
 
 TEST(TrayIcon, DocksShowsItsTipAndARightClickPausesAndResumes) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << "the icon never docked";
     EXPECT_EQ(s.State(), "active");
-    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000))
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, xt::kGiveUpMs))
         << "the active icon is not bright green";
 
     Box g;
     ASSERT_TRUE(s.Rect(s.TrayIcon(), &g));
     EXPECT_GE(g.w, 16);
     s.MovePointer(g.x + g.w / 2, g.y + g.h / 2);
-    EXPECT_TRUE(PollUntil([&] { return s.FindPopup("ZEPHINE32") != 0; }, 3000))
+    EXPECT_TRUE(PollUntil([&] { return s.FindPopup("ZEPHINE32") != 0; }, xt::kGiveUpMs))
         << "no tip on hover";
 
     ClickIcon(s, 3);
-    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, 3000));
-    EXPECT_TRUE(PollUntil([&] { return IconIs(s, false); }, 3000))
+    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, xt::kGiveUpMs));
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, false); }, xt::kGiveUpMs))
         << "the paused icon is not dark green";
     EXPECT_TRUE(s.FindPopup("ZEPHINE32") == 0) << "the tip stays up through a click";
 
     ClickIcon(s, 3);
-    EXPECT_TRUE(PollUntil([&] { return s.State() == "active"; }, 3000));
-    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000));
+    EXPECT_TRUE(PollUntil([&] { return s.State() == "active"; }, xt::kGiveUpMs));
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, xt::kGiveUpMs));
     EXPECT_EQ(s.Find("Zephine"), 0ul) << "a right-click must not show the banner";
 }
 
 TEST(TrayIcon, ALeftClickShowsTheBannerAndClicksOnTheIconAreThenIgnored) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
     EXPECT_EQ(s.Find("Zephine"), 0ul) << "with a tray the banner starts hidden";
@@ -224,11 +220,12 @@ TEST(TrayIcon, ALeftClickShowsTheBannerAndClicksOnTheIconAreThenIgnored) {
     EXPECT_EQ(s.State(), "active") << "a left-click must not toggle";
     ExpectRendered(Painted(s, banner, 1), "banner", 1, false);
     ClickIcon(s, 3);
-    EXPECT_TRUE(Never([&] { return s.State() != "active"; }, 600))
+    EXPECT_TRUE(s.HoldsFor([&] { return s.State() == "active"; }))
         << "with the banner shown the icon pauses nothing";
 }
 
 TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
+    // Its own desktop: the manager and its tray are replaced.
     Session s;
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
@@ -252,14 +249,14 @@ TEST(TrayIcon, DocksAgainWhenTheTrayIsReplaced) {
             icon = s.TrayIcon();
             return icon != 0 && (icon != oldIcon || reparented);
         },
-        5000))
+        xt::kGiveUpMs))
         << "the icon did not dock in the new tray";
-    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000));
+    EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, xt::kGiveUpMs));
     EXPECT_TRUE(s.ProgramAlive());
 }
 
 TEST(TrayIcon, OutlivesNonsenseFromTheTray) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window icon = s.TrayIcon();
@@ -284,11 +281,12 @@ TEST(TrayIcon, OutlivesNonsenseFromTheTray) {
     XSync(d, False);
     EXPECT_EQ(s.State(), "active") << "the program stopped answering";
     EXPECT_TRUE(s.ProgramAlive());
-    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, 3000)) << "the icon left the tray";
+    EXPECT_TRUE(PollUntil([&] { return s.TrayIcon() != 0; }, xt::kGiveUpMs))
+        << "the icon left the tray";
 }
 
 TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window setup = OpenLauncher(s);
@@ -311,7 +309,7 @@ TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
 }
 
 TEST(Banner, TheMinimiseBoxHidesItAndTheIconBringsItBack) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
@@ -326,7 +324,7 @@ TEST(Banner, TheMinimiseBoxHidesItAndTheIconBringsItBack) {
 }
 
 TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
@@ -346,7 +344,7 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
             return s.Rect(banner, &b) && std::abs(b.x - (a.x + 150)) <= 4 &&
                    std::abs(b.y - (a.y + 100)) <= 4;
         },
-        3000))
+        xt::kGiveUpMs))
         << "the window manager did not move the banner: it is at " << b.x << "," << b.y;
     s.Release(1);
     // The launcher opens at its place relative to the banner, so the
@@ -360,7 +358,7 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
 }
 
 TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ::Window dousa = OpenFromLauncher(s, XK_d, kDousa);
     ASSERT_NE(dousa, 0ul) << "Alt+D did not open DOUSA";
@@ -391,7 +389,7 @@ TEST(Dousa, TypingANewIntervalAndEnterStoresItAndThePollFollowsIt) {
 }
 
 TEST(Dousa, SpaceArrowsShiftTabAndEscapeWorkTheControls) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_NE(OpenFromLauncher(s, XK_d, kDousa), 0ul) << s.error();
     s.Key(XK_Tab);
@@ -422,7 +420,7 @@ TEST(Dousa, SpaceArrowsShiftTabAndEscapeWorkTheControls) {
 }
 
 TEST(Dousa, TextTypedThroughTheInputMethodReachesTheEditFieldAsCp932) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_NE(OpenFromLauncher(s, XK_d, kDousa), 0ul) << s.error();
     for (int i = 0; i < 3; ++i) s.Key(XK_Tab);  // the file name of the sound
@@ -433,7 +431,7 @@ TEST(Dousa, TextTypedThroughTheInputMethodReachesTheEditFieldAsCp932) {
 }
 
 TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ::Window appr = OpenFromLauncher(s, XK_a, kAppr);
     ASSERT_NE(appr, 0ul) << "Alt+A did not open APPR";
@@ -452,7 +450,7 @@ TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
 }
 
 TEST(Appr, AFullListAnswersAnotherTitleWithTheLimitMessageBox) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     std::string reg =
         "Windows Registry Editor Version 5.00\n\n"
@@ -477,7 +475,7 @@ TEST(Appr, AFullListAnswersAnotherTitleWithTheLimitMessageBox) {
 }
 
 TEST(Appr, AltKMovesToTheEditButtonItSharesWithOkAndPressesNeither) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ::Window appr = OpenFromLauncher(s, XK_a, kAppr);
     ASSERT_NE(appr, 0ul) << s.error();
@@ -496,7 +494,7 @@ TEST(Appr, AltKMovesToTheEditButtonItSharesWithOkAndPressesNeither) {
 }
 
 TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
@@ -505,7 +503,8 @@ TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) 
     ASSERT_TRUE(s.Rect(banner, &g));
     s.Click(3, g.x + 100, g.y + 1 + kCaption / 2);
     ::Window menu = 0;
-    ASSERT_TRUE(PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, 3000)) << "no system menu";
+    ASSERT_TRUE(PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, xt::kGiveUpMs))
+        << "no system menu";
     Box m;
     ASSERT_TRUE(s.Rect(menu, &m));
     EXPECT_NEAR(m.x, g.x + 1, 3) << "the menu drops down under the caption";
@@ -524,15 +523,15 @@ TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) 
 
     // A press outside the menu closes it and chooses nothing.
     s.Click(3, g.x + 100, g.y + 1 + kCaption / 2);
-    ASSERT_TRUE(PollUntil([&] { return s.FindPopup("") != 0; }, 3000));
+    ASSERT_TRUE(PollUntil([&] { return s.FindPopup("") != 0; }, xt::kGiveUpMs));
     s.Click(1, 900, 400);
-    EXPECT_TRUE(PollUntil([&] { return s.FindPopup("") == 0; }, 3000));
-    EXPECT_TRUE(Never([&] { return s.Find(kAbout) != 0; }, 400));
+    EXPECT_TRUE(PollUntil([&] { return s.FindPopup("") == 0; }, xt::kGiveUpMs));
+    EXPECT_TRUE(s.HoldsFor([&] { return s.Find(kAbout) == 0; }));
     EXPECT_TRUE(s.ProgramAlive());
 }
 
 TEST(Dialogs, AreModalTransientDialogsTheWindowManagerLeavesUndecorated) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
@@ -556,13 +555,13 @@ TEST(Dialogs, AreModalTransientDialogsTheWindowManagerLeavesUndecorated) {
     ASSERT_TRUE(s.Rect(banner, &g));
     s.Click(1, g.x + g.w / 2, g.y + kCaption + 50);
     // A second launcher would stand on top of the first.
-    EXPECT_TRUE(Never([&] { return s.Find("SETUP") != setup; }, 600)) << "a second launcher opened";
+    EXPECT_TRUE(s.HoldsFor([&] { return s.Find("SETUP") == setup; })) << "a second launcher opened";
     s.Key(XK_Escape);
     EXPECT_TRUE(s.WaitGone("SETUP"));
 }
 
 TEST(Program, TheSystemMenusCloseEndsItAndTakesTheIconAway) {
-    Session s;
+    Session& s = Session::Shared();
     X11UI_REQUIRE(s);
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
@@ -571,7 +570,7 @@ TEST(Program, TheSystemMenusCloseEndsItAndTakesTheIconAway) {
     ASSERT_TRUE(s.Rect(banner, &g));
     s.Click(3, g.x + 100, g.y + 1 + kCaption / 2);
     ::Window menu = 0;
-    ASSERT_TRUE(PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, 3000));
+    ASSERT_TRUE(PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, xt::kGiveUpMs));
     Box m;
     ASSERT_TRUE(s.Rect(menu, &m));
     // Restore, Move, Size, Minimize, Maximize, a separator, then Close.

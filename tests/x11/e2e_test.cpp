@@ -491,13 +491,14 @@ menu .pop -tearoff 0
 bind . <Key-p> {tk_popup .pop [winfo pointerx .] [winfo pointery .]}
 bind . <Key-m> {tk_messageBox -parent . -title "Zephine Box" -message Hello}
 )");
+    // Started while the program runs, as a user starts programs: Tk makes
+    // its menus then, each wrapped in a window of its own as it goes.
+    Start();
     ::Window tk = s().StartApp({"/usr/bin/wish", script}, "Zephine Tk");
     ASSERT_NE(tk, 0u);
     ASSERT_TRUE(s().MoveClient(tk, 40, 60, 420, 300));
-    // Put where the test wants it before the program runs, so that the
-    // manager's own choice for a new window does not undo the program's.
-    ASSERT_TRUE(s().ActivateAsPager(tk));
-    Start();
+    // The manager focuses the new window a moment after it shows.
+    ASSERT_TRUE(s().WaitFocusSettled(3));
     // The menubar's first menu, posted from the keyboard; a popup menu.
     FocusByPointer(tk);
     MenuKeepsFocus(

@@ -155,17 +155,21 @@ void BM_TickAtRest(benchmark::State& state) {
         3000);
     rig.backend->Pump();
     PollTick(nullptr, 1, 0);
-    uint64_t requests = 0, trips = 0, ticks = 0;
+    uint64_t requests = 0, trips = 0, probes = 0, ticks = 0;
     for (auto _ : state) {
         uint64_t r0 = rig.Requests(), t0 = rig.backend->stats().roundTrips;
+        uint64_t g0 = rig.backend->stats().grabProbes;
         rig.backend->Pump();
         PollTick(nullptr, 1, 0);
         requests += rig.Requests() - r0;
         trips += rig.backend->stats().roundTrips - t0;
+        probes += rig.backend->stats().grabProbes - g0;
         ++ticks;
     }
     state.counters["requests_per_tick"] = double(requests) / double(ticks);
     state.counters["round_trips_per_tick"] = double(trips) / double(ticks);
+    // Whether another client holds a grab is asked only after a move.
+    state.counters["grab_probes_per_tick"] = double(probes) / double(ticks);
 }
 BENCHMARK(BM_TickAtRest)->Arg(10)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
@@ -178,7 +182,7 @@ void BM_EvaluationTick(benchmark::State& state) {
         return;
     }
     Display* x = rig.session->x();
-    std::vector<double> requests, trips;
+    std::vector<double> requests, trips, probes;
     int side = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -191,11 +195,13 @@ void BM_EvaluationTick(benchmark::State& state) {
         xt::PollUntil([&] { return XEventsQueued(rig.backend->display(), QueuedAfterReading) > 0; },
                       1000);
         uint64_t r0 = rig.Requests(), t0 = rig.backend->stats().roundTrips;
+        uint64_t g0 = rig.backend->stats().grabProbes;
         state.ResumeTiming();
         PollTick(nullptr, 1, 0);
         state.PauseTiming();
         requests.push_back(double(rig.Requests() - r0));
         trips.push_back(double(rig.backend->stats().roundTrips - t0));
+        probes.push_back(double(rig.backend->stats().grabProbes - g0));
         rig.session->WaitActive(target, 2000);
         xt::PollUntil(
             [&] {
@@ -208,6 +214,9 @@ void BM_EvaluationTick(benchmark::State& state) {
     }
     state.counters["requests_per_tick"] = Median(requests);
     state.counters["round_trips_per_tick"] = Median(trips);
+    // Sent with the pointer query when the raw motion already told of the
+    // move, so that it costs no wait of its own.
+    state.counters["grab_probes_per_tick"] = Median(probes);
 }
 BENCHMARK(BM_EvaluationTick)
     ->Arg(10)

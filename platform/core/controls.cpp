@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kFace = 0xC0C0C0, kShadow = 0x808080, kLight = 0xFFFFFF, kDark = 0x000000;
 constexpr uint32_t kWindow = 0xFFFFFF, kGray = 0x808080, kHighlight = 0x000080;
+constexpr uint32_t kHighlightText = 0xFFFFFF;
 
 template <class T>
 T* State(HWND h) {
@@ -461,15 +462,25 @@ void PaintEdit(HWND h) {
     int ty = inner.top + (inner.bottom - inner.top - font.height) / 2;
     size_t s0 = std::min(st->selStart, st->selEnd), s1 = std::max(st->selStart, st->selEnd);
     bool focused = core().focus == h;
+    int tx = inner.left + kEditMargin;
+    uint32_t ink = w->Enabled() ? kDark : kGray;
     if (focused && s1 > s0 && s1 > st->scroll) {
         size_t a0 = std::max(s0, st->scroll) - st->scroll, a1 = s1 - st->scroll;
-        int x0 = inner.left + kEditMargin + int(MeasureText(font, shown.substr(0, a0)).cx);
-        int x1 = inner.left + kEditMargin + int(MeasureText(font, shown.substr(0, a1)).cx);
-        FillSurfaceRect(*a.s, RECT{x0, ty, std::min<LONG>(x1, inner.right), ty + font.height},
-                        kHighlight);
+        LONG x0 = std::max<LONG>(inner.left, tx + LONG(MeasureText(font, shown.substr(0, a0)).cx));
+        LONG x1 = std::min<LONG>(inner.right, tx + LONG(MeasureText(font, shown.substr(0, a1)).cx));
+        FillSurfaceRect(*a.s, RECT{x0, ty, x1, ty + font.height}, kHighlight);
+        // The text is laid out once and drawn in three strips, each clipped
+        // to its part: the selection in the highlight text colour, as the
+        // dark ink would barely show on the highlight.
+        DrawSurfaceText(*a.s, tx, ty, RECT{inner.left, inner.top, x0, inner.bottom}, font, shown,
+                        ink);
+        DrawSurfaceText(*a.s, tx, ty, RECT{x0, inner.top, x1, inner.bottom}, font, shown,
+                        kHighlightText);
+        DrawSurfaceText(*a.s, tx, ty, RECT{x1, inner.top, inner.right, inner.bottom}, font, shown,
+                        ink);
+    } else {
+        DrawSurfaceText(*a.s, tx, ty, inner, font, shown, ink);
     }
-    DrawSurfaceText(*a.s, inner.left + kEditMargin, ty, inner, font, shown,
-                    w->Enabled() ? kDark : kGray);
     if (focused && s1 == s0 && st->caret >= st->scroll) {
         int cx = inner.left + kEditMargin +
                  int(MeasureText(font, st->text.substr(st->scroll, st->caret - st->scroll)).cx);
@@ -843,7 +854,7 @@ void PaintList(HWND h) {
         RECT ir{inner.left, y, inner.right, std::min<LONG>(inner.bottom, y + ih)};
         if (sel) FillSurfaceRect(*a.s, ir, kHighlight);
         DrawSurfaceText(*a.s, inner.left + 2, y, ir, font, st->items[size_t(i)],
-                        sel ? kLight : kDark);
+                        sel ? kHighlightText : kDark);
     }
     Painted(h);
 }

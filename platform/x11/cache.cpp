@@ -2,7 +2,9 @@
 #include "platform/x11/cache.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -43,6 +45,7 @@ Top TopOf(XWindow w, const XWindowAttributes& a) {
 // ---- the window manager --------------------------------------------------
 
 void WindowCache::Load() {
+    idMask_ = xcb_get_setup(XGetXCBConnection(c_.d))->resource_id_mask;
     ReadSupport();
     ScanTree();
     ReadActive();
@@ -107,14 +110,8 @@ void WindowCache::SetStatusHost(bool present) {
 
 // The root child that holds w, or 0 when w has gone.
 XWindow WindowCache::TopAncestor(XWindow w) {
-    for (int depth = 0; depth < 16 && w != 0; ++depth) {
-        if (tops.count(w)) return w;
-        XWindow parent = c_.ParentOf(w);
-        if (parent == 0) return 0;
-        if (parent == c_.root) return w;
-        w = parent;
-    }
-    return 0;
+    bool intoClient = false;
+    return HolderOf(w, &intoClient);
 }
 
 // ---- what changed ----------------------------------------------------------
@@ -176,7 +173,6 @@ bool WindowCache::IsPanel(XWindow top) {
 // A root child moved, resized, was mapped or unmapped: its client's record
 // changes, and where it is a panel, perhaps who holds the tray.
 void WindowCache::TopChanged(XWindow top) {
-    Concerns(top);
     if (Client* c = ClientOfTop(top)) Touch(*c);
     // A minimised window stands where its WM_STATE icon shows.
     if (auto owner = iconOwners.find(top); owner != iconOwners.end())
@@ -327,8 +323,6 @@ void WindowCache::Refresh(const std::vector<XWindow>& xs) {
     // after, so that a batch of new windows waits for the server once.
     struct Reads {
         Client* c = nullptr;
-        bool hadClass = false;
-        unsigned kinds = 0;
         bool place = false, translate = false;
         Asked geometry, translated;
         std::vector<std::pair<Atom, Asked>> props;
@@ -359,8 +353,6 @@ void WindowCache::Refresh(const std::vector<XWindow>& xs) {
         Client& c = it->second;
         Reads r;
         r.c = &c;
-        r.hadClass = c.facts.hasClass;
-        r.kinds = c.facts.kinds;
         if (c.placeStale) {
             c.placeStale = false;
             // Where a framed client lies in the root child that holds it:
@@ -402,8 +394,6 @@ void WindowCache::Refresh(const std::vector<XWindow>& xs) {
             }
         }
         for (const auto& [a, pending] : r.props) Apply(c, a, c_.TakeProperty(pending));
-        // Its class and type decide whether it may be a bare popup.
-        if (c.facts.hasClass != r.hadClass || c.facts.kinds != r.kinds) Concerns(c.xid);
     }
     if (readActive) TakeActive(active);
 }
@@ -418,7 +408,6 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
         c.top = top;
         it = clients.emplace(w, std::move(c)).first;
         SelectClientEvents(w, framed);
-        Concerns(w);
     } else {
         if (framed && it->second.top == it->first) SelectClientEvents(w, true);
         it->second.top = top;
@@ -435,7 +424,6 @@ Client& WindowCache::Adopt(XWindow w, XWindow top) {
 void WindowCache::Forget(XWindow w) {
     auto it = clients.find(w);
     if (it == clients.end()) return;
-    Concerns(w);
     if (it->second.hwnd) pendingDestroy.emplace_back(w, it->second.hwnd);
     if (IsPanel(it->second.top)) trayHolderStale_ = true;
     if (XWindow icon = it->second.facts.iconWindow) iconOwners.erase(icon);
@@ -452,58 +440,6 @@ void WindowCache::SetFrameClient(XWindow top, XWindow client) {
     }
     t->second.client = client;
     if (client != 0) frameOf_[client] = top;
-    Concerns(top);
-}
-
-// ---- bare popups -----------------------------------------------------------
-
-// The walk passes the whole run of override-redirect windows on top, which
-// on some desktops is long; its answer stands until something about a
-// window it passed, or the one it stopped at, changes.
-void WindowCache::Concerns(XWindow top) {
-    if (popupsStale_ || top == 0) return;
-    if (top == topRunEnd_) {
-        popupsStale_ = true;
-        return;
-    }
-    auto t = tops.find(top);
-    if (t != tops.end() && t->second.popupWalk == popupWalk_) popupsStale_ = true;
-}
-
-bool WindowCache::EndsTopRun(const Top& t) const {
-    return t.mapped && t.xid != popupsTray_ && (!t.overrideRedirect || t.client != 0);
-}
-
-const std::vector<XWindow>& WindowCache::BarePopupsOnTop() {
-    // fluxbox's toolbar is bare too, but it is the taskbar.
-    XWindow tray = TrayHolder();
-    if (!popupsStale_ && tray == popupsTray_ && screenW == popupsScreenW_ &&
-        screenH == popupsScreenH_)
-        return popups_;
-    popupsStale_ = false;
-    popupsTray_ = tray;
-    popupsScreenW_ = screenW;
-    popupsScreenH_ = screenH;
-    popups_.clear();
-    ++popupWalk_;
-    topRunEnd_ = 0;
-    for (XWindow x : stack_) {
-        Top& t = tops.at(x);
-        if (EndsTopRun(t)) {
-            topRunEnd_ = x;
-            break;
-        }
-        t.popupWalk = popupWalk_;
-        if (!t.mapped || t.xid == tray) continue;
-        // A helper parked off the screen is no menu, and probing for a
-        // grab because of it would cost a request on every moved tick.
-        RECT r{t.x, t.y, t.x + t.width + 2 * t.border, t.y + t.height + 2 * t.border};
-        if (OutOfSight(r, screenW, screenH)) continue;
-        auto c = clients.find(t.xid);
-        if (c != clients.end() && !c->second.facts.hasClass && c->second.facts.kinds == 0)
-            popups_.push_back(t.xid);
-    }
-    return popups_;
 }
 
 // ---- the stacking order --------------------------------------------------
@@ -511,7 +447,6 @@ const std::vector<XWindow>& WindowCache::BarePopupsOnTop() {
 void WindowCache::Unstack(XWindow w) {
     auto it = stackPos_.find(w);
     if (it == stackPos_.end()) return;
-    Concerns(w);
     stack_.erase(it->second);
     stackPos_.erase(it);
 }
@@ -519,7 +454,6 @@ void WindowCache::Unstack(XWindow w) {
 void WindowCache::StackOnTop(XWindow w) {
     Unstack(w);
     stackPos_[w] = stack_.insert(stack_.begin(), w);
-    popupsStale_ = true;  // the top is where a popup opens
     QueueRestack(w);
     if (IsPanel(w)) trayHolderStale_ = true;
 }
@@ -537,25 +471,10 @@ void WindowCache::StackAbove(XWindow w, XWindow below) {
     Unstack(w);
     if (below == 0) {
         stackPos_[w] = stack_.insert(stack_.end(), w);
-        if (topRunEnd_ == 0) popupsStale_ = true;
     } else {
         under = stackPos_.find(below);
         auto pos = under == stackPos_.end() ? stack_.begin() : under->second;
         stackPos_[w] = stack_.insert(pos, w);
-        if (under == stackPos_.end()) {
-            popupsStale_ = true;
-        } else if (below == topRunEnd_ && !popupsStale_) {
-            // Directly above the end of the run on top: a window that also
-            // ends it (a managed window raised) leaves the run as it was.
-            auto t = tops.find(w);
-            if (t != tops.end() && EndsTopRun(t->second)) {
-                topRunEnd_ = w;
-            } else {
-                popupsStale_ = true;
-            }
-        } else {
-            Concerns(below);  // inside the run, it joins it
-        }
     }
     QueueRestack(w);
     if (IsPanel(w)) trayHolderStale_ = true;
@@ -596,7 +515,6 @@ void WindowCache::RemoveTop(XWindow w) {
 }
 
 void WindowCache::ScanTree() {
-    popupsStale_ = true;
     XWindow r = 0, parent = 0;
     XWindow* kids = nullptr;
     unsigned n = 0;
@@ -661,6 +579,31 @@ XWindow WindowCache::FindWmStateBelow(XWindow w, int depth) {
 
 // ---- events --------------------------------------------------------------
 
+// The root child holding w, or 0 when w has gone; `intoClient` says
+// whether the way up passes a client that a frame holds.
+XWindow WindowCache::HolderOf(XWindow w, bool* intoClient) {
+    for (int depth = 0; depth < 16 && w != 0; ++depth) {
+        if (frameOf_.count(w)) *intoClient = true;
+        if (tops.count(w)) return w;
+        XWindow parent = c_.ParentOf(w);
+        if (parent == 0) return 0;
+        if (parent == c_.root) return w;
+        w = parent;
+    }
+    return 0;
+}
+
+// Whether putting `w` into root child `top` is a manager framing it. No
+// manager frames an override-redirect window. The X server gives each
+// client its own range of ids, so who made a window is known from the id:
+// a frame is the manager's (who made its check window), and without a
+// manager that says so, at least not the client's own.
+bool WindowCache::Frames(XWindow top, XWindow w, bool overrideRedirect) const {
+    if (overrideRedirect) return false;
+    auto sameMaker = [&](XWindow a, XWindow b) { return ((a ^ b) & ~XWindow(idMask_)) == 0; };
+    return wmCheck_ != 0 ? sameMaker(top, wmCheck_) : !sameMaker(top, w);
+}
+
 void WindowCache::OnReparent(const XReparentEvent& e) {
     if (e.serial == lastReparentSerial_ && e.window == lastReparentWindow_) return;
     lastReparentSerial_ = e.serial;
@@ -684,8 +627,18 @@ void WindowCache::OnReparent(const XReparentEvent& e) {
         Unstack(w);
         dirty = true;
     }
-    XWindow top = TopAncestor(e.parent);
+    bool intoClient = false;
+    XWindow top = HolderOf(e.parent, &intoClient);
     if (top == 0 || !tops.count(top)) return;
+    if (!Frames(top, w, e.override_redirect) || intoClient) {
+        // A client putting one of its windows into another of its own (Tk
+        // wraps each toplevel so), or a window embedded in a client's (an
+        // icon docked in a panel): the root child keeps standing for what
+        // it was, and the window inside it is no top-level window.
+        if (auto f = frameOf_.find(w); f != frameOf_.end()) SetFrameClient(f->second, 0);
+        Forget(w);
+        return;
+    }
     SetFrameClient(top, w);
     Forget(top);  // the frame no longer stands for itself
     if (IsOwn(w)) return;
@@ -895,7 +848,6 @@ Description WindowCache::DescribeClient(const Client& c) {
     around.screenW = screenW;
     around.screenH = screenH;
     around.lastRect = c.last.rect;
-    around.pointerGrabbed = pointerGrabbed;
     if (c.facts.iconWindow) {
         auto icon = tops.find(c.facts.iconWindow);
         if (icon != tops.end()) around.icon = &icon->second;

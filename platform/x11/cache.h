@@ -94,10 +94,6 @@ class WindowCache {
     }
     // Queues a root child whose record must be put back in its place.
     void QueueRestack(XWindow top);
-    // The bare override-redirect windows mapped at the top of the stack,
-    // where a menu goes when it opens: those a pointer grab may make menus.
-    // Kept until a window it passed or stopped at changes.
-    const std::vector<XWindow>& BarePopupsOnTop();
     // Where a root child stands in Stack(); null when it is not there.
     const std::list<XWindow>::const_iterator* PositionOf(XWindow top) const;
     // The record a root child stands for in the core, null when none.
@@ -123,8 +119,6 @@ class WindowCache {
     XWindow activeX = 0;
     XWindow trayOwner = 0;
     int screenW = 0, screenH = 0;
-    // Another client holds the pointer grab, as last probed.
-    bool pointerGrabbed = false;
     // Something changed since the core was last told.
     bool dirty = true;
 
@@ -148,21 +142,22 @@ class WindowCache {
     void TopChanged(XWindow top);
     bool IsPanel(XWindow top);
 
-    // Something changed about root child `top` (or the client it is).
-    void Concerns(XWindow top);
-    // Whether the walk for bare popups stops at root child t.
-    bool EndsTopRun(const Top& t) const;
     void Unstack(XWindow w);
     void StackOnTop(XWindow w);
     void StackAbove(XWindow w, XWindow below);
     void AddTop(const Top& t);
     void RemoveTop(XWindow w);
     void OnReparent(const XReparentEvent& e);
+    XWindow HolderOf(XWindow w, bool* intoClient);
+    bool Frames(XWindow top, XWindow w, bool overrideRedirect) const;
 
     Connection& c_;
     std::vector<Atom> supported_;
     XWindow trayTop_ = 0;
     XWindow wmCheck_ = 0;  // the manager's _NET_SUPPORTING_WM_CHECK window
+    // The bits of a window id within its maker's range; the rest name the
+    // client that made it.
+    unsigned long idMask_ = 0;
     XWindow trayHolder_ = 0;
     bool trayHolderStale_ = true;
     bool statusHost_ = false;
@@ -176,14 +171,6 @@ class WindowCache {
     std::vector<XWindow> changed_;
     std::vector<XWindow> restacked_;
     std::unordered_set<XWindow> restackQueued_;
-    // BarePopupsOnTop's answer; its walk, which marks the root children it
-    // passes; where it stopped (0: at the bottom); what else it depended on.
-    bool popupsStale_ = true;
-    std::vector<XWindow> popups_;
-    unsigned popupWalk_ = 0;
-    XWindow topRunEnd_ = 0;
-    XWindow popupsTray_ = 0;
-    int popupsScreenW_ = 0, popupsScreenH_ = 0;
 };
 
 }  // namespace zp::x11

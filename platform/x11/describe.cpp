@@ -47,24 +47,22 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     // A helper nobody sees is not shown: neither listed nor walked to.
     if (around.wmCheck || OutOfSight(s.rect, around.screenW, around.screenH)) visible = false;
     s.untitled = around.holdsTray || (c.kinds & (kKindDock | kKindDesktop)) != 0;
-    bool menu = (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
     bool overrideRedirect = t != nullptr && t->overrideRedirect && t->client == 0;
-    // Toolkits without window types (xterm, the window managers' own) pop
-    // up menus as bare override-redirect windows that grab the pointer;
-    // bare ones that grab nothing are tooltips and desktop widgets.
-    bool bare = overrideRedirect && !c.hasClass && c.kinds == 0 && !around.holdsTray;
-    bool bareMenu = bare && around.pointerGrabbed;
-    // An open menu holds the keyboard, and activating another window does
-    // not close it as it would on Windows: while one is open it stands over
-    // the whole screen, so that it is under the pointer wherever that goes
-    // and the tick leaves focus where it is. A torn-off menu (MENU) stays
-    // open without holding anything and keeps its own place.
-    constexpr unsigned kOpenMenuKinds = kKindPopupMenu | kKindDropdownMenu | kKindCombo;
-    bool holdsInput = visible && !around.holdsTray && (bareMenu || (c.kinds & kOpenMenuKinds) != 0);
-    if (holdsInput) s.rect = RECT{0, 0, around.screenW, around.screenH};
+    // Every kind of menu EWMH names is an open menu while it stands
+    // override-redirect: then it holds the keyboard, and activating another
+    // window does not close it as it would on Windows, so it stands over the
+    // whole screen, under the pointer wherever that goes, and the tick
+    // leaves focus where it is. (While its client holds a grab the tick
+    // sees no movement at all.) A torn-off menu (MENU) that the manager
+    // handles like any window is an ordinary window.
+    constexpr unsigned kMenuKinds = kKindMenu | kKindPopupMenu | kKindDropdownMenu | kKindCombo;
+    bool openMenu = overrideRedirect && (c.kinds & kMenuKinds) != 0 && !around.holdsTray;
+    bool tornOff = !overrideRedirect && (c.kinds & kMenuKinds) == kKindMenu;
+    bool menu = !tornOff && (c.kinds & (kKindPopupMenu | kKindDropdownMenu | kKindMenu)) != 0;
+    if (openMenu && visible) s.rect = RECT{0, 0, around.screenW, around.screenH};
     if (around.holdsTray) {
         s.cls = "Shell_TrayWnd";
-    } else if (menu || bareMenu) {
+    } else if (menu) {
         s.cls = "#32768";
     } else if (c.kinds & kKindCombo) {
         s.cls = "ComboLBox";
@@ -84,7 +82,7 @@ Description Describe(const ClientFacts& c, const Surroundings& around) {
     if (c.kinds & kKindDock) s.style |= WS_DISABLED;
     // No manager gives the focus to an override-redirect window: a tooltip
     // or a widget is never a target, only something the pointer passes.
-    if (overrideRedirect && !holdsInput && !menu && !around.holdsTray) s.style |= WS_DISABLED;
+    if (overrideRedirect && !openMenu && !around.holdsTray) s.style |= WS_DISABLED;
     s.ownerX = c.transientFor;
     return s;
 }

@@ -33,8 +33,7 @@ struct Top {
     bool overrideRedirect = false;
     bool mapped = false;
     int x = 0, y = 0, width = 1, height = 1, border = 0;
-    XId client = 0;          // the client the frame holds; 0 when it stands for itself
-    unsigned popupWalk = 0;  // the cache's last walk for bare popups that passed it
+    XId client = 0;  // the client the frame holds; 0 when it stands for itself
 };
 
 // What a client's properties say about it.
@@ -70,9 +69,6 @@ struct Surroundings {
     bool wmCheck = false;      // the window manager's own check window
     LONG screenW = 0, screenH = 0;
     RECT lastRect{};  // the rectangle last described, kept while it has no root child
-    // Another client holds the pointer grab: an untyped override-redirect
-    // window is then an open menu.
-    bool pointerGrabbed = false;
     // The root child showing the client's WM_STATE icon, if there is one.
     const Top* icon = nullptr;
     // The client is itself the icon another client's WM_STATE names: that

@@ -171,6 +171,7 @@ bool InputState::Handle(XEvent& ev) {
 // still good. Sends no request.
 Bool InputState::NotePending(Display*, XEvent* ev, XPointer arg) {
     auto* self = reinterpret_cast<InputState*>(arg);
+    ++self->c_.stats.eventsSeenWaiting;
     switch (ev->type) {
         case EnterNotify:
         case LeaveNotify:
@@ -215,10 +216,12 @@ void InputState::Peek() {
     lastPeek_ = now;
     if (drained_) {
         drained_ = false;
+        // Nothing was read since; only what another look took in waits.
+        if (QLength(c_.d) == 0) return;
+    } else if (XEventsQueued(c_.d, QueuedAfterReading) == 0) {
+        // Events held by Xlib, or one read of the socket when none are.
         return;
     }
-    // Events held by Xlib, or one read of the socket when none are.
-    if (XEventsQueued(c_.d, QueuedAfterReading) == 0) return;
     XEvent unused;
     XCheckIfEvent(c_.d, &unused, NotePending, reinterpret_cast<XPointer>(this));
 }
@@ -234,6 +237,12 @@ POINT InputState::Pointer() {
         QueryPointer();
     }
     return pointer_;
+}
+
+bool InputState::MovedSinceAsked() {
+    if (xiOpcode_ < 0) return false;
+    Peek();
+    return pointerDirty_ && pointerKnown_;
 }
 
 void InputState::Warped(int x, int y) {

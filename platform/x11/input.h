@@ -42,6 +42,9 @@ class InputState {
     void Drained() { drained_ = true; }
 
     POINT Pointer();
+    // Whether events that have arrived already say the pointer moved since
+    // it was last asked for, so that a question about it goes to the server.
+    bool MovedSinceAsked();
     void Warped(int x, int y);
     // Down and toggled, as GetKeyState answers, for a virtual key.
     SHORT KeyState(int vk);

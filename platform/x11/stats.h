@@ -12,6 +12,10 @@ struct Stats {
     // Of those, the ones asked again before a wait because events that came
     // after the last answer said the pointer may have moved.
     uint64_t pointerRequeries = 0;
+    // Events a look in the middle of a tick found waiting (counted at each
+    // look that finds them): what came while the tick ran.
+    uint64_t eventsSeenWaiting = 0;
+    uint64_t grabProbes = 0;        // asked whether another client holds a grab
     uint64_t activations = 0;       // activation requests sent
     uint64_t lastActivationMs = 0;  // Now() when the last one was sent
 };

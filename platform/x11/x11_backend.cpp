@@ -7,10 +7,12 @@
 #include "platform/x11/x11_backend.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -417,8 +419,14 @@ struct X11Backend::Impl {
     // Between two ticks, other programs' changes may wait for the next one
     // (`untilTick`): they are taken in, but the core is told, and the new
     // windows read, once per tick rather than once per wake.
-    void Deliver(bool untilTick = false) {
+    // A wait has begun: what the server says now is asked afresh.
+    void Rewind() {
         input.Rewind();
+        grabAnswered = false;
+    }
+
+    void Deliver(bool untilTick = false) {
+        Rewind();
         Drain();
         syncHeld = untilTick && !ForUs();
         if (!syncHeld) Sync();
@@ -450,48 +458,88 @@ struct X11Backend::Impl {
 
     // ---- other programs' menus, dialogs and restores --------------------------
 
-    // Whether another client holds the pointer grab. The grab is asked for
-    // on our mailbox, which is never mapped: the server answers
-    // AlreadyGrabbed before it looks at the window, and otherwise refuses it
-    // as not viewable, so the probe never takes the pointer from anyone.
-    bool PointerGrabbedElsewhere() {
-        ++conn.stats.roundTrips;
-        int r = XGrabPointer(d, cache.mailbox, False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
-                             CurrentTime);
-        if (r == GrabSuccess) XUngrabPointer(d, CurrentTime);
-        return r == AlreadyGrabbed;
+    // Whether another client holds an active grab of the pointer or of the
+    // keyboard: an open menu or list of any toolkit (Swing's, drawn inside
+    // its frame, has no window of its own), a drag, a task switcher, a
+    // screen locker. Both grabs are asked for at once on our mailbox, which
+    // is never mapped: the server answers AlreadyGrabbed for a grab by
+    // another client before it looks at the window, and otherwise refuses
+    // the window as not viewable, so the probe never takes either device.
+    // A passive grab (a key binding, a click-to-focus button) is no grab
+    // until its key or button is pressed. Asked at most once between two
+    // waits.
+    bool GrabbedElsewhere() {
+        if (grabAnswered && !grabAsked) return grabHeld;
+        if (!grabAsked) {
+            AskGrabs();
+            ++conn.stats.roundTrips;
+        }
+        grabAsked = false;
+        grabAnswered = true;
+        xcb_connection_t* xc = XGetXCBConnection(d);
+        struct Free {
+            void operator()(void* p) const { std::free(p); }
+        };
+        std::unique_ptr<xcb_grab_pointer_reply_t, Free> p(
+            xcb_grab_pointer_reply(xc, grabPointerAsked, nullptr));
+        std::unique_ptr<xcb_grab_keyboard_reply_t, Free> k(
+            xcb_grab_keyboard_reply(xc, grabKeyboardAsked, nullptr));
+        // Should a server grant a grab all the same, it goes back at once.
+        if (p && p->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(xc, XCB_CURRENT_TIME);
+        if (k && k->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(xc, XCB_CURRENT_TIME);
+        grabHeld = (p && p->status == XCB_GRAB_STATUS_ALREADY_GRABBED) ||
+                   (k && k->status == XCB_GRAB_STATUS_ALREADY_GRABBED);
+        return grabHeld;
     }
 
-    // Before the tick looks under the pointer: whether a bare popup is an
-    // open menu. Asked only when the pointer has moved since the last
-    // answer, as nothing is looked at otherwise; nor are the popups on top
-    // looked for, which on a desktop whose windows come and go would mean
-    // a walk down the run on top at every tick.
-    void NoteGrab(POINT p) {
-        if (grabLooked && p.x == grabLookAt.x && p.y == grabLookAt.y) return;
-        grabLooked = true;
-        grabLookAt = p;
-        const std::vector<XWindow>& found = cache.BarePopupsOnTop();
-        bool grabbed = false;
-        if (!found.empty()) {
-            if (grabProbed && p.x == grabProbeAt.x && p.y == grabProbeAt.y) return;
-            grabProbed = true;
-            grabProbeAt = p;
-            grabbed = PointerGrabbedElsewhere();
-        } else {
-            grabProbed = false;
+    // Sends the probe; its answer is taken by GrabbedElsewhere.
+    void AskGrabs() {
+        xcb_connection_t* xc = XGetXCBConnection(d);
+        auto box = xcb_window_t(cache.mailbox);
+        grabPointerAsked = xcb_grab_pointer(xc, 0, box, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                            XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+        grabKeyboardAsked = xcb_grab_keyboard(xc, 0, box, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_ASYNC);
+        grabAsked = true;
+        ++conn.stats.grabProbes;
+    }
+
+    POINT Pointer() {
+        // A move the events already tell of is asked about with the
+        // pointer, in the same wait.
+        if (published && !grabAnswered && !grabAsked && input.MovedSinceAsked()) AskGrabs();
+        POINT p = input.Pointer();
+        if (!published) return p;
+        p = SeenPointer(p);
+        if (grabAsked) GrabbedElsewhere();  // every answer asked for is taken
+        return p;
+    }
+
+    // The pointer as the program is to see it. A move made while another
+    // client holds a grab is not shown: the tick sees the pointer at rest
+    // and changes nothing, and the first move after the grab has gone is
+    // seen as any other. Only a move is asked about, and a place already
+    // found grabbed is not asked about again.
+    POINT SeenPointer(POINT p) {
+        auto same = [](POINT a, POINT b) { return a.x == b.x && a.y == b.y; };
+        if (pointerShown && same(p, shownAt)) return p;
+        if ((heldSeen && same(p, heldAt)) || GrabbedElsewhere()) {
+            heldSeen = true;
+            heldAt = p;
+            return pointerShown ? shownAt : p;
         }
-        if (grabbed == cache.pointerGrabbed) return;
-        cache.pointerGrabbed = grabbed;
-        for (XWindow x : found)
-            if (auto c = cache.clients.find(x); c != cache.clients.end()) cache.Touch(c->second);
-        Sync();
+        heldSeen = false;
+        pointerShown = true;
+        shownAt = p;
+        return p;
     }
 
     // The modal dialog open on x, followed down to the last one, or x. A
-    // manager that rewrites the state without the modal flag (jwm) leaves
-    // no way to tell a modal dialog from a find box: the owner then stays
-    // the target.
+    // manager that rewrites the state without the modal flag (jwm), or a
+    // toolkit that never sets it (Tk: a transient dialog with an empty
+    // state, and a grab the server never sees), leaves no way to tell a
+    // modal dialog from a find box, which has the same type, owner and
+    // input hints: the owner then stays the target.
     XWindow ModalFor(XWindow x) const {
         for (int depth = 0; depth < 8; ++depth) {
             XWindow next = 0;
@@ -558,10 +606,15 @@ struct X11Backend::Impl {
             duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
 
-    bool grabProbed = false;
-    bool grabLooked = false;  // the pointer was where grabLookAt says at the last look
-    POINT grabLookAt{};
-    POINT grabProbeAt{};
+    bool grabAnswered = false;  // since the last wait
+    bool grabHeld = false;
+    bool grabAsked = false;  // and not yet answered
+    xcb_grab_pointer_cookie_t grabPointerAsked{};
+    xcb_grab_keyboard_cookie_t grabKeyboardAsked{};
+    bool pointerShown = false;  // the program was last shown the pointer at shownAt
+    POINT shownAt{};
+    bool heldSeen = false;  // a grab was held when the pointer was at heldAt
+    POINT heldAt{};
     // Read once at start, as applications read it.
     int fontDpi = 96;
 
@@ -750,7 +803,7 @@ void X11Backend::Wait(uint64_t deadline) {
     } else if (m.syncHeld) {
         m.Deliver();
     } else {
-        m.input.Rewind();
+        m.Rewind();
     }
 }
 
@@ -861,9 +914,7 @@ void X11Backend::Pump() {
 }
 
 POINT X11Backend::CursorPos() {
-    POINT p = impl_->input.Pointer();
-    if (impl_->published) impl_->NoteGrab(p);
-    return p;
+    return impl_->Pointer();
 }
 
 bool X11Backend::SetCursorPos(int x, int y) {
@@ -871,6 +922,9 @@ bool X11Backend::SetCursorPos(int x, int y) {
     XWarpPointer(m.d, 0, m.root, 0, 0, 0, 0, x, y);
     XFlush(m.d);
     m.input.Warped(x, y);
+    // The program knows where it put the pointer.
+    m.pointerShown = true;
+    m.shownAt = POINT{x, y};
     return true;
 }
 
@@ -896,6 +950,10 @@ bool X11Backend::Activate(Window& w) {
     // waits for the next batch rather than cost a read of the connection.
     // Handling events changes only our cache; the core hears of them after
     // the tick.
+    // An activation armed before another client took a grab waits with
+    // the rest of the tick: activating a window would close a menu open
+    // in another (or leave it open on an inactive one).
+    if (!w.own && m.GrabbedElsewhere()) return false;
     m.TakeHeld();
     m.conn.stats.lastActivationMs = Now();
     m.putBack = 0;
@@ -950,6 +1008,7 @@ bool X11Backend::ShowForeign(Window& w, int cmd) {
             return true;
         default:
             // Restore and show: the activation request de-iconifies too.
+            if (m.GrabbedElsewhere()) return false;
             m.ActivateX(m.ModalFor(x));
             m.AwaitShown(x, kRestoreWaitMs);
             return true;

@@ -75,6 +75,8 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
                 if (w.owner == nullptr) s.exStyle |= WS_EX_DLGMODALFRAME;
                 break;
             case Kind::Menu:
+            case Kind::GrabbingMenu:
+            case Kind::WrappedMenu:
                 s.cls = "#32768";
                 s.style = WS_POPUP | WS_VISIBLE;
                 break;
@@ -160,7 +162,9 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
     // back on top in the table's order.
     static int Layer(const Win& w) {
         if (w.kind == Kind::Desktop) return 0;
-        if (w.kind == Kind::Menu || w.kind == Kind::DropDown) return 3;
+        if (w.kind == Kind::Menu || w.kind == Kind::GrabbingMenu || w.kind == Kind::WrappedMenu ||
+            w.kind == Kind::DropDown)
+            return 3;
         if (w.states & (bt::kKeptAbove | bt::kDisabled)) return 2;
         return 1;
     }

@@ -123,6 +123,21 @@ std::vector<Row> BuildRows() {
           Do(Op::Close, "drop"), Move(Centre("b", 0, 80))},
          {},
          {"b"}});
+    // The menus of other toolkits: one that only its type and its client's
+    // grab show to be a menu, and one its client wrapped in a window of its
+    // own.
+    add({"a menu known by its type and its grab stops the tick until it closes",
+         {{"a", kA}, {"b", kB}, {"menu", {540, 90, 100, 120}, Kind::GrabbingMenu}},
+         "a",
+         {Move(Centre("menu"), "a", 2), Do(Op::Close, "menu"), Move(Centre("b", 0, 80))},
+         {},
+         {"b"}});
+    add({"a menu its program wrapped in a window of its own stops the tick until it closes",
+         {{"a", kA}, {"b", kB}, {"menu", {540, 90, 100, 120}, Kind::WrappedMenu}},
+         "a",
+         {Move(Centre("menu"), "a", 2), Do(Op::Close, "menu"), Move(Centre("b", 0, 80))},
+         {},
+         {"b"}});
     add({"a screen-sized desktop under the pointer is never taken",
          {{"desk", {0, 0, 1024, 768}, Kind::Desktop}, {"a", kA}, {"b", kB}},
          "a",

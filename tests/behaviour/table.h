@@ -24,10 +24,16 @@ using support::Box;
 // What a window is. Each kind is a class name on the simulated desktop and
 // the X facts the backend turns into that class.
 enum class Kind {
-    Plain,      // an application window
-    Dialog,     // dialog frame; X: the dialog window type
-    Menu,       // "#32768"; X: an override-redirect popup menu
-    DropDown,   // "ComboLBox"; X: an override-redirect combo list
+    Plain,     // an application window
+    Dialog,    // dialog frame; X: the dialog window type
+    Menu,      // "#32768"; X: an override-redirect popup menu
+    DropDown,  // "ComboLBox"; X: an override-redirect combo list
+    // "#32768"; X: a classless override-redirect window of the plain menu
+    // type whose client holds the pointer grab (as chromium's menus are).
+    GrabbingMenu,
+    // "#32768"; X: an override-redirect popup menu its client made by
+    // putting an inner window into a wrapper of its own (as Tk's are).
+    WrappedMenu,
     Desktop,    // a screen-sized "SysListView32"; X: the desktop window type
     ListView,   // a "SysListView32" of the row's own size (simulated only)
     IconTitle,  // "#32772" (simulated only)

@@ -27,7 +27,7 @@ bool XDesk::Restart(const Settings& s, Pt park) {
     // tail of the one before.
     xt::Child wipe = xt::Child::Start(
         {ZP_REG_PATH, "delete", "HKCU\\Software\\Velmora\\Zephine32\\Appr", "/f"}, s_->Env(), true);
-    wipe.WaitExit(5000);
+    wipe.WaitExit(xt::kGiveUpMs);
     auto flag = [](bool on) { return std::string(on ? "True" : "False"); };
     xt::Settings out;
     out.numbers = {
@@ -61,6 +61,9 @@ bool XDesk::Close(const std::string& name) {
 bool XDesk::Raise(const std::string& name) {
     return s_->Fixture("raise\t" + name) == "ok";
 }
+bool XDesk::Grab(const std::string& name) {
+    return s_->Fixture("grab\t" + name) == "ok";
+}
 bool XDesk::Iconify(const std::string& name) {
     return s_->Fixture("iconify\t" + name) == "ok";
 }
@@ -89,20 +92,6 @@ void SendToRoot(Display* d, ::Window w, const char* type, long l0, long l1, long
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &ev);
     XSync(d, False);
-}
-
-// The root's child that holds w: its frame, or w itself when unframed.
-::Window TopOf(Display* d, ::Window w) {
-    ::Window root = DefaultRootWindow(d);
-    for (int depth = 0; depth < 16 && w != 0; ++depth) {
-        ::Window r = 0, parent = 0, *kids = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, w, &r, &parent, &kids, &n)) return 0;
-        if (kids) XFree(kids);
-        if (parent == root) return w;
-        w = parent;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -134,7 +123,7 @@ std::vector<int> XDesk::StackingPlaces(const std::vector<::Window>& ws) {
     for (unsigned i = 0; i < n; ++i) at[kids[i]] = int(i);
     if (kids) XFree(kids);
     for (size_t i = 0; i < ws.size(); ++i) {
-        auto it = at.find(TopOf(d, ws[i]));
+        auto it = at.find(s_->TopOf(ws[i]));
         if (it != at.end()) places[i] = it->second;
     }
     return places;

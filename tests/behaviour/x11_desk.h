@@ -41,6 +41,8 @@ class XDesk {
     ::Window Open(const std::string& name, const std::vector<std::string>& fields);
     bool Close(const std::string& name);
     bool Raise(const std::string& name);
+    // The pointer grabbed on it, as a menu holds it while open.
+    bool Grab(const std::string& name);
     bool Iconify(const std::string& name);
     bool Retitle(const std::string& name, const std::string& title);
     // Withdrawn, as a program hides a window.

@@ -50,6 +50,17 @@ std::vector<std::string> Fields(const Win& w) {
             f.push_back("type=combo");
             f.push_back("override=1");
             break;
+        case Kind::GrabbingMenu:
+            f.push_back("type=menu");
+            f.push_back("override=1");
+            f.push_back("noclass=1");
+            break;
+        case Kind::WrappedMenu:
+            f.push_back("type=popup_menu");
+            f.push_back("override=1");
+            f.push_back("class=Menu");
+            f.push_back("wrapped=1");
+            break;
         case Kind::Desktop:
             f.push_back("type=desktop");
             break;
@@ -133,6 +144,11 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         }
         open_[w.name] = Open{x, Key(fields), false};
         ++opened_;
+        // Held until the row closes it, which ends the grab with it.
+        if (w.kind == Kind::GrabbingMenu && !D().Grab(w.name)) {
+            ADD_FAILURE() << "the fixture could not grab the pointer on " << w.name;
+            return false;
+        }
         if (w.states & bt::kKeptAbove) D().KeepAbove(x);
         if (w.states & bt::kMinimised) {
             if (!D().Iconify(w.name) ||

@@ -422,6 +422,69 @@ TEST_F(ControlsTest, AClickPutsTheCaretAtTheNearestCharacter) {
     EXPECT_EQ(text, "abXcd");
 }
 
+// The colours a control shows inside its border, counted over the pixels
+// of the dialog's surface, on the highlight (the box the navy pixels span)
+// and off it.
+struct Inks {
+    int navy = 0, whiteOnNavy = 0, darkOnNavy = 0, darkElsewhere = 0;
+};
+
+Inks InksOf(HWND dlg, HWND control) {
+    Inks k;
+    zp::Window* top = zp::core().Find(dlg);
+    if (!top) return k;
+    RECT d{}, c{};
+    GetWindowRect(dlg, &d);
+    GetWindowRect(control, &c);
+    auto at = [&](LONG x, LONG y) { return top->surface.At(int(x - d.left), int(y - d.top)); };
+    RECT box{c.right, c.bottom, c.left, c.top};
+    for (LONG y = c.top + 2; y < c.bottom - 2; ++y)
+        for (LONG x = c.left + 2; x < c.right - 2; ++x)
+            if (uint32_t* p = at(x, y); p && *p == 0x000080) {
+                ++k.navy;
+                box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+            }
+    for (LONG y = c.top + 2; y < c.bottom - 2; ++y)
+        for (LONG x = c.left + 2; x < c.right - 2; ++x) {
+            uint32_t* p = at(x, y);
+            if (!p) continue;
+            bool on = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+            if (on && *p == 0xFFFFFF) ++k.whiteOnNavy;
+            if (on && *p == 0x000000) ++k.darkOnNavy;
+            if (!on && *p == 0x000000) ++k.darkElsewhere;
+        }
+    return k;
+}
+
+// Selected text shows in the highlight text colour on the highlight, as
+// dark ink there would barely be seen; the rest stays dark on white.
+TEST_F(ControlsTest, SelectedTextIsDrawnInTheHighlightTextColour) {
+    Inks edit, list;
+    Run({
+        [&](HWND d) {
+            SendDlgItemMessageA(d, 20, WM_SETTEXT, 0, LPARAM("abc"));
+            SetFocus(GetDlgItem(d, 20));
+            SendDlgItemMessageA(d, 20, EM_SETSEL, 1, 2);
+            for (const char* s : {"one", "two"})
+                SendDlgItemMessageA(d, 31, LB_ADDSTRING, 0, LPARAM(s));
+            SendDlgItemMessageA(d, 31, LB_SETCURSEL, 1, 0);
+        },
+        [&](HWND d) {
+            edit = InksOf(d, GetDlgItem(d, 20));
+            list = InksOf(d, GetDlgItem(d, 31));
+            EndDialog(d, 0);
+        },
+    });
+    for (const auto& [what, k] : {std::pair{"edit", edit}, std::pair{"list", list}}) {
+        SCOPED_TRACE(what);
+        EXPECT_GT(k.navy, 0) << "the selection is highlighted";
+        EXPECT_GT(k.whiteOnNavy, 0) << "its text is in the highlight text colour";
+        EXPECT_EQ(k.darkOnNavy, 0) << "no dark ink on the highlight";
+        EXPECT_GT(k.darkElsewhere, 0) << "the unselected text stays dark";
+    }
+}
+
 TEST_F(ControlsTest, ListBoxesAnswerInOrderWithLbErrForWhatIsNotThere) {
     Run({[&](HWND d) {
         HWND list = GetDlgItem(d, 30);

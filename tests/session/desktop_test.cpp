@@ -142,12 +142,12 @@ TEST(PanelAtStart, ATrayThatComesUpLaterIsUsedWithinTheWait) {
         xt::Child program = StartZephine(s, row.args);
         std::this_thread::sleep_for(std::chrono::milliseconds(row.trayAfterMs));
         xt::Child trayer = xt::Child::Start({"/usr/bin/trayer", "--edge", "bottom"}, s.Env());
-        ASSERT_TRUE(Answers(s, program, 20000));
+        ASSERT_TRUE(Answers(s, program, xt::kGiveUpMs));
         if (row.docked) {
-            EXPECT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 1; }, 5000));
+            EXPECT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 1; }, xt::kGiveUpMs));
             EXPECT_FALSE(BannerShown(s.x()));
         } else {
-            EXPECT_TRUE(xt::PollUntil([&] { return BannerShown(s.x()); }, 5000));
+            EXPECT_TRUE(xt::PollUntil([&] { return BannerShown(s.x()); }, xt::kGiveUpMs));
             // The tray came, but the choice was made: no icon for this run,
             // once the tray is up and the program has had two ticks more.
             Atom selection = XInternAtom(s.x(), "_NET_SYSTEM_TRAY_S0", False);
@@ -194,11 +194,11 @@ TEST(EndSignals, EndTheProgramAsCloseDoes) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         xt::Child program = StartZephine(s, {});
-        ASSERT_TRUE(Answers(s, program, 10000));
-        ASSERT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 1; }, 5000));
+        ASSERT_TRUE(Answers(s, program, xt::kGiveUpMs));
+        ASSERT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 1; }, xt::kGiveUpMs));
         ASSERT_EQ(kill(program.pid(), sig), 0);
-        EXPECT_EQ(program.WaitExit(5000), 0);
-        EXPECT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 0; }, 3000));
+        EXPECT_EQ(program.WaitExit(xt::kGiveUpMs), 0);
+        EXPECT_TRUE(xt::PollUntil([&] { return DockedIcons(s.x()) == 0; }, xt::kGiveUpMs));
     }
     std::string out;
     EXPECT_EQ(s.Ctl("identify", &out), 1) << out;
@@ -210,8 +210,8 @@ TEST(EndSignals, EndTheProgramWithTheSetupLauncherOpen) {
     xt::Session s("openbox");
     XT_REQUIRE_SESSION(s);
     xt::Child program = StartZephine(s, {"--wait-for-panel=0"});
-    ASSERT_TRUE(Answers(s, program, 10000));
-    ASSERT_TRUE(xt::PollUntil([&] { return BannerShown(s.x()); }, 5000));
+    ASSERT_TRUE(Answers(s, program, xt::kGiveUpMs));
+    ASSERT_TRUE(xt::PollUntil([&] { return BannerShown(s.x()); }, xt::kGiveUpMs));
     // Enter on the banner opens the launcher, as a click on it would.
     Display* d = s.x();
     ::Window active = 0;
@@ -224,7 +224,7 @@ TEST(EndSignals, EndTheProgramWithTheSetupLauncherOpen) {
             if (name) XFree(name);
             return ours;
         },
-        5000));
+        xt::kGiveUpMs));
     int dialogs = 0;
     auto countDialogs = [&] {
         dialogs = 0;
@@ -240,10 +240,10 @@ TEST(EndSignals, EndTheProgramWithTheSetupLauncherOpen) {
         return dialogs > 0;
     };
     xt::Child key = xt::Child::Start({"/usr/bin/xdotool", "key", "Return"}, s.Env());
-    key.WaitExit(5000);
-    ASSERT_TRUE(xt::PollUntil(countDialogs, 5000)) << "the launcher did not open";
+    key.WaitExit(xt::kGiveUpMs);
+    ASSERT_TRUE(xt::PollUntil(countDialogs, xt::kGiveUpMs)) << "the launcher did not open";
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-    EXPECT_EQ(program.WaitExit(5000), 0);
+    EXPECT_EQ(program.WaitExit(xt::kGiveUpMs), 0);
 }
 
 int Ctl(xt::Session& s, const std::string& verb, std::string* out) {
@@ -261,7 +261,7 @@ TEST(Ctl, StateTogglesAndSeveralCopies) {
     EXPECT_NE(out.find("no running Zephine32"), std::string::npos) << out;
 
     xt::Child first = StartZephine(s, {"--wait-for-panel=0"});
-    ASSERT_TRUE(Answers(s, first, 10000));
+    ASSERT_TRUE(Answers(s, first, xt::kGiveUpMs));
     struct Step {
         const char* verb;
         int status;
@@ -281,7 +281,7 @@ TEST(Ctl, StateTogglesAndSeveralCopies) {
     xt::Child second = StartZephine(s, {"--wait-for-panel=0"});
     ASSERT_TRUE(xt::PollUntil(
         [&] { return Ctl(s, "identify", &out) == 0 && out.find("2 copies") != std::string::npos; },
-        10000))
+        xt::kGiveUpMs))
         << out;
     const Step both[] = {
         {"state", 4, "active"},   // the copies differ
@@ -389,7 +389,7 @@ TEST(WindowIcon, TheBannerCarriesTheIconSet) {
     xt::Session s("openbox");
     XT_REQUIRE_SESSION(s);
     xt::Child program = StartZephine(s, {"--wait-for-panel=0"});
-    ASSERT_TRUE(Answers(s, program, 10000));
+    ASSERT_TRUE(Answers(s, program, xt::kGiveUpMs));
     Display* d = s.x();
     ::Window banner = 0;
     ASSERT_TRUE(xt::PollUntil(
@@ -402,7 +402,7 @@ TEST(WindowIcon, TheBannerCarriesTheIconSet) {
             });
             return banner != 0;
         },
-        5000));
+        xt::kGiveUpMs));
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;

@@ -61,6 +61,23 @@ const std::vector<Manager>& Managers() {
          .prepare = [](const std::string&,
                        const std::string& config) { WriteFile(config + "/i3/config", kI3Config); },
          .minimises = false},
+        // Beyond the matrix: KDE's manager, compositing left off as on a
+        // machine without acceleration, and fvwm focusing on click.
+        {.name = "kwin_x11",
+         .argv = {"/usr/bin/kwin_x11"},
+         .bus = true,
+         .prepare =
+             [](const std::string&, const std::string& config) {
+                 WriteFile(config + "/kwinrc", "[Compositing]\nEnabled=false\n");
+             },
+         .matrix = false},
+        {.name = "fvwm3",
+         .argv = {"/usr/bin/fvwm3"},
+         .prepare =
+             [](const std::string& home, const std::string&) {
+                 WriteFile(home + "/.fvwm/config", "Style * ClickToFocus, UsePPosition\n");
+             },
+         .matrix = false},
         // Focus goes where the pointer is; minimised windows are icons on
         // the root, named in WM_STATE.
         {.name = "twm",
@@ -81,7 +98,14 @@ std::vector<std::string> ManagerNames() {
 std::vector<std::string> ManagerNames(const std::function<bool(const Manager&)>& can) {
     std::vector<std::string> names;
     for (const auto& m : Managers())
-        if (m.ewmh && can(m)) names.push_back(m.name);
+        if (m.ewmh && m.matrix && can(m)) names.push_back(m.name);
+    return names;
+}
+
+std::vector<std::string> ExtraManagerNames() {
+    std::vector<std::string> names;
+    for (const auto& m : Managers())
+        if (m.ewmh && !m.matrix) names.push_back(m.name);
     return names;
 }
 

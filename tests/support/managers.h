@@ -31,6 +31,9 @@ struct Manager {
     // Moves and resizes a dialog where its client asks; xfwm4 keeps a modal
     // one centred over its owner.
     bool movesDialogs = true;
+    // In the end-to-end matrix; the others run only the tests that name
+    // them with ExtraManagerNames().
+    bool matrix = true;
 };
 // Every manager the tests know; the EWMH ones, in the order of the
 // end-to-end matrix, are ManagerNames().
@@ -38,6 +41,8 @@ const std::vector<Manager>& Managers();
 std::vector<std::string> ManagerNames();
 // The EWMH ones that `can` accepts, in the same order.
 std::vector<std::string> ManagerNames(const std::function<bool(const Manager&)>& can);
+// The EWMH managers outside the matrix, tried with real applications.
+std::vector<std::string> ExtraManagerNames();
 const Manager* FindManager(const std::string& name);
 
 }  // namespace xt

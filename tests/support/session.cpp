@@ -123,21 +123,33 @@ bool Session::StartServer() {
 // daemons the managers and applications ask for, and goes with the session.
 bool Session::StartBus() {
     if (!bus_.empty()) return true;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error_ = "pipe";
-        return false;
+    std::string why;
+    // A bus that ends before it says its address is the machine's fault,
+    // not the test's: it is said on stderr and started once more.
+    for (int attempt = 0; attempt < 2 && bus_.empty(); ++attempt) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            error_ = "pipe";
+            return false;
+        }
+        std::string log = dir_ + "/bus" + std::to_string(attempt) + ".log";
+        busProcess_ = Child::StartLogged(
+            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
+            Env(), log, fds[1]);
+        close(fds[1]);
+        bus_ = FirstLine(fds[0], kGiveUpMs);
+        close(fds[0]);
+        if (bus_.empty()) {
+            int status = busProcess_.WaitExit(0);
+            why = "dbus-daemon " +
+                  (status < 0 ? std::string("still running")
+                              : "ended with " + std::to_string(status)) +
+                  ": " + ReadFile(log);
+            std::fprintf(stderr, "no session bus came up: %s\n", why.c_str());
+            busProcess_.Stop();
+        }
     }
-    busProcess_ = Child::StartLogged(
-        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
-        Env(), dir_ + "/bus.log", fds[1]);
-    close(fds[1]);
-    bus_ = FirstLine(fds[0], kGiveUpMs);
-    close(fds[0]);
-    if (bus_.empty())
-        error_ = "no session bus came up (dbus-daemon " +
-                 std::string(busProcess_.Running() ? "running" : "ended") +
-                 "): " + ReadFile(dir_ + "/bus.log");
+    if (bus_.empty()) error_ = "no session bus came up (" + why + ")";
     return !bus_.empty();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -155,30 +156,111 @@ TEST_P(BackendTest, WindowKindsMapOntoTheClassesTheProgramKnows) {
     }
 }
 
-// Which bare windows on top a pointer grab makes menus is worked out once
-// for the run of override-redirect windows there and then kept: a window in
-// that run that loses its class since must still count.
-TEST_P(BackendTest, AWindowInTheRunOnTopThatTurnsBareIsAMenuUnderAGrab) {
+// While another client holds an active grab, a move of the pointer is not
+// shown to the program (the tick sees it at rest), nor is an activation
+// made; the first move after the grab has gone is shown. Only a move asks
+// the server, and the asking takes no grab from anyone.
+TEST_P(BackendTest, AnotherClientsActiveGrabHoldsThePointerStillAndTheProbeTakesNone) {
     Connect();
-    ::Window notice = s().Open("notice", {"override=1", "class=Notice", "geometry=600,10,200,60"});
-    ::Window menu = s().Open("menu", {"override=1", "class=Menu", "geometry=50,50,120,150"});
-    ASSERT_TRUE(notice && WaitHandle(menu));
-    POINT p{};
-    auto classNow = [&] {
-        GetCursorPos(&p);  // each tick asks where the pointer is, and about grabs
-        HWND h = HandleOf(menu);
-        return h ? ClassOf(h) : std::string();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    ::Window b = s().Open("b", {"geometry=500,100,300,200"});
+    HWND hb = WaitHandle(b);
+    ASSERT_TRUE(WaitHandle(a) && hb);
+    struct Row {
+        const char* what;
+        const char* grab;
+        const char* ungrab;
+        bool holds;
     };
-    EXPECT_TRUE(Settle([&] { return classNow() == "Menu"; }));
-    XDeleteProperty(s().x(), menu, XA_WM_CLASS);
-    XSync(s().x(), False);
-    ASSERT_EQ(s().Fixture("grab\tmenu"), "ok");
-    // Looked at once the pointer moves, as only then does a tick look.
-    s().MovePointer(300, 300);
-    EXPECT_TRUE(Settle([&] { return classNow() == "#32768"; })) << classNow();
-    ASSERT_EQ(s().Fixture("ungrab\tmenu"), "ok");
-    s().MovePointer(400, 400);  // grabs are asked about again once it moves
-    EXPECT_TRUE(Settle([&] { return classNow() == ""; })) << classNow();
+    const Row rows[] = {
+        {"a pointer grab with no menu window (Swing's menus inside their frame)", "grab", "ungrab",
+         true},
+        {"a keyboard grab", "grabkeys", "ungrabkeys", true},
+        {"passive grabs of every button and key, as a manager's bindings", "passive", nullptr,
+         false},
+    };
+    // What a tick sees: events taken in first, as each tick begins.
+    auto seenX = [&] {
+        backend_->Pump();
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x;
+    };
+    // Whether this client could take both devices now.
+    auto canGrab = [&] {
+        Display* x = s().x();
+        int p = XGrabPointer(x, a, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        int k = XGrabKeyboard(x, a, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XUngrabPointer(x, CurrentTime);
+        XUngrabKeyboard(x, CurrentTime);
+        XSync(x, False);
+        return p == GrabSuccess && k == GrabSuccess;
+    };
+    int x = 150;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        s().MovePointer(x, 150);
+        ASSERT_TRUE(Settle([&] { return seenX() == x; }));
+        EXPECT_TRUE(canGrab()) << "the probe after that move took a grab";
+        ASSERT_EQ(s().Fixture(std::string(row.grab) + "\ta"), "ok");
+        uint64_t probes = backend_->stats().grabProbes;
+        s().MovePointer(x + 5, 150);
+        EXPECT_EQ(seenX(), row.holds ? x : x + 5);
+        EXPECT_EQ(backend_->stats().grabProbes, probes + 1) << "a move is asked about once";
+        for (int tick = 0; tick < 3; ++tick) seenX();
+        EXPECT_EQ(backend_->stats().grabProbes, probes + 1) << "the pointer at rest asks nothing";
+        if (!row.holds) {
+            x += 10;
+            continue;
+        }
+        EXPECT_FALSE(canGrab()) << "the fixture's grab was taken from it";
+        uint64_t activations = backend_->stats().activations;
+        EXPECT_FALSE(SetForegroundWindow(hb));
+        EXPECT_EQ(backend_->stats().activations, activations);
+        ASSERT_EQ(s().Fixture(std::string(row.ungrab) + "\ta"), "ok");
+        EXPECT_EQ(seenX(), x) << "released, the pointer has not moved since";
+        s().MovePointer(x + 10, 150);
+        EXPECT_EQ(seenX(), x + 10) << "the next move is seen";
+        EXPECT_TRUE(SetForegroundWindow(hb));
+        x += 20;
+    }
+}
+
+// Tk builds each toplevel as an inner window made on the root and then put
+// into a wrapper that carries its class and type: the client moving its
+// own window is no manager framing it, while the manager's frame around a
+// wrapped window is still its frame.
+TEST_P(BackendTest, AClientWrappingItsOwnWindowIsNoManagerFramingIt) {
+    Connect();
+    ::Window menu = s().Open("menu", {"type=popup_menu", "override=1", "class=Menu", "wrapped=1",
+                                      "geometry=50,50,120,150"});
+    ::Window main = s().Open("main", {"class=Wish", "wrapped=1", "geometry=300,300,200,100"});
+    ASSERT_TRUE(menu && main);
+    HWND hMenu = WaitHandle(menu), hMain = WaitHandle(main);
+    ASSERT_TRUE(hMenu && hMain);
+    RECT r{};
+    EXPECT_TRUE(Settle([&] {
+        GetWindowRect(HandleOf(menu), &r);
+        return ClassOf(HandleOf(menu)) == "#32768" &&
+               r.right - r.left == GetSystemMetrics(SM_CXSCREEN);
+    })) << ClassOf(HandleOf(menu))
+        << " " << r.right - r.left;
+    EXPECT_TRUE(IsWindowEnabled(HandleOf(menu)));
+    EXPECT_TRUE(Settle([&] {
+        HWND h = HandleOf(main);
+        return h && ClassOf(h) == "Wish" && IsWindowVisible(h) && GetWindowRect(h, &r) &&
+               r.left <= 300 && r.top <= 300;
+    })) << ClassOf(HandleOf(main));
+    // Neither inner window is a window of its own.
+    for (::Window wrapper : {menu, main}) {
+        ::Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(XQueryTree(s().x(), wrapper, &root, &parent, &kids, &n));
+        std::vector<::Window> inner(kids, kids + n);
+        if (kids) XFree(kids);
+        ASSERT_EQ(inner.size(), 1u);
+        EXPECT_EQ(HandleOf(inner[0]), nullptr);
+    }
 }
 
 TEST_P(BackendTest, TransientForIsTheOwnerAndAnOwnedDialogHasNoModalFrame) {
@@ -734,12 +816,20 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     char title[100];
     GetWindowTextA(GetForegroundWindow(), title, sizeof title);
     // Each tick, what the poll asks: one pointer query and nothing else,
-    // however often the tick asks.
-    for (int tick = 0; tick < 5; ++tick) {
+    // however often the tick asks. That holds for a tick in which nothing
+    // arrives. Events that arrive while a tick runs (the manager's, for a
+    // frame it mapped or a title bar it redrew a moment ago; on a shared
+    // desktop, for the test before) are seen by the tick's next look, and
+    // rightly make it ask again about what they say changed: the pointer
+    // again only for them, anything else at most once per event. Whether they land inside
+    // a tick or between two is the machine's timing, so ticks are taken
+    // until five have passed with nothing arriving, each held to one
+    // question; a desktop that never falls quiet fails.
+    int quiet = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(xt::kGiveUpMs);
+    for (int tick = 0; quiet < 5 && std::chrono::steady_clock::now() < end; ++tick) {
         backend_->Pump();
-        uint64_t before = backend_->stats().roundTrips;
-        uint64_t queries = backend_->stats().pointerQueries;
-        uint64_t again = backend_->stats().pointerRequeries;
+        zp::x11::Stats was = backend_->stats();
         for (int i = 0; i < 10; ++i) {
             POINT p{};
             GetCursorPos(&p);
@@ -751,15 +841,21 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
             GetWindowTextA(fg, buf, sizeof buf);
             GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
         }
-        // One question a tick. A second comes only when events arrived in
-        // the middle of the tick saying the pointer may have moved (the
-        // manager's, for a frame it mapped or raised under the pointer a
-        // moment ago): whether they land inside a tick or between two is the
-        // machine's timing, and either way they are pointer questions.
-        uint64_t late = backend_->stats().pointerRequeries - again;
-        EXPECT_EQ(backend_->stats().roundTrips, before + 1 + late) << "tick " << tick;
-        EXPECT_EQ(backend_->stats().pointerQueries, queries + 1 + late) << "tick " << tick;
+        const zp::x11::Stats& now = backend_->stats();
+        uint64_t trips = now.roundTrips - was.roundTrips;
+        uint64_t queries = now.pointerQueries - was.pointerQueries;
+        uint64_t arrived = now.eventsSeenWaiting - was.eventsSeenWaiting;
+        uint64_t again = now.pointerRequeries - was.pointerRequeries;
+        if (arrived == 0) {
+            ++quiet;
+            EXPECT_EQ(trips, 1u) << "tick " << tick << ", nothing arrived";
+            EXPECT_EQ(queries, 1u) << "tick " << tick << ", nothing arrived";
+        } else {
+            EXPECT_EQ(queries, 1 + again) << "tick " << tick;
+            EXPECT_LE(trips, queries + arrived) << "tick " << tick << ", " << arrived << " arrived";
+        }
     }
+    EXPECT_EQ(quiet, 5) << "the desktop never fell quiet";
     // Our own warp is known without asking.
     backend_->Pump();
     uint64_t before = backend_->stats().roundTrips;

@@ -65,6 +65,8 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
     bareUntyped.wmClass.clear();
     ClientFacts bareTyped = bareUntyped;
     bareTyped.kinds = kKindOther;
+    ClientFacts bareMenu = bareUntyped;
+    bareMenu.kinds = kKindMenu;
     ClientFacts transientDialog = App(kKindDialog);
     transientDialog.transientFor = 0x300;
 
@@ -78,7 +80,6 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         DWORD style;
         DWORD exStyle;
         RECT rect;
-        bool grabbed = false;       // another client holds the pointer grab
         const Top* icon = nullptr;  // the root child showing its WM_STATE icon
         bool isIcon = false;        // it is another client's WM_STATE icon
     };
@@ -116,20 +117,23 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
          WS_POPUP | WS_VISIBLE, 0, kScreen},
         {"a closed popup menu keeps its place, hidden", App(kKindPopupMenu), Bare(false), true,
          false, "#32768", WS_POPUP, 0, kBareRect},
-        {"a torn-off menu holds nothing and keeps its place", App(kKindMenu), Frame(), true, false,
-         "#32768", kApp, 0, kFrameRect},
+        {"an open menu of the plain MENU type, classless (chromium's)", bareMenu, Bare(), true,
+         false, "#32768", WS_POPUP | WS_VISIBLE, 0, kScreen},
+        {"a torn-off menu the manager frames is an ordinary window", App(kKindMenu), Frame(), true,
+         false, "Editor", kApp, 0, kFrameRect},
+        {"a popup menu the manager frames is a menu in its own place", App(kKindPopupMenu), Frame(),
+         true, false, "#32768", kApp, 0, kFrameRect},
         {"the desktop covers the screen", App(kKindDesktop), Frame(), true, false, "SysListView32",
          kApp, 0, kScreen},
-        {"a bare override-redirect window grabbing the pointer is an open menu", bareUntyped,
-         Bare(), true, false, "#32768", WS_POPUP | WS_VISIBLE, 0, kScreen, true},
-        {"one that grabs nothing is a tooltip or a widget: never a target", bareUntyped, Bare(),
-         true, false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect},
-        {"an override-redirect window with a type is no menu, grab or not", bareTyped, Bare(), true,
-         false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
+        // (While a menu's client holds a grab, the tick sees no movement.)
+        {"a bare override-redirect window is a tooltip or a widget: never a target", bareUntyped,
+         Bare(), true, false, "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect},
+        {"an override-redirect window of another type is no menu", bareTyped, Bare(), true, false,
+         "", WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect},
         {"nor is one with a class", App(), Bare(), true, false, "Editor",
-         WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect, true},
-        {"a bare panel with the tray stays the taskbar during a grab", bareUntyped, Bare(), true,
-         true, "Shell_TrayWnd", WS_POPUP | WS_VISIBLE, 0, kBareRect, true},
+         WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, kBareRect},
+        {"a bare panel with the tray stays the taskbar", bareUntyped, Bare(), true, true,
+         "Shell_TrayWnd", WS_POPUP | WS_VISIBLE, 0, kBareRect},
         {"an unowned dialog has a modal frame", App(kKindDialog), Frame(), true, false, "Editor",
          kApp, WS_EX_DLGMODALFRAME, kFrameRect},
         {"an owned dialog has none", transientDialog, Frame(), true, false, "Editor", kApp, 0,
@@ -140,13 +144,13 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
          "Editor", WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 400, 300}},
         {"iconic with an icon on the root: it stands where the icon shows", iconicOnly,
          Frame(false), true, false, "Editor", kApp | WS_MINIMIZE, 0, RECT{900, 700, 964, 740},
-         false, &rootIcon},
+         &rootIcon},
         {"an icon that is not shown: minimised and off screen", iconicOnly, Frame(false), true,
-         false, "Editor", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, 0, kFrameRect, false, &hiddenIcon},
+         false, "Editor", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, 0, kFrameRect, &hiddenIcon},
         {"panel icon geometry comes before an icon window", iconified, Frame(false), true, false,
-         "Editor", kApp | WS_MINIMIZE, 0, kIcon, false, &rootIcon},
+         "Editor", kApp | WS_MINIMIZE, 0, kIcon, &rootIcon},
         {"the icon window itself is no window of its own", App(), rootIcon, true, false, "Editor",
-         WS_OVERLAPPEDWINDOW, 0, RECT{900, 700, 964, 740}, false, nullptr, true},
+         WS_OVERLAPPEDWINDOW, 0, RECT{900, 700, 964, 740}, nullptr, true},
     };
     for (const Row& r : rows) {
         Surroundings around;
@@ -155,7 +159,6 @@ TEST(X11Describe, ClassStyleAndRectangleFromTheFacts) {
         around.screenW = kScreen.right;
         around.screenH = kScreen.bottom;
         around.lastRect = RECT{100, 100, 400, 300};
-        around.pointerGrabbed = r.grabbed;
         around.icon = r.icon;
         around.isIcon = r.isIcon;
         Description d = Describe(r.facts, around);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/control.h"
 #include "platform/core/core.h"
@@ -165,24 +166,38 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         "geometry=" + std::to_string(fb.x + 20) + "," + std::to_string(fb.y + 40) + ",120,150";
     struct Row {
         const char* what;
-        std::vector<std::string> fields;
-        bool grab;        // holds the pointer grab while open, as menus do
-        bool keepsFocus;  // while it is open
+        std::vector<std::string> fields;  // none: no window of its own
+        const char* grab;                 // what its client holds while open
+        bool keepsFocus;                  // while it is open
     };
     const Row rows[] = {
-        {"a popup menu", {"type=popup_menu", "override=1", popup}, true, true},
-        {"a combo list, even without a grab", {"type=combo", "override=1", popup}, false, true},
-        {"a bare menu holding the grab", {"override=1", "noclass=1", popup}, true, true},
-        {"a bare tooltip", {"override=1", "noclass=1", popup}, false, false},
-        {"a typed tooltip", {"type=tooltip", "override=1", popup}, false, false},
+        {"a popup menu", {"type=popup_menu", "override=1", popup}, "grab", true},
+        {"a combo list, even without a grab", {"type=combo", "override=1", popup}, "", true},
+        {"a bare menu holding the grab", {"override=1", "noclass=1", popup}, "grab", true},
+        {"a classless MENU-typed menu holding the grab (chromium's)",
+         {"type=menu", "override=1", "noclass=1", popup},
+         "grab",
+         true},
+        {"a menu its client wrapped in a window of its own (Tk's)",
+         {"type=popup_menu", "override=1", "class=Menu", "wrapped=1", popup},
+         "",
+         true},
+        {"a pointer grab with no window (Swing's menu inside its frame)", {}, "grab", true},
+        {"a keyboard grab with no window", {}, "grabkeys", true},
+        {"a bare tooltip", {"override=1", "noclass=1", popup}, "", false},
+        {"a typed tooltip", {"type=tooltip", "override=1", popup}, "", false},
     };
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::string name = "p" + std::to_string(n++);
-        ASSERT_NE(Open(name, row.fields), 0u);
-        if (row.grab) {
-            ASSERT_EQ(s().Fixture("grab\t" + name), "ok");
+        if (!row.fields.empty()) {
+            ASSERT_NE(Open(name, row.fields), 0u);
+        }
+        std::string holder = row.fields.empty() ? "a" : name;
+        std::string grab = row.grab;
+        if (!grab.empty()) {
+            ASSERT_EQ(s().Fixture(grab + "\t" + holder), "ok");
         }
         // Over b, on the popup and beside it; warped as scripts move it,
         // and moved as a device does.
@@ -193,10 +208,12 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         } else {
             EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
         }
-        if (row.grab) {
-            ASSERT_EQ(s().Fixture("ungrab\t" + name), "ok");
+        if (!grab.empty()) {
+            ASSERT_EQ(s().Fixture("un" + grab + "\t" + holder), "ok");
         }
-        ASSERT_EQ(s().Fixture("close\t" + name), "ok");
+        if (!row.fields.empty()) {
+            ASSERT_EQ(s().Fixture("close\t" + name), "ok");
+        }
         // Closed: focus follows again at the next movement.
         s().MovePointer(fb.x + 260 + n, fb.y + 310);
         EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
@@ -354,7 +371,7 @@ TEST_P(Behaviour, WindowsThatVanishDuringTicksCauseNoError) {
 TEST_P(Behaviour, LosingTheServerEndsTheProgramWithAMessage) {
     Start();
     s().StopServer();
-    int code = s().program().WaitExit(5000);
+    int code = s().program().WaitExit(xt::kGiveUpMs);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1) << "still running without its X server";
     std::string said = s().program().ReadAll(500);
@@ -425,9 +442,171 @@ TEST_P(RealMenu, TheWindowManagersMenuKeepsFocusWhileOpen) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RealMenu, ::testing::Values("icewm", "openbox"),
                          [](const auto& info) { return info.param; });
 
+// Real toolkits' menus and dialogs, one desktop per manager for all of
+// them: Tk's (each toplevel wrapped in a window of its own, menus that grab
+// the pointer, modal dialogs without the modal state) and chromium's
+// (classless menus of the plain menu type that grab the pointer).
+class RealToolkits : public ProgramTest {
+  protected:
+    // Opens a menu with `open`, then checks that focus stays while it is
+    // open, wherever the pointer goes, and follows at the next movement
+    // after `close` has closed it.
+    void MenuKeepsFocus(const char* what, ::Window b, const std::function<void()>& open,
+                        const std::function<void()>& close) {
+        SCOPED_TRACE(what);
+        const Atom kinds[] = {s().Intern("_NET_WM_WINDOW_TYPE_MENU"),
+                              s().Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+                              s().Intern("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")};
+        auto anyOpen = [&] {
+            for (Atom k : kinds)
+                if (s().ViewableOfType(k)) return true;
+            return false;
+        };
+        open();
+        ASSERT_TRUE(xt::PollUntil(anyOpen, 5000)) << "the menu did not open";
+        Box fb = Frame(b);
+        s().MovePointer(fb.cx(), fb.cy());
+        EXPECT_TRUE(s().StaysInactiveFor(b, 3));
+        close();
+        ASSERT_TRUE(xt::PollUntil([&] { return !anyOpen(); }, 5000)) << "the menu did not close";
+        s().MovePointer(fb.cx() + 7, fb.cy() + 5);
+        EXPECT_TRUE(s().WaitActive(b, 3000));
+    }
+};
+
+TEST_P(RealToolkits, MenusOfTkAndChromiumKeepFocusAndTkDialogsCanBeReached) {
+    ::Window b = Open("b", {"geometry=560,60,400,300"});
+    const std::string script = s().dir() + "/menus.tcl";
+    xt::WriteFile(script, R"(wm title . "Zephine Tk"
+wm geometry . 420x300+40+60
+menu .mb
+. configure -menu .mb
+menu .mb.file -tearoff 0
+.mb add cascade -label File -underline 0 -menu .mb.file
+.mb.file add command -label Open
+.mb.file add command -label Close
+menu .pop -tearoff 0
+.pop add command -label Cut
+.pop add command -label Paste
+bind . <Key-p> {tk_popup .pop [winfo pointerx .] [winfo pointery .]}
+bind . <Key-m> {tk_messageBox -parent . -title "Zephine Box" -message Hello}
+)");
+    // Started while the program runs, as a user starts programs: Tk makes
+    // its menus then, each wrapped in a window of its own as it goes.
+    Start();
+    ::Window tk = s().StartApp({"/usr/bin/wish", script}, "Zephine Tk");
+    ASSERT_NE(tk, 0u);
+    ASSERT_TRUE(s().MoveClient(tk, 40, 60, 420, 300));
+    // The manager focuses the new window a moment after it shows.
+    ASSERT_TRUE(s().WaitFocusSettled(3));
+    // The menubar's first menu, posted from the keyboard; a popup menu.
+    FocusByPointer(tk);
+    MenuKeepsFocus(
+        "Tk's menubar", b, [&] { s().Key(XK_F10); }, [&] { s().Key(XK_Escape); });
+    FocusByPointer(tk);
+    MenuKeepsFocus(
+        "Tk's tk_popup", b, [&] { s().Key(XK_p); }, [&] { s().Key(XK_Escape); });
+    // tk_messageBox is modal to Tk alone: the owner stays a target of its
+    // own, and moving onto the dialog from another window activates it.
+    SCOPED_TRACE("Tk's message box");
+    FocusByPointer(tk);
+    s().Key(XK_m);
+    ::Window box = 0;
+    ASSERT_TRUE(xt::PollUntil([&] { return (box = s().FindClient("Zephine Box")) != 0; }, 5000))
+        << "no message box";
+    ASSERT_TRUE(xt::PollUntil([&] { return s().FrameViewable(box); }, 5000));
+    // The manager gives the new dialog the focus a moment after it shows.
+    ASSERT_TRUE(s().WaitFocusSettled(3));
+    FocusByPointer(b);
+    FocusByPointer(box);
+    s().Key(XK_Return);
+    EXPECT_TRUE(xt::PollUntil([&] { return s().FindClient("Zephine Box") == 0; }, 5000));
+
+    const std::string profile = s().dir() + "/chromium";
+    std::vector<std::string> argv = {
+        "/usr/bin/chromium",          "--no-first-run",
+        "--no-default-browser-check", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync",
+        "--user-data-dir=" + profile, "data:text/html,<title>Zephine Page</title>page"};
+    // Its sandbox cannot start as root; as anyone else it stays on.
+    if (geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+    ::Window web = s().StartApp(argv, "Zephine Page", 20000);
+    ASSERT_NE(web, 0u);
+    ASSERT_TRUE(s().MoveClient(web, 40, 400, 420, 300));
+    FocusByPointer(web);
+    Box fw = Frame(web);
+    MenuKeepsFocus(
+        "chromium's context menu", b, [&] { s().Click(3, fw.cx(), fw.cy() + 40); },
+        [&] { s().Key(XK_Escape); });
+    FocusByPointer(web);
+    MenuKeepsFocus(
+        "chromium's own menu", b, [&] { s().Key(XK_f, {XK_Alt_L}); }, [&] { s().Key(XK_Escape); });
+}
+
+// Swing draws a menu that fits in its frame inside the frame: there is no
+// window of its own, only the grabs its client holds while it is open.
+class SwingMenu : public RealToolkits {};
+
+TEST_P(SwingMenu, AMenuInsideItsFrameKeepsFocus) {
+    ::Window b = Open("b", {"geometry=560,60,400,300"});
+    const std::string source = s().dir() + "/Menus.java";
+    xt::WriteFile(source, R"(import javax.swing.*;
+public class Menus {
+    public static void main(String[] args) {
+        SwingUtilities.invokeLater(() -> {
+            JFrame f = new JFrame("Zephine Swing");
+            JMenuBar bar = new JMenuBar();
+            JMenu file = new JMenu("File");
+            file.add(new JMenuItem("Open"));
+            file.add(new JMenuItem("Close"));
+            bar.add(file);
+            f.setJMenuBar(bar);
+            f.setBounds(40, 60, 420, 300);
+            f.setDefaultCloseOperation(JFrame.EXIT_ON_CLOSE);
+            f.setVisible(true);
+        });
+    }
+}
+)");
+    ::Window swing = s().StartApp({"/usr/bin/java", source}, "Zephine Swing", 20000);
+    ASSERT_NE(swing, 0u);
+    ASSERT_TRUE(s().ActivateAsPager(swing));
+    Start();
+    FocusByPointer(swing);
+    // Open: another client can take neither the pointer nor the keyboard.
+    auto grabbed = [&] {
+        Display* x = s().x();
+        int p = XGrabPointer(x, b, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (p == GrabSuccess) XUngrabPointer(x, CurrentTime);
+        XSync(x, False);
+        return p == AlreadyGrabbed;
+    };
+    s().Key(XK_F10);
+    ASSERT_TRUE(xt::PollUntil(grabbed, 5000)) << "the menu did not open";
+    Box fb = Frame(b);
+    s().MovePointer(fb.cx(), fb.cy());
+    EXPECT_TRUE(s().StaysInactiveFor(b, 3));
+    s().Key(XK_Escape);
+    ASSERT_TRUE(xt::PollUntil([&] { return !grabbed(); }, 5000)) << "the menu did not close";
+    s().MovePointer(fb.cx() + 7, fb.cy() + 5);
+    EXPECT_TRUE(s().WaitActive(b, 3000));
+}
+
+std::vector<std::string> MatrixAndExtras() {
+    std::vector<std::string> all = xt::ManagerNames();
+    for (const std::string& m : xt::ExtraManagerNames()) all.push_back(m);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealToolkits, ::testing::ValuesIn(MatrixAndExtras()),
+                         [](const auto& info) { return info.param; });
+// Java starts slowly: one manager of the matrix and one beyond it.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SwingMenu, ::testing::Values("openbox", "fvwm3"),
+                         [](const auto& info) { return info.param; });
+
 TEST(NoDisplay, TheProgramSaysSoAndExitsWithOne) {
     xt::Child c = xt::Child::Start({ZP_ZEPHINE32_PATH}, {"PATH=/usr/bin:/bin", "HOME=/tmp"}, true);
-    EXPECT_EQ(c.WaitExit(5000), 1);
+    EXPECT_EQ(c.WaitExit(xt::kGiveUpMs), 1);
     EXPECT_NE(c.ReadAll(500).find("DISPLAY"), std::string::npos);
 }
 

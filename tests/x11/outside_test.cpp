@@ -74,12 +74,12 @@ TEST_P(OutsideTest, TheMainWindowDestroyedFromOutsideEndsTheProgram) {
     if (GetParam() == "icewm") {
         xt::Child close =
             xt::Child::Start({"/usr/bin/xdotool", "windowclose", std::to_string(main)}, s().Env());
-        EXPECT_EQ(close.WaitExit(5000), 0);
+        EXPECT_EQ(close.WaitExit(xt::kGiveUpMs), 0);
     } else {
         XDestroyWindow(s().x(), main);
         XSync(s().x(), False);
     }
-    EXPECT_EQ(s().program().WaitExit(5000), 0) << s().program().ReadAll(200);
+    EXPECT_EQ(s().program().WaitExit(xt::kGiveUpMs), 0) << s().program().ReadAll(200);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OutsideTest, ::testing::Values("openbox", "icewm"),

@@ -5,11 +5,18 @@
 //   open NAME [title=T] [class=C] [type=normal|dialog|menu|popup_menu|
 //        dropdown_menu|combo|desktop|dock|utility] [owner=NAME]
 //        [geometry=X,Y,W,H] [override=1] [icon=X,Y,W,H] [netname=0] [noclass=1]
+//        [wrapped=1]
 //                            -> "ok NAME 0xXID" once the window is mapped
+//        With wrapped=1 the window is built as Tk builds its toplevels: an
+//        inner window made on the root first, then put into NAME (itself
+//        made on the root) before NAME is mapped.
 //   title NAME TEXT | move NAME X,Y,W,H | iconify NAME | map NAME
 //   raise NAME | close NAME | sync | quit
 //   grab NAME  -> the pointer grabbed on NAME, as a menu holds it while open
 //   ungrab NAME
+//   grabkeys NAME | ungrabkeys NAME  -> the keyboard, likewise
+//   passive NAME -> passive grabs of every button and key on NAME, as a
+//                   manager's bindings are
 //
 // Titles are UTF-8. With netname=0 only WM_NAME is set (as xterm does).
 #include <X11/Xatom.h>
@@ -42,6 +49,7 @@ struct Options {
     bool netName = true;
     bool hasClass = true;
     bool hasIcon = false;
+    bool wrapped = false;
     long icon[4] = {};
 };
 
@@ -134,6 +142,8 @@ class Fixture {
                 o.netName = v != "0";
             else if (k == "noclass")
                 o.hasClass = v != "1";
+            else if (k == "wrapped")
+                o.wrapped = v == "1";
             else if (k == "geometry" && ParseFour(v, g)) {
                 o.x = int(g[0]);
                 o.y = int(g[1]);
@@ -147,6 +157,14 @@ class Fixture {
         }
         XSetWindowAttributes a{};
         a.background_pixel = 0x3050A0u + unsigned(windows_.size()) * 0x203010u;
+        // Made on the root before the window that is to hold it, as Tk
+        // makes a toplevel before its wrapper.
+        Window inner = 0;
+        if (o.wrapped) {
+            inner = XCreateWindow(d_, root_, o.x, o.y, unsigned(o.w), unsigned(o.h), 0,
+                                  CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &a);
+            XSync(d_, False);
+        }
         a.override_redirect = o.overrideRedirect;
         a.event_mask = StructureNotifyMask;
         Window w = XCreateWindow(d_, root_, o.x, o.y, unsigned(o.w), unsigned(o.h), 0,
@@ -182,6 +200,10 @@ class Fixture {
         if (o.hasIcon)
             XChangeProperty(d_, w, A("_NET_WM_ICON_GEOMETRY"), XA_CARDINAL, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(o.icon), 4);
+        if (inner != 0) {
+            XReparentWindow(d_, inner, w, 0, 0);
+            XMapWindow(d_, inner);
+        }
         XMapWindow(d_, w);
         XFlush(d_);
         if (!WaitFor(w, MapNotify)) return "error " + f[1] + " was not mapped";
@@ -222,6 +244,15 @@ class Fixture {
             if (r != GrabSuccess) return "error grab refused (" + std::to_string(r) + ")";
         } else if (c == "ungrab") {
             XUngrabPointer(d_, CurrentTime);
+        } else if (c == "grabkeys") {
+            int r = XGrabKeyboard(d_, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (r != GrabSuccess) return "error grab refused (" + std::to_string(r) + ")";
+        } else if (c == "ungrabkeys") {
+            XUngrabKeyboard(d_, CurrentTime);
+        } else if (c == "passive") {
+            XGrabButton(d_, AnyButton, AnyModifier, w, False, ButtonPressMask, GrabModeAsync,
+                        GrabModeAsync, None, None);
+            XGrabKey(d_, AnyKey, AnyModifier, w, False, GrabModeAsync, GrabModeAsync);
         } else if (c == "close") {
             XDestroyWindow(d_, w);
             windows_.erase(f[1]);

@@ -968,6 +968,9 @@ bool X11Backend::ActivateKeepingPlace(Window& w) {
     if (x == 0) return false;
     InPlace how = m.InPlaceNow();
     if (how == InPlace::No) return false;
+    // As for Activate: nothing while another client's grab is open (the
+    // caller's fallback to Activate is then refused as well).
+    if (!w.own && m.GrabbedElsewhere()) return false;
     m.TakeHeld();
     m.conn.stats.lastActivationMs = Now();
     x = m.ModalFor(x);

@@ -48,6 +48,11 @@ class Backend {
     virtual bool SetCursorPos(int x, int y) = 0;
     virtual SHORT KeyState(int vk, bool async) = 0;
     virtual SIZE ScreenSize() = 0;
+    // Whether the program wants to hear of the user's pointer moves as they
+    // happen (a low-level mouse hook is installed): while it does, the
+    // backend passes each move it hears of to input::PointerMoved without
+    // holding it back, waking Wait for it. Off at start.
+    virtual void WatchPointer(bool on) { (void)on; }
 
     // Brings any window (ours or another program's) forward as a click would:
     // focused and on top. The backend updates Core's foreground and z-order

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/core/input.h"
 #include "platform/mci/alsa_player.h"
 #include "platform/x11/cache.h"
 #include "platform/x11/connection.h"
@@ -132,6 +133,7 @@ struct X11Backend::Impl {
     std::vector<PeerMessage> deferred;
 
     InputState input{conn};
+    MotionWatch motion;  // open while the program watches the pointer
 
     // ---- events ------------------------------------------------------------
 
@@ -644,7 +646,9 @@ void X11Backend::Wait(uint64_t deadline) {
     bool ours = !m.deferred.empty() || (m.cache.dirty && !m.syncHeld);
     if (!ours && now < m.quietUntil) {
         uint64_t until = std::min(deadline, m.quietUntil);
-        if (until > now) poll(nullptr, 0, int(until - now));
+        // A move the program watches for is never held back.
+        pollfd moved{m.motion.Fd(), POLLIN, 0};
+        if (until > now && poll(&moved, 1, int(until - now)) > 0 && TakeMotion()) return;
         now = Now();
     }
     // With no timer there is no tick to wait for.
@@ -659,7 +663,9 @@ void X11Backend::Wait(uint64_t deadline) {
         timeout = deadline <= now ? 0 : int(std::min<uint64_t>(deadline - now, 60000));
     // Woken by the server or by the clock; only the server's wake needs the
     // connection read, which costs Xlib several system calls even when idle.
-    if (PollServer(timeout) || QLength(m.d) > 0) {
+    Woke woke = PollServer(timeout);
+    if (woke == Woke::Motion && TakeMotion()) return;
+    if (woke == Woke::Server || QLength(m.d) > 0) {
         m.Deliver(deadline != kNoDeadline && Now() < deadline);
         m.HoldBackIfNotOurs();
     } else if (m.syncHeld) {
@@ -669,11 +675,34 @@ void X11Backend::Wait(uint64_t deadline) {
     }
 }
 
-bool X11Backend::PollServer(int timeout) {
-    pollfd p[2] = {{ConnectionNumber(impl_->d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int n = poll(p, wakeFd_ >= 0 ? 2 : 1, timeout);
+X11Backend::Woke X11Backend::PollServer(int timeout) {
+    // A descriptor of -1 is left out by poll itself.
+    pollfd p[3] = {{ConnectionNumber(impl_->d), POLLIN, 0},
+                   {wakeFd_, POLLIN, 0},
+                   {impl_->motion.Fd(), POLLIN, 0}};
+    int n = poll(p, 3, timeout);
     if (n > 0 && wakeFd_ >= 0 && (p[1].revents & POLLIN) && onWake_) onWake_();
-    return n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
+    if (n > 0 && (p[2].revents & POLLIN)) return Woke::Motion;
+    return n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) ? Woke::Server : Woke::Clock;
+}
+
+bool X11Backend::TakeMotion() {
+    Impl& m = *impl_;
+    if (!m.motion.Drain()) return false;
+    // The core must know the desktop as it stands before a hook looks under
+    // the pointer; the pointer is then read as a tick reads it.
+    m.Deliver();
+    m.HoldBackIfNotOurs();
+    zp::input::PointerMoved(CursorPos(), DWORD(Now()));
+    return true;
+}
+
+void X11Backend::WatchPointer(bool on) {
+    if (on) {
+        impl_->motion.Open(impl_->d);
+    } else {
+        impl_->motion.Close();
+    }
 }
 
 void X11Backend::SetWakeFd(int fd, std::function<void()> onWake) {

@@ -44,6 +44,7 @@ class X11Backend final : public Backend {
     bool SetCursorPos(int x, int y) override;
     SHORT KeyState(int vk, bool async) override;
     SIZE ScreenSize() override;
+    void WatchPointer(bool on) override;
 
     bool Activate(Window& w) override;
     bool ShowForeign(Window& w, int cmd) override;
@@ -101,9 +102,13 @@ class X11Backend final : public Backend {
 
   private:
     X11Backend();
-    // Polls the connection (and the wake descriptor) for up to `timeout` ms;
-    // true when the server has something. Calls onWake_ when it is due.
-    bool PollServer(int timeout);
+    // Polls the connection (and the wake descriptor and the motion watch)
+    // for up to `timeout` ms: what woke it. Calls onWake_ when it is due.
+    enum class Woke { Clock, Server, Motion };
+    Woke PollServer(int timeout);
+    // After a wake on the motion watch: delivers what the server sent and
+    // tells the core where the pointer went. False when nothing moved.
+    bool TakeMotion();
     std::unique_ptr<Impl> impl_;
     int wakeFd_ = -1;
     std::function<void()> onWake_;

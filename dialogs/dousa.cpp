@@ -10,11 +10,11 @@
 #include "settings/cfg.h"
 #include "settings/layout.h"
 #include "settings/settings.h"
+#include "settings/table.h"
 
 // A number field is read into 8 bytes, so only its first 7 characters count
 // and no text can overflow the conversion.
 #define NUMBER_TEXT_SIZE 8
-#define MIN_TIMER 100
 
 static const char kDousaCaption[] = "動作環境";
 static const char kNotStoredText[] =
@@ -47,25 +47,28 @@ static void CheckMode(HWND hDlg, int firstId, int buttons, LONG mode) {
 }
 
 static void FillDousa(HWND hDlg) {
-    CheckIf(hDlg, IDC_WAVEFLAG, cfg.beep == 1);
-    SetNumberText(hDlg, IDC_TIMER, cfg.timer);
-    SetNumberText(hDlg, IDC_ESSIZE, cfg.EsSize);
-    SetNumberText(hDlg, IDC_CHIENTIME, cfg.chientime);
-    CheckMode(hDlg, IDC_ICONMODE1, 4, cfg.IconMode);
-    CheckMode(hDlg, IDC_MDIICONMODE1, 4, cfg.MDIIconMode);
-    CheckMode(hDlg, IDC_STOPMODE1, 3, cfg.StopMode);
     // An older layout's "beep" shows through the same box as the wave.
-    CheckIf(hDlg, IDC_WAVEFLAG, cfg.waveflag == 1);
-    SendDlgItemMessageA(hDlg, IDC_WAVE, WM_SETTEXT, 0, (LPARAM)cfg.wave);
-    CheckIf(hDlg, IDC_MDIACTIVATE, cfg.MDIActivate != 0);
-    CheckIf(hDlg, IDC_CHIENFLAG, cfg.chienflag != 0);
-    SendDlgItemMessageA(hDlg, IDC_TASKM, WM_SETTEXT, 0, (LPARAM)cfg.TaskM);
-    CheckIf(hDlg, IDC_MOUSERUN, cfg.MouseRun != 0);
-    CheckIf(hDlg, IDC_RUNCENTRE, cfg.MouseRunPos == 1);
-    CheckIf(hDlg, IDC_RUNTOPLEFT, cfg.MouseRunPos == 2);
-    CheckIf(hDlg, IDC_TASKBARFLAG, cfg.taskbarflag != 0);
-    CheckIf(hDlg, IDC_STARTBUTTON, cfg.startbuttonflag != 0);
-    CheckIf(hDlg, IDC_PROGRAMMENU, cfg.programmenuflag != 0);
+    CheckIf(hDlg, IDC_WAVEFLAG, cfg.beep == 1);
+    for (int i = 0; i < kSettingCount; i++) {
+        const SettingRow* row = &kSettings[i];
+        if (row->control == 0) continue;
+        switch (row->kind) {
+            case SETTING_NUMBER:
+                SetNumberText(hDlg, row->control, *row->number);
+                break;
+            case SETTING_MODE:
+                CheckMode(hDlg, row->control, row->buttons, *row->number);
+                break;
+            case SETTING_FLAG:
+                CheckIf(hDlg, row->control, *row->number != 0);
+                break;
+            case SETTING_TEXT:
+                SendDlgItemMessageA(hDlg, row->control, WM_SETTEXT, 0, (LPARAM)row->text);
+                break;
+            case SETTING_OPTION:  // the template has no control for one
+                break;
+        }
+    }
 }
 
 // Disabled controls are only greyed: OK still reads and stores them.
@@ -118,6 +121,7 @@ static LONG ReadNumber(HWND hDlg, int id) {
 static void ReadText(HWND hDlg, int id, char* field, int size) {
     char text[WAVE_SIZE];  // the larger of the two text fields
 
+    if (size > (int)sizeof text) size = sizeof text;
     text[0] = '\0';
     SendDlgItemMessageA(hDlg, id, WM_GETTEXT, (WPARAM)size, (LPARAM)text);
     text[size - 1] = '\0';
@@ -138,64 +142,54 @@ static LONG ClampAtLeast(LONG value, LONG least) {
     return value < least ? least : value;
 }
 
+static void SaveRow(HWND hDlg, StoreSave* settings, const SettingRow* row) {
+    switch (row->kind) {
+        case SETTING_NUMBER:
+            *row->number = ClampAtLeast(ReadNumber(hDlg, row->control), row->lower);
+            SaveNumber(settings, row->name, *row->number);
+            break;
+        case SETTING_MODE:
+            *row->number = CheckedMode(hDlg, row->control, row->buttons, *row->number);
+            SaveNumber(settings, row->name, *row->number);
+            break;
+        case SETTING_FLAG:
+            *row->number = IsChecked(hDlg, row->control);
+            SaveFlag(settings, row->name, *row->number);
+            break;
+        case SETTING_TEXT:
+            ReadText(hDlg, row->control, row->text, row->size);
+            SavePlainText(settings, row->name, row->text);
+            break;
+        case SETTING_OPTION:
+            break;
+    }
+}
+
 // Applies the dialog in memory in any case; returns FALSE when not every
 // value could be stored.
 static BOOL SaveDousa(HWND hDlg) {
     StoreSave save;
-    StoreSave* settings = &save;
-    LONG interval;
+    LONG interval = cfg.timer;
 
     BeginSave(&save, KEY_CFG);
-
-    cfg.waveflag = IsChecked(hDlg, IDC_WAVEFLAG);
-    SaveFlag(settings, "waveflag", cfg.waveflag);
-    cfg.MDIActivate = IsChecked(hDlg, IDC_MDIACTIVATE);
-    SaveFlag(settings, "MDIActivate", cfg.MDIActivate);
-    cfg.MouseRun = IsChecked(hDlg, IDC_MOUSERUN);
-    SaveFlag(settings, "MouseRun", cfg.MouseRun);
-    cfg.chienflag = IsChecked(hDlg, IDC_CHIENFLAG);
-    SaveFlag(settings, "chienflag", cfg.chienflag);
-    // Without a taskbar these stay as loaded, and so do their stored values.
-    if (trayPresent) {
-        cfg.taskbarflag = IsChecked(hDlg, IDC_TASKBARFLAG);
-        SaveFlag(settings, "taskbarflag", cfg.taskbarflag);
-        cfg.startbuttonflag = IsChecked(hDlg, IDC_STARTBUTTON);
-        SaveFlag(settings, "startbuttonflag", cfg.startbuttonflag);
-        cfg.programmenuflag = IsChecked(hDlg, IDC_PROGRAMMENU);
-        SaveFlag(settings, "programmenuflag", cfg.programmenuflag);
+    for (int i = 0; i < kSettingCount; i++) {
+        const SettingRow* row = &kSettings[i];
+        if (row->control == 0) continue;
+        // Without a taskbar these stay as loaded, and so do their stored values.
+        if ((row->paths & SETTING_TASKBAR) && !trayPresent) continue;
+        SaveRow(hDlg, &save, row);
     }
 
-    ReadText(hDlg, IDC_WAVE, cfg.wave, WAVE_SIZE);
-    SavePlainText(settings, "wave", cfg.wave);
     OpenWave();
-    ReadText(hDlg, IDC_TASKM, cfg.TaskM, TASKM_SIZE);
-    SavePlainText(settings, "TaskM", cfg.TaskM);
-
     // Restarting the timer only on a change keeps the tick's rhythm when the
     // user saved something else.
-    interval = ClampAtLeast(ReadNumber(hDlg, IDC_TIMER), MIN_TIMER);
     if (interval != cfg.timer) {
-        cfg.timer = interval;
         KillTimer(hwndMain, POLL_TIMER);
         SetTimer(hwndMain, POLL_TIMER, (UINT)cfg.timer, NULL);
     }
-    SaveNumber(settings, "timer", cfg.timer);
-    cfg.chientime = ClampAtLeast(ReadNumber(hDlg, IDC_CHIENTIME), 0);
-    SaveNumber(settings, "chientime", cfg.chientime);
-    cfg.EsSize = ClampAtLeast(ReadNumber(hDlg, IDC_ESSIZE), 0);
-    SaveNumber(settings, "EsSize", cfg.EsSize);
-
-    cfg.IconMode = CheckedMode(hDlg, IDC_ICONMODE1, 4, cfg.IconMode);
-    SaveNumber(settings, "IconMode", cfg.IconMode);
-    cfg.MDIIconMode = CheckedMode(hDlg, IDC_MDIICONMODE1, 4, cfg.MDIIconMode);
-    SaveNumber(settings, "MDIIconMode", cfg.MDIIconMode);
-    cfg.StopMode = CheckedMode(hDlg, IDC_STOPMODE1, 3, cfg.StopMode);
-    SaveNumber(settings, "StopMode", cfg.StopMode);
     // No key state equals 2, so the next tick reads Caps Lock afresh under
     // the new StopMode.
     lastCaps = 2;
-    cfg.MouseRunPos = CheckedMode(hDlg, IDC_RUNCENTRE, 2, cfg.MouseRunPos);
-    SaveNumber(settings, "MouseRunPos", cfg.MouseRunPos);
 
     return EndSave(&save);
 }

@@ -7,18 +7,10 @@
 #include "settings/cfg.h"
 #include "settings/layout.h"
 #include "settings/settings.h"
+#include "settings/table.h"
 
 #define COPY_NUMBER_SIZE 4
 #define COPY_TEXT_SIZE 256
-
-// Copied in this order. "startbuttonflag" and "programmenuflag" are not
-// carried: they came with the current location.
-static const LPCSTR kOldNumbers[] = {
-    "timer", "EsSize", "chientime", "IconMode", "MDIIconMode", "StopMode", "MouseRunPos",
-};
-static const LPCSTR kOldTexts[] = {
-    "waveflag", "beep", "MDIActivate", "MouseRun", "chienflag", "taskbarflag", "TaskM", "wave",
-};
 
 static char emptyClass[] = "";
 
@@ -60,11 +52,13 @@ void MigrateOldKey(HKEY software) {
         return;
     }
     BOOL moved = TRUE;
-    for (LPCSTR name : kOldNumbers) {
-        if (!CopyDwordValue(oldCfg, newCfg, name)) moved = FALSE;
-    }
-    for (LPCSTR name : kOldTexts) {
-        if (!CopyStringValue(oldCfg, newCfg, name)) moved = FALSE;
+    for (int i = 0; i < kSettingCount; i++) {
+        const SettingRow* row = &kSettings[i];
+        if (!(row->paths & SETTING_OLD)) continue;
+        BOOL copied = row->kind == SETTING_FLAG || row->kind == SETTING_TEXT
+                          ? CopyStringValue(oldCfg, newCfg, row->name)
+                          : CopyDwordValue(oldCfg, newCfg, row->name);
+        if (!copied) moved = FALSE;
     }
     RegCloseKey(oldCfg);
     RegCloseKey(newCfg);
@@ -109,23 +103,39 @@ static LONG ReadIniNumber(LPCSTR key, INT absent) {
     return (LONG)(INT)GetPrivateProfileIntA(INI_SECTION, key, absent, INI_FILE);
 }
 
-// The file carries only these settings; the others keep the values they had
-// before loading, whether or not there is a taskbar.
+// The file carries only the rows marked for it; the others keep the values
+// they had before loading, whether or not there is a taskbar. A flag missing
+// from the file is off, whatever the registry's default.
 void LoadIniCfg(void) {
-    cfg.timer = ReadIniNumber("timer", 400);
-    if (cfg.timer == 0) cfg.timer = 400;  // no poll can run at 0; it stands for the default
-    if (cfg.timer < 100) cfg.timer = 100;
-    cfg.EsSize = ReadIniNumber("EsSize", 10);
-    if (cfg.EsSize < 0) cfg.EsSize = 0;
-    cfg.beep = ReadIniFlag("beep");
-    cfg.MDIActivate = ReadIniFlag("MDIActivate");
-    GetPrivateProfileStringA(INI_SECTION, "TaskM", DEFAULT_TASKM, cfg.TaskM, sizeof cfg.TaskM,
-                             INI_FILE);
-    cfg.IconMode = ReadIniNumber("IconMode", 1);
-    cfg.MDIIconMode = ReadIniNumber("MDIIconMode", 1);
-    cfg.StopMode = ReadIniNumber("StopMode", 1);
-    cfg.MouseRun = ReadIniFlag("MouseRun");
-    cfg.MouseRunPos = ReadIniNumber("MouseRunPos", 1);
+    for (int i = 0; i < kSettingCount; i++) {
+        const SettingRow* row = &kSettings[i];
+        if (!(row->paths & SETTING_INI)) continue;
+        LONG value;
+        switch (row->kind) {
+            case SETTING_NUMBER:
+            case SETTING_MODE:
+                value = ReadIniNumber(row->name, (INT)row->absent);
+                // No poll can run at 0, so where 0 is below the bound it
+                // stands for the default.
+                if (value == 0 && row->lower > 0) value = row->absent;
+                if (value < row->lower) value = row->lower;
+                *row->number = value;
+                break;
+            case SETTING_OPTION:
+                value = ReadIniNumber(row->name, (INT)row->absent);
+                if (value < row->lower || value > row->upper) value = row->absent;
+                *row->number = value;
+                break;
+            case SETTING_FLAG:
+                *row->number = ReadIniFlag(row->name);
+                break;
+            case SETTING_TEXT:
+                GetPrivateProfileStringA(INI_SECTION, row->name,
+                                         row->absentText != NULL ? row->absentText : "", row->text,
+                                         (DWORD)row->size, INI_FILE);
+                break;
+        }
+    }
 }
 
 void LoadIniAppr(void) {

@@ -1,6 +1,5 @@
 // The loader: LoadCfg reads the settings key and the list key back
 // into cfg and apprList once at start.
-#include <stdint.h>
 #include <string.h>
 
 #include "app/appstate.h"
@@ -8,52 +7,10 @@
 #include "settings/cfg.h"
 #include "settings/layout.h"
 #include "settings/settings.h"
+#include "settings/table.h"
 
 CfgRecord cfg;
 ApprList apprList;
-
-// Modes keep whatever was stored: their readers give out-of-range values a
-// meaning of their own, so raising them here would change behaviour.
-#define NO_LOWER_BOUND INT32_MIN
-
-struct NumberSetting {
-    LPCSTR name;
-    LONG* field;
-    LONG absent;  // when the read fails
-    LONG lower;   // smaller stored values are raised to this
-};
-
-// Read in this order.
-static const NumberSetting kNumbers[] = {
-    {"timer", &cfg.timer, 400, 100},
-    {"EsSize", &cfg.EsSize, 10, 0},
-    {"chientime", &cfg.chientime, 0, 0},
-    {"IconMode", &cfg.IconMode, 1, NO_LOWER_BOUND},
-    {"MDIIconMode", &cfg.MDIIconMode, 1, NO_LOWER_BOUND},
-    {"StopMode", &cfg.StopMode, 1, NO_LOWER_BOUND},
-    {"MouseRunPos", &cfg.MouseRunPos, 1, NO_LOWER_BOUND},
-};
-
-struct FlagSetting {
-    LPCSTR name;
-    LONG* field;
-    LONG absent;
-};
-
-// "waveflag" and "beep" are not here: which of the two is read depends on
-// whether "waveflag" exists.
-static const FlagSetting kFlags[] = {
-    {"MDIActivate", &cfg.MDIActivate, 1},
-    {"MouseRun", &cfg.MouseRun, 0},
-    {"chienflag", &cfg.chienflag, 0},
-};
-
-// Only meaningful when there is a taskbar; without one they are not read.
-static const FlagSetting kTaskbarFlags[] = {
-    {"taskbarflag", &cfg.taskbarflag, 1},
-    {"startbuttonflag", &cfg.startbuttonflag, 1},
-    {"programmenuflag", &cfg.programmenuflag, 1},
-};
 
 #define FLAG_TEXT_SIZE 80
 
@@ -97,19 +54,43 @@ static BOOL ReadFlag(HKEY key, LPCSTR name, LONG* value) {
     return TRUE;
 }
 
-static void ReadFlags(HKEY key, const FlagSetting* table, int rows) {
-    for (int i = 0; i < rows; i++) {
-        if (!ReadFlag(key, table[i].name, table[i].field)) *table[i].field = table[i].absent;
+// A value outside an option's range is as good as missing.
+static BOOL ReadOption(HKEY key, const SettingRow* row, LONG* value) {
+    if (!ReadNumber(key, row->name, value)) return FALSE;
+    return *value >= row->lower && *value <= row->upper;
+}
+
+static void ReadRow(HKEY key, const SettingRow* row) {
+    LONG value;
+    switch (row->kind) {
+        case SETTING_NUMBER:
+        case SETTING_MODE:
+            if (!ReadNumber(key, row->name, &value)) value = row->absent;
+            if (value < row->lower) value = row->lower;
+            *row->number = value;
+            break;
+        case SETTING_OPTION:
+            if (!ReadOption(key, row, &value)) value = row->absent;
+            *row->number = value;
+            break;
+        case SETTING_FLAG:
+            if (!ReadFlag(key, row->name, row->number)) *row->number = row->absent;
+            break;
+        case SETTING_TEXT:
+            if (!ReadText(key, row->name, row->text, (DWORD)row->size) && row->absentText != NULL)
+                strcpy(row->text, row->absentText);
+            break;
     }
 }
 
 static void LoadRegCfg(HKEY settings) {
-    for (const NumberSetting& n : kNumbers) {
-        LONG value;
-        if (!ReadNumber(settings, n.name, &value)) value = n.absent;
-        if (value < n.lower) value = n.lower;
-        *n.field = value;
+    for (int i = 0; i < kSettingCount; i++) {
+        const SettingRow* row = &kSettings[i];
+        if (row->paths & SETTING_OWN_RULE) continue;
+        if ((row->paths & SETTING_TASKBAR) && !trayPresent) continue;
+        ReadRow(settings, row);
     }
+    if (!trayPresent) cfg.taskbarflag = 0;
 
     // "beep" is what versions before the wave sound stored; once "waveflag"
     // exists the user has chosen under the newer scheme and the beep is off.
@@ -118,20 +99,6 @@ static void LoadRegCfg(HKEY settings) {
     } else {
         cfg.waveflag = 0;
         if (!ReadFlag(settings, "beep", &cfg.beep)) cfg.beep = 0;
-    }
-
-    ReadFlags(settings, kFlags, sizeof kFlags / sizeof kFlags[0]);
-    if (trayPresent) {
-        ReadFlags(settings, kTaskbarFlags, sizeof kTaskbarFlags / sizeof kTaskbarFlags[0]);
-    } else {
-        cfg.taskbarflag = 0;
-    }
-
-    ReadText(settings, "wave", cfg.wave, sizeof cfg.wave);  // failing leaves no sound file
-    // A stored empty title is a choice (never treat any window as the task
-    // switcher), so only a failed read brings back the default.
-    if (!ReadText(settings, "TaskM", cfg.TaskM, sizeof cfg.TaskM)) {
-        memcpy(cfg.TaskM, DEFAULT_TASKM, sizeof DEFAULT_TASKM);
     }
 }
 

@@ -35,6 +35,12 @@ extern HWND lastUnder;  // also cleared by ActivateTarget and ApplyIconMode (eng
 extern HWND pendingTarget;
 extern LONG countdown;
 extern LONG pendingNotIconic;
+extern UINT_PTR delayTimer;  // the delay's own timer while one runs (sokuji set), else 0
+
+// engine/arrival.cpp
+extern HHOOK arrivalHook;
+extern HWND hookTop;    // the top-level window under the pointer at the hook's last move
+extern LONG hookPlace;  // and where it was against the foreground window's edge margin
 
 // engine/mdi.cpp
 extern HWND lastMdi;

@@ -27,6 +27,10 @@ struct CfgRecord {
     LONG taskbarflag;
     LONG startbuttonflag;
     LONG programmenuflag;
+    // 1: the pointer's arrival on another window is evaluated at once, and
+    // the activation delay counted in milliseconds; 0 (and missing): both
+    // wait for the timer's ticks.
+    LONG sokuji;
     char wave[WAVE_SIZE];
     char TaskM[TASKM_SIZE];
 };

@@ -16,6 +16,8 @@
     { #name, SETTING_FLAG, &cfg.name, NULL, 0, absent, NULL, 0, 0, paths, control, 0 }
 #define TEXT(name, absentText, paths, control) \
     { #name, SETTING_TEXT, NULL, cfg.name, sizeof cfg.name, 0, absentText, 0, 0, paths, control, 0 }
+#define OPTION(name, absent, lower, upper, paths) \
+    { #name, SETTING_OPTION, &cfg.name, NULL, 0, absent, NULL, lower, upper, paths, 0, 0 }
 
 const SettingRow kSettings[] = {
     NUMBER(timer, 400, 100, SETTING_OLD | SETTING_INI, IDC_TIMER),
@@ -40,6 +42,9 @@ const SettingRow kSettings[] = {
     // A stored empty title is a choice (never treat any window as the task
     // switcher), so only a failed read brings back the default.
     TEXT(TaskM, DEFAULT_TASKM, SETTING_OLD | SETTING_INI, IDC_TASKM),
+    // Newer than both the old location and the INI file, and not in the
+    // dialog: set in the store alone.
+    OPTION(sokuji, 0, 0, 1, 0),
 };
 
 const int kSettingCount = sizeof kSettings / sizeof kSettings[0];

@@ -24,6 +24,10 @@ void ResetProgramState() {
     pendingTarget = NULL;
     countdown = 0;
     pendingNotIconic = 0;
+    delayTimer = 0;
+    arrivalHook = NULL;
+    hookTop = NULL;
+    hookPlace = 0;
     lastMdi = NULL;
     startLatch = 0;
     memset(editBuf, 0, sizeof editBuf);

@@ -39,8 +39,11 @@ extern UINT_PTR delayTimer;  // the delay's own timer while one runs (sokuji set
 
 // engine/arrival.cpp
 extern HHOOK arrivalHook;
-extern HWND hookTop;    // the top-level window under the pointer at the hook's last move
-extern LONG hookPlace;  // and where it was against the foreground window's edge margin
+// At the hook's last move: the top-level window under the pointer, the
+// window in front, and where the pointer lay against its edge margin.
+extern HWND hookTop;
+extern HWND hookFg;
+extern LONG hookPlace;
 
 // engine/mdi.cpp
 extern HWND lastMdi;

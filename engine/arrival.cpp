@@ -7,17 +7,22 @@
 
 HHOOK arrivalHook = NULL;
 // Where the pointer was at the last move the hook saw: over which top-level
-// window, and where against the foreground window's margin. A move that
-// changes neither is left to the ticks, which go on as before: a sweep
-// across many windows evaluates once per window entered, and a window
-// already armed for the delay is not evaluated again.
+// window, which window was in front, and where the pointer lay against its
+// margin. A move that changes none of it is left to the ticks, which go on
+// as before: a sweep across many windows evaluates once per window entered,
+// and a window already armed for the delay is not evaluated again.
 HWND hookTop = NULL;
+HWND hookFg = NULL;
 LONG hookPlace = OUTSIDE_M;
 
-// Within the margin or the foreground window a tick's evaluation ends at
-// the margin step whatever lies under the pointer, so there only crossing
-// one of the two edges counts; outside them, reaching another window.
-static BOOL IsArrival(HWND top, enum MarginPlace place) {
+static BOOL IsArrival(HWND top, HWND fg, enum MarginPlace place) {
+    // Another window came to the front while the pointer stayed over one
+    // window (an activation that took a moment to show, or the user's
+    // click): the pointer arrived nowhere.
+    if (top == hookTop && fg != hookFg) return FALSE;
+    // Within the margin or the window in front a tick's evaluation ends at
+    // the margin step whatever lies under the pointer, so there only
+    // crossing one of the two edges counts; outside them, another window.
     if (place != hookPlace) return TRUE;
     return place == OUTSIDE_M && top != hookTop;
 }
@@ -26,19 +31,20 @@ static LRESULT CALLBACK ArrivalHookProc(int nCode, WPARAM wParam, LPARAM lParam)
     if (nCode == HC_ACTION && wParam == WM_MOUSEMOVE) {
         const MSLLHOOKSTRUCT* move = (const MSLLHOOKSTRUCT*)lParam;
         HWND top = GetAncestor(WindowFromPoint(move->pt), GA_ROOT);
-        enum MarginPlace place = PlaceOfPointer(move->pt);
-        if (IsArrival(top, place)) {
-            // Merely in the margin, the tick would only forget the window
-            // under the pointer: leaving the margin is the arrival.
-            if (place != IN_MARGIN) {
-                EvaluateArrival(move->pt);
-                // An activation puts the pointer inside the new foreground
-                // window; that is no further arrival.
-                place = PlaceOfPointer(move->pt);
-            }
-            hookTop = top;
-            hookPlace = place;
+        HWND fg = GetForegroundWindow();
+        enum MarginPlace place = PlaceAgainstMargin(fg, move->pt);
+        // Merely in the margin, the tick would only forget the window under
+        // the pointer: leaving the margin is the arrival.
+        if (IsArrival(top, fg, place) && place != IN_MARGIN) {
+            EvaluateArrival(move->pt);
+            // An activation puts the pointer inside the new window in front;
+            // that is no further arrival.
+            fg = GetForegroundWindow();
+            place = PlaceAgainstMargin(fg, move->pt);
         }
+        hookTop = top;
+        hookFg = fg;
+        hookPlace = place;
     }
     return CallNextHookEx(arrivalHook, nCode, wParam, lParam);
 }
@@ -53,5 +59,6 @@ void StopArrivalHook(void) {
     UnhookWindowsHookEx(arrivalHook);
     arrivalHook = NULL;
     hookTop = NULL;
+    hookFg = NULL;
     hookPlace = OUTSIDE_M;
 }

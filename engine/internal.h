@@ -35,8 +35,8 @@ LONG ClampToLong(long long v);
 // Where a point lies against the foreground window's rectangle R and R
 // grown by EsSize on every side (M), as the tick's edge-margin step sees it.
 enum MarginPlace { OUTSIDE_M, IN_MARGIN, INSIDE_R };
-// OUTSIDE_M when no window is in front.
-enum MarginPlace PlaceOfPointer(POINT pt);
+// OUTSIDE_M when fg is null or its rectangle cannot be read.
+enum MarginPlace PlaceAgainstMargin(HWND fg, POINT pt);
 
 // ---- engine/glide.cpp ----
 

@@ -59,9 +59,9 @@ static BOOL UnownedDialogInFront(HWND fg) {
 }
 
 // A rectangle that cannot be read holds nothing.
-static enum MarginPlace PlaceAgainstMargin(HWND fg, POINT pt) {
+enum MarginPlace PlaceAgainstMargin(HWND fg, POINT pt) {
     RECT r;
-    if (!GetWindowRect(fg, &r)) return OUTSIDE_M;
+    if (fg == NULL || !GetWindowRect(fg, &r)) return OUTSIDE_M;
     long long m = cfg.EsSize;
     if (!((long long)r.left - m <= pt.x && pt.x <= (long long)r.right + m &&
           (long long)r.top - m <= pt.y && pt.y <= (long long)r.bottom + m)) {
@@ -85,11 +85,6 @@ static BOOL StopInEdgeMargin(HWND fg, HWND under, POINT pt) {
     }
     TryMdiChild(under);
     return TRUE;
-}
-
-enum MarginPlace PlaceOfPointer(POINT pt) {
-    HWND fg = GetForegroundWindow();
-    return fg != NULL ? PlaceAgainstMargin(fg, pt) : OUTSIDE_M;
 }
 
 static BOOL Acceptable(HWND w, HWND fgParent, POINT pt) {

@@ -27,6 +27,7 @@ void ResetProgramState() {
     delayTimer = 0;
     arrivalHook = NULL;
     hookTop = NULL;
+    hookFg = NULL;
     hookPlace = 0;
     lastMdi = NULL;
     startLatch = 0;

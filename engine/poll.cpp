@@ -211,5 +211,9 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void EvaluateArrival(POINT pt) {
+    // A change of the Caps Lock key that no tick has taken in yet may pause
+    // the program or end the tick: the next tick decides, and evaluates the
+    // move itself.
+    if (cfg.StopMode > 1 && (LONG)GetKeyState(VK_CAPITAL) != lastCaps) return;
     EvaluatePointer(&pt);
 }

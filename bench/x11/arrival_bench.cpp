@@ -32,7 +32,7 @@
 #include "platform/x11/x11_backend.h"
 #include "settings/cfg.h"
 // clang-format off
-#include "tests/x11/harness.h"
+#include "tests/support/session.h"
 #include "bench/x11/desk.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -128,14 +128,14 @@ std::vector<double> Arrivals(Desk& d, int moves) {
     std::vector<double> ms;
     for (int i = 0; i < moves; ++i) {
         ::Window target = i % 2 ? d.a : d.b;
-        int fx = 0, fy = 0, fw = 0, fh = 0;
-        d.s->FrameRect(target, &fx, &fy, &fw, &fh);
+        support::Box f;
+        d.s->FrameRect(target, &f);
         XSync(x, False);
         while (XPending(x)) {
             XEvent ev;
             XNextEvent(x, &ev);
         }
-        XTestFakeMotionEvent(x, -1, fx + fw / 2 + i % 7, fy + fh / 2 + i % 5, CurrentTime);
+        XTestFakeMotionEvent(x, -1, f.cx() + i % 7, f.cy() + i % 5, CurrentTime);
         XFlush(x);
         auto t0 = Clock::now();
         bool seen = false;
@@ -270,14 +270,14 @@ BENCHMARK(BM_CpuSideBySide)
 // the height of kTop; the frames as the manager drew them, left to right.
 constexpr int kRowWindows = 20, kWidth = 40, kLeft = 20, kTop = 560;
 
-std::vector<xt::Geometry> OpenRow(xt::Session& s) {
-    std::vector<xt::Geometry> frames;
+std::vector<support::Box> OpenRow(xt::Session& s) {
+    std::vector<support::Box> frames;
     for (int i = 0; i < kRowWindows; ++i) {
         std::string geometry = "geometry=" + std::to_string(kLeft + kWidth * i) + "," +
                                std::to_string(kTop) + "," + std::to_string(kWidth - 2) + ",100";
         ::Window w = s.Open("row" + std::to_string(i), {geometry});
-        xt::Geometry g;
-        if (w == 0 || !s.FrameRect(w, &g.x, &g.y, &g.width, &g.height)) return {};
+        support::Box g;
+        if (w == 0 || !s.FrameRect(w, &g)) return {};
         frames.push_back(g);
     }
     return frames;
@@ -285,13 +285,12 @@ std::vector<xt::Geometry> OpenRow(xt::Session& s) {
 
 // How many times a sweep along y from x0 to x1 in steps of `step` comes
 // into a frame other than the one it was in.
-int WindowsEntered(const std::vector<xt::Geometry>& frames, int x0, int x1, int step, int y) {
+int WindowsEntered(const std::vector<support::Box>& frames, int x0, int x1, int step, int y) {
     int entered = 0, in = -1;
     for (int x = x0; x < x1; x += step) {
         int now = -1;
         for (int i = 0; i < int(frames.size()); ++i) {
-            const xt::Geometry& g = frames[size_t(i)];
-            if (x >= g.x && x < g.x + g.width && y >= g.y && y < g.y + g.height) now = i;
+            if (frames[size_t(i)].Holds(x, y)) now = i;
         }
         if (now != in && now >= 0 && in >= 0) ++entered;
         if (now >= 0) in = now;
@@ -319,13 +318,13 @@ void BM_SweepEvaluations(benchmark::State& state) {
             return;
         }
         Display* x = s.x();
-        std::vector<xt::Geometry> frames = OpenRow(s);
+        std::vector<support::Box> frames = OpenRow(s);
         if (frames.empty()) {
             state.SkipWithError("the row did not open");
             return;
         }
-        const int y = frames[0].y + frames[0].height / 2;
-        const int x0 = frames[0].x + 6, x1 = frames.back().x + frames.back().width;
+        const int y = frames[0].cy();
+        const int x0 = frames[0].x + 6, x1 = frames.back().right();
         std::string error;
         auto backend = zp::x11::X11Backend::Open(s.display().c_str(), "bench", &error);
         if (!backend) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/xdesktop.h"
+#include "tests/support/session.h"
 
 namespace bench {
 

@@ -37,7 +37,7 @@
 #include "settings/cfg.h"
 #include "settings/settings.h"
 // clang-format off
-#include "tests/x11/harness.h"
+#include "tests/support/session.h"
 #include "bench/x11/desk.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xdesktop.h"
+#include "tests/support/session.h"
 
 namespace {
 
@@ -48,9 +48,9 @@ bool OpenAndClose(xt::Session& s, unsigned long key, const std::string& title) {
 
 // Every dialog once; false when one did not open.
 bool Round(xt::Session& s) {
-    xt::Geometry banner;
+    xt::Box banner;
     if (!s.Rect(s.Find("Zephine"), &banner)) return false;
-    s.Click(1, banner.x + banner.width / 2, banner.y + kCaption + 50);
+    s.Click(1, banner.x + banner.w / 2, banner.y + kCaption + 50);
     if (!s.WaitFor("SETUP")) return false;
     if (!OpenAndClose(s, XK_d, "動作環境") || !OpenAndClose(s, XK_a, "対象外アプリの登録"))
         return false;
@@ -60,9 +60,9 @@ bool Round(xt::Session& s) {
     s.Click(3, banner.x + 100, banner.y + 1 + kCaption / 2);
     ::Window menu = 0;
     if (!xt::PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, 3000)) return false;
-    xt::Geometry m;
+    xt::Box m;
     if (!s.Rect(menu, &m)) return false;
-    s.Click(1, m.x + 30, m.y + m.height - 2 - 9);
+    s.Click(1, m.x + 30, m.y + m.h - 2 - 9);
     if (!s.WaitFor("About Zephine32")) return false;
     s.Key(XK_Escape);
     return s.WaitGone("About Zephine32");

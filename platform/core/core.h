@@ -256,6 +256,9 @@ class Core {
     };
     std::vector<Timer> timers;
     uint64_t NextTimerDue() const;
+    // Called once a WM_TIMER has been through its window procedure; tests
+    // count the program's ticks with it. It outlives Reset.
+    std::function<void(HWND, UINT_PTR)> timerHandled;
 
     // Classes, menus, tray records.
     std::map<std::string, std::unique_ptr<WindowClass>> classes;  // key: lower-case name

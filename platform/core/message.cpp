@@ -146,7 +146,10 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (msg->message == WM_PAINT && w->TopLevel()) PaintNonClient(*w);
     w = core().Find(msg->hwnd);
     if (!w || !w->proc) return 0;
-    return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    LRESULT r = w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    if (msg->message == WM_TIMER && core().timerHandled)
+        core().timerHandled(msg->hwnd, msg->wParam);
+    return r;
 }
 
 BOOL WINAPI PostMessageA(HWND h, UINT m, WPARAM wp, LPARAM lp) {

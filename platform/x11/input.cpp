@@ -229,7 +229,10 @@ POINT InputState::Pointer() {
         return pointer_;
     }
     Peek();
-    if (pointerDirty_ || !pointerKnown_ || !pointerAsked_) QueryPointer();
+    if (pointerDirty_ || !pointerKnown_ || !pointerAsked_) {
+        if (pointerKnown_ && pointerAsked_) ++c_.stats.pointerRequeries;
+        QueryPointer();
+    }
     return pointer_;
 }
 

@@ -1,4 +1,9 @@
 // The zephine32 executable: the program over the real desktop.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +30,35 @@ void CloseMainWindows() {
     }
     for (HWND h : mains) PostMessageA(h, WM_CLOSE, 0, 0);
 }
+
+// For the tests only: with ZP_TEST_TICKS naming a file, the first eight
+// bytes of that file count the ticks the program has run, so that a test can
+// wait for ticks instead of guessing a time. Shared memory: the count costs
+// the program no request and the test no question.
+class TickCount {
+  public:
+    explicit TickCount(const char* path) {
+        if (path == nullptr || *path == '\0') return;
+        int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return;
+        if (ftruncate(fd, sizeof(uint64_t)) == 0) {
+            void* p = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED) count_ = static_cast<uint64_t*>(p);
+        }
+        close(fd);
+    }
+    ~TickCount() {
+        if (count_) munmap(count_, sizeof *count_);
+    }
+    TickCount(const TickCount&) = delete;
+    TickCount& operator=(const TickCount&) = delete;
+
+    explicit operator bool() const { return count_ != nullptr; }
+    void Add() { __atomic_add_fetch(count_, 1, __ATOMIC_RELEASE); }
+
+  private:
+    uint64_t* count_ = nullptr;
+};
 
 }  // namespace
 
@@ -62,6 +96,13 @@ int main(int argc, char** argv) {
         {WM_SYSCOMMAND, 0xFFF0, SC_MINIMIZE},
     });
     zp::Core::Get().Reset(backend.get());
+    TickCount ticks(std::getenv("ZP_TEST_TICKS"));
+    if (ticks)
+        zp::Core::Get().timerHandled = [&ticks](HWND h, UINT_PTR) {
+            // The main window's only timer is the tick.
+            zp::Window* w = zp::Core::Get().Find(h);
+            if (w && w->cls == ZEPHINE_CLASS) ticks.Add();
+        };
     backend->SetWakeFd(endSignals.fd(), [&endSignals] {
         if (endSignals.Take()) CloseMainWindows();
     });
@@ -71,6 +112,7 @@ int main(int argc, char** argv) {
     backend->Publish();
     int result = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
     backend->SetWakeFd(-1, nullptr);
+    zp::Core::Get().timerHandled = nullptr;
     zp::Core::Get().Reset(nullptr);
     return result;
 }

@@ -9,6 +9,9 @@ namespace zp::x11 {
 struct Stats {
     uint64_t roundTrips = 0;  // requests whose reply was waited for
     uint64_t pointerQueries = 0;
+    // Of those, the ones asked again before a wait because events that came
+    // after the last answer said the pointer may have moved.
+    uint64_t pointerRequeries = 0;
     uint64_t activations = 0;       // activation requests sent
     uint64_t lastActivationMs = 0;  // Now() when the last one was sent
 };

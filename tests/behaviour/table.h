@@ -15,14 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/box.h"
+
 namespace bt {
 
-// A rectangle as X asks for it: position and size.
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int right() const { return x + w; }
-    int bottom() const { return y + h; }
-};
+using support::Box;
 
 // What a window is. Each kind is a class name on the simulated desktop and
 // the X facts the backend turns into that class.
@@ -129,6 +126,8 @@ struct Settings {
     int StopMode = 1;
     const char* TaskM = "Task Switcher";
     std::vector<std::string> excluded;
+    // Set by the runners for Timing::AtOnce; rows leave it alone.
+    bool sokuji = false;
 };
 
 enum class Glide { No, Centre, Corner };
@@ -171,6 +170,19 @@ struct Row {
 };
 
 const std::vector<Row>& Rows();
+
+// How the program hears of the pointer: at its ticks alone, or also as it
+// moves, with the delay counted in milliseconds (sokuji). Every row is
+// played both ways, and its steps' ticks and outcomes hold for both.
+enum class Timing { Ticks, AtOnce };
+struct Case {
+    const Row* row;
+    Timing timing;
+};
+// Every row, each way.
+std::vector<Case> AllCases();
+// The test's name: the row's, and for the second way a suffix.
+std::string CaseName(const Case& c);
 
 // What must be in front after the step, given what was before it; null
 // when the step leaves it to the row's outcome.

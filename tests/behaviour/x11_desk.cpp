@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "tests/x11/harness.h"
+#include "tests/support/session.h"
 
 namespace bt {
 
@@ -31,8 +31,9 @@ bool XDesk::Restart(const Settings& s, Pt park) {
     auto flag = [](bool on) { return std::string(on ? "True" : "False"); };
     xt::Settings out;
     out.numbers = {
-        {"timer", s.timer},       {"EsSize", s.EsSize},           {"chientime", s.chientime},
-        {"IconMode", s.IconMode}, {"MouseRunPos", s.MouseRunPos}, {"StopMode", s.StopMode}};
+        {"timer", s.timer},          {"EsSize", s.EsSize},           {"chientime", s.chientime},
+        {"IconMode", s.IconMode},    {"MouseRunPos", s.MouseRunPos}, {"StopMode", s.StopMode},
+        {"sokuji", s.sokuji ? 1 : 0}};
     out.texts = {{"chienflag", flag(s.chienflag)},
                  {"MouseRun", flag(s.MouseRun)},
                  {"taskbarflag", flag(s.taskbarflag)},
@@ -117,7 +118,7 @@ void XDesk::Activate(::Window w) {
 }
 
 bool XDesk::FrameRect(::Window w, Box* box) {
-    return s_->FrameViewable(w) && s_->FrameRect(w, &box->x, &box->y, &box->w, &box->h);
+    return s_->FrameViewable(w) && s_->FrameRect(w, box);
 }
 
 bool XDesk::Viewable(::Window w) {
@@ -171,6 +172,14 @@ void XDesk::CapsLock(bool down) {
 bool XDesk::Ctl(const std::string& verb) {
     std::string out;
     return s_->Ctl(verb, &out) == 0;
+}
+
+bool XDesk::WaitTicks(int n, const std::function<void()>& meanwhile) {
+    return s_->WaitTicks(n, kGiveUpMs, meanwhile);
+}
+
+bool XDesk::ClearsActiveOnRootClick() const {
+    return s_->manager() && s_->manager()->clearsActiveOnRootClick;
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/behaviour/table.h"
+#include "tests/support/process.h"
 
 namespace xt {
 class Session;
@@ -62,10 +63,18 @@ class XDesk {
     void CapsLock(bool down);
     ::Window Active();
     bool Ctl(const std::string& verb);
+    // Waits for `n` more ticks of the program, calling `meanwhile` as it
+    // waits; false when they did not come.
+    bool WaitTicks(int n, const std::function<void()>& meanwhile = nullptr);
+    // Whether a click on the bare root leaves no window active (openbox
+    // does; icewm keeps one).
+    bool ClearsActiveOnRootClick() const;
 
   private:
     std::unique_ptr<xt::Session> s_;
 };
+
+using xt::kGiveUpMs;
 
 // Repeats `done` every few milliseconds until it holds or `ms` pass.
 bool WaitUntil(const std::function<bool()>& done, int ms);

@@ -26,9 +26,6 @@ using bt::Win;
 
 std::string gWm = "openbox";
 
-// How long the window manager and the program may take, beyond the ticks,
-// to show a change that is due.
-constexpr int kSlackMs = 1500;
 // The program starts here each time: clear of every row's windows.
 constexpr bt::Pt kPark{1015, 620};
 
@@ -81,7 +78,7 @@ bool ChangedByRow(const Row& row, const Win& w) {
     return false;
 }
 
-class X11Behaviour : public testing::TestWithParam<const Row*> {
+class X11Behaviour : public testing::TestWithParam<bt::Case> {
   public:
     static void SetUpTestSuite() { desk_ = new bt::XDesk(gWm); }
     static void TearDownTestSuite() {
@@ -203,29 +200,27 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         seen_.lastMove = p;
     }
 
-    // Watches the foreground for `ms`: it must stay `expect` throughout, or
-    // become it within `ms` plus the slack when it is not yet.
-    void Await(const char* expect, int ms, const std::string& when) {
+    // Watches the foreground through `ticks` ticks of the program: it must
+    // stay `expect` throughout, or become it. What the program asks of the
+    // manager may take the manager a moment past the ticks, so a change is
+    // waited for as long as only a fault needs.
+    void Await(const char* expect, int ticks, const std::string& when) {
         std::string now = NameOf(D().Active());
-        if (expect == nullptr) {
-            bt::WaitUntil([] { return false; }, ms);
-            return;
-        }
-        if (now == expect) {
+        if (expect == nullptr || now == expect) {
             std::string changed;
-            bt::WaitUntil(
-                [&] {
-                    std::string fg = NameOf(D().Active());
-                    if (fg != expect) changed = fg.empty() ? "nothing" : fg;
-                    return !changed.empty();
-                },
-                ms);
-            if (!changed.empty())
+            bool counted = D().WaitTicks(ticks, [&] {
+                if (expect == nullptr || !changed.empty()) return;
+                std::string fg = NameOf(D().Active());
+                if (fg != expect) changed = fg.empty() ? "nothing" : fg;
+            });
+            if (!counted)
+                seen_.stepFaults.push_back(when + ": the program ran no ticks");
+            else if (!changed.empty())
                 seen_.stepFaults.push_back(when + ": \"" + changed + "\" came to the front, \"" +
                                            expect + "\" was to stay");
             return;
         }
-        if (!bt::WaitUntil([&] { return NameOf(D().Active()) == expect; }, ms + kSlackMs))
+        if (!bt::WaitUntil([&] { return NameOf(D().Active()) == expect; }, bt::kGiveUpMs))
             seen_.stepFaults.push_back(when + ": \"" + NameOf(D().Active()) +
                                        "\" in front, expected \"" + expect + "\"");
     }
@@ -241,8 +236,9 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         return false;
     }
 
-    void Play(const Row& row) {
-        const bt::Settings& s = row.settings;
+    void Play(const Row& row, bt::Timing timing) {
+        bt::Settings s = row.settings;
+        s.sokuji = timing == bt::Timing::AtOnce;
         ASSERT_TRUE(D().Restart(s, kPark)) << "the program did not start: " << D().ProgramOutput();
         ASSERT_TRUE(PrepareWindows(row));
 
@@ -251,7 +247,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         ASSERT_TRUE(BringToFront(row.start))
             << row.start << " did not come to the front; " << NameOf(D().Active()) << " did";
         MoveTo(row, bt::Centre(row.start));
-        Await(row.start, 2 * s.timer, "at the start");
+        Await(row.start, 2, "at the start");
 
         for (size_t i = 0; i < row.path.size(); ++i) {
             const bt::Step& step = row.path[i];
@@ -280,16 +276,19 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
                     break;
                 case bt::Op::ClearForeground:
                     MoveTo(row, step.at);
-                    Await(before.c_str(), 2 * s.timer, when);
-                    D().Button(true);
-                    D().Button(false);
+                    Await(before.c_str(), 2, when);
                     // Some managers (icewm) always keep a window active:
                     // there the row cannot be built at all.
-                    if (!bt::WaitUntil([&] { return D().Active() == 0; }, 1500)) {
-                        unbuildable_ = "the window manager keeps \"" + NameOf(D().Active()) +
-                                       "\" in front after a click on the bare desktop";
+                    if (!D().ClearsActiveOnRootClick()) {
+                        unbuildable_ =
+                            "the window manager keeps a window in front after a "
+                            "click on the bare desktop";
                         return;
                     }
+                    D().Button(true);
+                    D().Button(false);
+                    ASSERT_TRUE(bt::WaitUntil([&] { return D().Active() == 0; }, bt::kGiveUpMs))
+                        << "\"" << NameOf(D().Active()) << "\" stayed in front";
                     break;
                 case bt::Op::Retitle:
                     ASSERT_TRUE(D().Retitle(step.arg, step.text));
@@ -304,7 +303,7 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
                     D().CapsLock(false);
                     break;
             }
-            Await(bt::ExpectedAfter(row, i, before), (step.ticks + 1) * s.timer, when);
+            Await(bt::ExpectedAfter(row, i, before), step.ticks + 1, when);
         }
     }
 
@@ -341,10 +340,10 @@ int X11Behaviour::reused_ = 0;
 constexpr int kGlideSlack = 2;
 
 TEST_P(X11Behaviour, Holds) {
-    const Row& row = *GetParam();
+    const Row& row = *GetParam().row;
     if (row.simOnly) GTEST_SKIP() << "only on the simulated desktop: " << row.simOnly;
     ASSERT_TRUE(D().ok()) << "no X session: " << D().error();
-    Play(row);
+    Play(row, GetParam().timing);
     if (!unbuildable_.empty()) GTEST_SKIP() << "cannot be built here: " << unbuildable_;
     if (HasFatalFailure()) {
         // Whatever the row left behind is not fit for the next one.
@@ -352,26 +351,24 @@ TEST_P(X11Behaviour, Holds) {
         return;
     }
     // Restores and glides land a little after the foreground moves; a
-    // fault on the way will not go away by waiting.
+    // fault on the way will not go away by waiting. A row marked to differ
+    // here is judged once two more ticks have passed: waiting for it to
+    // agree would only wait out the limit.
     std::vector<std::string> faults;
+    bool differs = row.pending || row.knownX11;
+    if (differs) D().WaitTicks(2);
     bt::WaitUntil(
         [&] {
             faults = bt::Compare(row, Observe(row), kGlideSlack);
-            return faults.empty() || !seen_.stepFaults.empty();
+            return differs || faults.empty() || !seen_.stepFaults.empty();
         },
-        1500);
+        bt::kGiveUpMs);
     bt::Judge(faults, row.pending ? row.pending : row.knownX11);
 }
 
-std::vector<const Row*> AllRows() {
-    std::vector<const Row*> out;
-    for (const Row& r : bt::Rows()) out.push_back(&r);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, X11Behaviour, testing::ValuesIn(AllRows()),
-                         [](const testing::TestParamInfo<const Row*>& info) {
-                             return bt::TestName(info.param->name);
+INSTANTIATE_TEST_SUITE_P(Table, X11Behaviour, testing::ValuesIn(bt::AllCases()),
+                         [](const testing::TestParamInfo<bt::Case>& info) {
+                             return bt::CaseName(info.param);
                          });
 
 }  // namespace

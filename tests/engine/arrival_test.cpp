@@ -189,6 +189,20 @@ TEST_F(ArrivalTest, PausedOrWithTheButtonDownTheHookLeavesTheMoveToTheTick) {
     EXPECT_EQ(Foregrounds(), std::vector<HWND>{c});
 }
 
+// Caps Lock switched on (pause while on) just before the move: the tick
+// that takes the key in pauses first, so the hook leaves the move to it.
+TEST_F(ArrivalTest, ACapsLockChangeNoTickHasSeenLeavesTheMoveToTheTick) {
+    cfg.StopMode = 2;
+    Desk().SetKey(VK_CAPITAL, false, false);
+    Desk().Advance(400);
+    Desk().SetKey(VK_CAPITAL, false, true);
+    Move(600, 200);
+    EXPECT_EQ(lastPt.x, 200);
+    Desk().Advance(400);
+    EXPECT_EQ(running, 0);
+    EXPECT_TRUE(Foregrounds().empty());
+}
+
 // A window that comes up under the resting pointer is no move: it waits
 // for the pointer to move, as at a tick, and that move is an arrival.
 TEST_F(ArrivalTest, AWindowAppearingUnderTheRestingPointerWaitsForAMove) {

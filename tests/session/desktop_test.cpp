@@ -20,7 +20,7 @@
 #include "platform/res/resources.h"
 #include "platform/x11/ui/icon_set.h"
 #include "res/resource.h"
-#include "tests/x11/harness.h"
+#include "tests/support/session.h"
 
 namespace {
 

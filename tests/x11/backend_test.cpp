@@ -17,7 +17,7 @@
 #include "platform/x11/text.h"
 #include "platform/x11/x11_backend.h"
 // clang-format off
-#include "tests/x11/harness.h"
+#include "tests/support/session.h"
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -59,7 +59,7 @@ class BackendTest : public ::testing::TestWithParam<std::string> {
     }
 
     // Lets the backend take in events until `done` holds.
-    bool Settle(const std::function<bool()>& done, int ms = 3000) {
+    bool Settle(const std::function<bool()>& done, int ms = xt::kGiveUpMs) {
         return xt::PollUntil(
             [&] {
                 backend_->Pump();
@@ -284,8 +284,18 @@ TEST_P(BackendTest, WindowsOpenedTogetherAreReadInOneRoundTrip) {
             }
             return true;
         },
-        3000));
-    xt::PollUntil([] { return false; }, 300);
+        xt::kGiveUpMs));
+    // And on screen: the events of every map have then been sent, so the
+    // one batch below holds them all.
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            for (::Window w : opened) {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return false;
+            }
+            return true;
+        },
+        xt::kGiveUpMs));
     uint64_t before = backend_->stats().roundTrips;
     backend_->Pump();
     // icewm puts a client one window deeper than its frame, and which root
@@ -481,16 +491,16 @@ TEST_P(BackendTest, RectanglesIncludeTheFrameInRootCoordinates) {
     ::Window a = s().Open("a", {"geometry=200,150,320,240"});
     HWND h = WaitHandle(a);
     ASSERT_NE(h, nullptr);
-    int x = 0, y = 0, w = 0, hgt = 0;
+    xt::Box f;
     RECT r{};
     EXPECT_TRUE(Settle([&] {
-        if (!s().FrameRect(a, &x, &y, &w, &hgt)) return false;
+        if (!s().FrameRect(a, &f)) return false;
         GetWindowRect(h, &r);
-        return r.left == x && r.top == y && r.right == x + w && r.bottom == y + hgt;
+        return r.left == f.x && r.top == f.y && r.right == f.right() && r.bottom == f.bottom();
     })) << r.left
-        << "," << r.top << "," << r.right << "," << r.bottom << " vs " << x << "," << y << " " << w
-        << "x" << hgt;
-    EXPECT_GE(w, 320);  // the frame adds to the client, never takes away
+        << "," << r.top << "," << r.right << "," << r.bottom << " vs " << f.x << "," << f.y << " "
+        << f.w << "x" << f.h;
+    EXPECT_GE(f.w, 320);  // the frame adds to the client, never takes away
 }
 
 TEST_P(BackendTest, ActivationFocusesRaisesAndTheZOrderFollows) {
@@ -654,17 +664,27 @@ TEST_P(BackendTest, OnlyWhatComesAfterThePointerQueryAsksAgain) {
     ::Window b = s().Open("b", {"geometry=500,100,300,200"});
     ASSERT_NE(b, 0u);
     uint64_t before = backend_->stats().roundTrips;
+    uint64_t again = backend_->stats().pointerRequeries;
     POINT p{};
     GetCursorPos(&p);
-    // Past the one look a tick's questions share, so the next looks again.
+    // Past the one look a tick's questions share (2 ms of the backend's
+    // clock), so the next looks again.
     usleep(5000);
     GetCursorPos(&p);
-    EXPECT_EQ(backend_->stats().roundTrips, before + 1);
+    // b's own events are in the first answer. The manager's (a frame mapped
+    // or raised under the pointer) may come after it, when the manager gets
+    // to them, and each batch of those rightly asks again: that is the only
+    // second question.
+    uint64_t late = backend_->stats().pointerRequeries - again;
+    EXPECT_EQ(backend_->stats().roundTrips, before + 1 + late);
     EXPECT_EQ(p.x, 150);
+    uint64_t rest = backend_->stats().roundTrips;
     s().MovePointer(160, 170);
+    // The server has sent the motion's event by the time the mover's sync
+    // is answered; the backend's next look after 2 ms finds it.
     usleep(5000);
     GetCursorPos(&p);
-    EXPECT_EQ(backend_->stats().roundTrips, before + 2);
+    EXPECT_EQ(backend_->stats().roundTrips, rest + 1);
     EXPECT_EQ(p.x, 160);
     EXPECT_EQ(p.y, 170);
 }
@@ -689,6 +709,8 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     for (int tick = 0; tick < 5; ++tick) {
         backend_->Pump();
         uint64_t before = backend_->stats().roundTrips;
+        uint64_t queries = backend_->stats().pointerQueries;
+        uint64_t again = backend_->stats().pointerRequeries;
         for (int i = 0; i < 10; ++i) {
             POINT p{};
             GetCursorPos(&p);
@@ -700,7 +722,14 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
             GetWindowTextA(fg, buf, sizeof buf);
             GetClassNameA(WindowFromPoint(p), buf, sizeof buf);
         }
-        EXPECT_EQ(backend_->stats().roundTrips, before + 1) << "tick " << tick;
+        // One question a tick. A second comes only when events arrived in
+        // the middle of the tick saying the pointer may have moved (the
+        // manager's, for a frame it mapped or raised under the pointer a
+        // moment ago): whether they land inside a tick or between two is the
+        // machine's timing, and either way they are pointer questions.
+        uint64_t late = backend_->stats().pointerRequeries - again;
+        EXPECT_EQ(backend_->stats().roundTrips, before + 1 + late) << "tick " << tick;
+        EXPECT_EQ(backend_->stats().pointerQueries, queries + 1 + late) << "tick " << tick;
     }
     // Our own warp is known without asking.
     backend_->Pump();
@@ -850,9 +879,9 @@ TEST_P(FrameExtentsTest, RectanglesAreTheVisibleWindow) {
     })) << got.left
         << "," << got.top << "," << got.right << "," << got.bottom << " vs " << want.left << ","
         << want.top << "," << want.right << "," << want.bottom;
-    int fx = 0, fy = 0, fw = 0, fh = 0;
-    ASSERT_TRUE(s().FrameRect(a, &fx, &fy, &fw, &fh));
-    EXPECT_LE(got.right - got.left, fw) << "never wider than the frame window";
+    xt::Box frame;
+    ASSERT_TRUE(s().FrameRect(a, &frame));
+    EXPECT_LE(got.right - got.left, frame.w) << "never wider than the frame window";
     // Moved and resized, it stays what the user sees.
     XMoveResizeWindow(x, a, 260, 180, 300, 220);
     XSync(x, False);

@@ -65,9 +65,9 @@ TEST_P(Desktop, AnOpenMenuKeepsFocusUntilItCloses) {
         // Onto the neighbour, moved as a device moves and warped as a
         // script does.
         s().MovePointer(b.cx(), b.cy());
-        EXPECT_TRUE(s().StaysInactive(neighbour_, 4 * interval()));
+        EXPECT_TRUE(s().StaysInactiveFor(neighbour_));
         s().WarpPointer(b.cx() + 20, b.cy() + 10);
-        EXPECT_TRUE(s().StaysInactive(neighbour_, 4 * interval()));
+        EXPECT_TRUE(s().StaysInactiveFor(neighbour_));
         // The menu has the keyboard: Escape closes it, and the next
         // movement moves the focus.
         s().Key(XK_Escape);
@@ -77,9 +77,14 @@ TEST_P(Desktop, AnOpenMenuKeepsFocusUntilItCloses) {
     }
 }
 
-TEST_P(Desktop, MovingOntoAnOwnerActivatesItsModalFileChooser) {
-    if (!s().manager()->keepsModal)
-        GTEST_SKIP() << GetParam() << " drops the modal state; a modal dialog looks like any other";
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Desktop, ::testing::ValuesIn(xt::ManagerNames()),
+                         [](const auto& info) { return info.param; });
+
+// Under managers that keep the modal state (without it a modal dialog looks
+// like any other) and move a dialog where its client asks.
+class ModalChooser : public Desktop {};
+
+TEST_P(ModalChooser, MovingOntoAnOwnerActivatesItsModalFileChooser) {
     OpenEditorAndNeighbour();
     Start();
     FocusByPointer(editor_);
@@ -90,16 +95,15 @@ TEST_P(Desktop, MovingOntoAnOwnerActivatesItsModalFileChooser) {
     ASSERT_TRUE(s().WaitActive(chooser, 3000));
     // GTK sizes the chooser after its owner; made smaller, as a user would,
     // so that the owner and the neighbour show beside it.
-    bool resized = s().MoveClient(chooser, 250, 250, 460, 400);
+    ASSERT_TRUE(s().MoveClient(chooser, 250, 250, 460, 400));
     // A corner of the editor that its dialog leaves uncovered.
     Box e = Frame(editor_), c = Frame(chooser), n = Frame(neighbour_);
     int px = -1, py = -1;
     for (int cx : {e.x + 30, e.x + e.w - 30})
         for (int cy : {e.y + 60, e.y + e.h - 30})
             if (px < 0 && !c.Holds(cx, cy)) px = cx, py = cy;
-    if ((px < 0 || c.Holds(n.cx(), n.cy())) && !resized)
-        GTEST_SKIP() << GetParam() << " kept the chooser over the editor and its neighbour";
     ASSERT_GE(px, 0) << "the dialog covers the whole editor";
+    ASSERT_FALSE(c.Holds(n.cx(), n.cy())) << "the dialog covers the neighbour";
     FocusByPointer(neighbour_);
     s().MovePointer(px, py);
     EXPECT_TRUE(s().WaitActive(chooser, 3000))
@@ -107,8 +111,16 @@ TEST_P(Desktop, MovingOntoAnOwnerActivatesItsModalFileChooser) {
     EXPECT_NE(s().Active(), editor_);
 }
 
-TEST_P(Desktop, ARestoreGlidesToTheRestoredWindow) {
-    if (!s().manager()->minimises) GTEST_SKIP() << GetParam() << " keeps no minimised windows";
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ModalChooser,
+                         ::testing::ValuesIn(xt::ManagerNames([](const xt::Manager& m) {
+                             return m.keepsModal && m.movesDialogs;
+                         })),
+                         [](const auto& info) { return info.param; });
+
+// Under managers that keep minimised windows.
+class Glide : public Desktop {};
+
+TEST_P(Glide, ARestoreGlidesToTheRestoredWindow) {
     settings_.numbers["IconMode"] = 4;
     settings_.numbers["MouseRunPos"] = 1;
     settings_.texts["MouseRun"] = "True";
@@ -147,7 +159,10 @@ TEST_P(Desktop, ARestoreGlidesToTheRestoredWindow) {
     (void)restored;
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, Desktop, ::testing::ValuesIn(xt::ManagerNames()),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Glide,
+                         ::testing::ValuesIn(xt::ManagerNames([](const xt::Manager& m) {
+                             return m.minimises;
+                         })),
                          [](const auto& info) { return info.param; });
 
 // Icon mode 2, the system menu: metacity opens its window menu on request.
@@ -228,13 +243,13 @@ TEST_P(DesktopIcons, MovingOntoAMinimisedWindowsIconRestoresIt) {
         },
         3000))
         << "twm showed no icon";
-    xt::Geometry g;
+    Box g;
     ASSERT_TRUE(s().Rect(icon, &g));
     // From a to the icon: the pointer's own path, as a user moves it.
     Box fa = Frame(a);
     s().MovePointer(fa.cx(), fa.cy());
-    xt::PollUntil([] { return false; }, 3 * interval());
-    s().MovePointer(g.x + g.width / 2, g.y + g.height / 2);
+    ASSERT_TRUE(s().WaitTicks(2));
+    s().MovePointer(g.x + g.w / 2, g.y + g.h / 2);
     EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, 3000))
         << "the window stayed an icon at " << g.x << "," << g.y;
 }

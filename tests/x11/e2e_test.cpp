@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,11 +21,49 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using xt::Box;
 using xt::ProgramTest;
 
 class AnyManager : public ProgramTest {};
+
+// The program's activation requests as a pager's are seen: client messages
+// to the root, which a client watching the root's substructure receives.
+class ActivationRequests {
+  public:
+    explicit ActivationRequests(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+        if (!d_) return;
+        XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+        XSync(d_, False);
+        atom_ = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
+    }
+    ~ActivationRequests() {
+        if (d_) XCloseDisplay(d_);
+    }
+    ActivationRequests(const ActivationRequests&) = delete;
+    ActivationRequests& operator=(const ActivationRequests&) = delete;
+
+    // Waits for a request to activate `w`; calls `seen` the moment it comes.
+    bool Await(::Window w, const std::function<void()>& seen) {
+        return d_ && xt::PollUntil(
+                         [&] {
+                             while (XPending(d_)) {
+                                 XEvent ev;
+                                 XNextEvent(d_, &ev);
+                                 if (ev.type == ClientMessage && ev.xclient.message_type == atom_ &&
+                                     ev.xclient.window == w) {
+                                     seen();
+                                     return true;
+                                 }
+                             }
+                             return false;
+                         },
+                         xt::kGiveUpMs);
+    }
+
+  private:
+    Display* d_;
+    Atom atom_ = 0;
+};
 
 TEST_P(AnyManager, FocusFollowsThePointerWithinOneInterval) {
     settings_.numbers["timer"] = 400;  // the default interval
@@ -33,14 +71,17 @@ TEST_P(AnyManager, FocusFollowsThePointerWithinOneInterval) {
     ::Window b = Open("b", {"geometry=520,60,300,220"});
     Start();
     FocusByPointer(a);
+    ActivationRequests requests(s().display());
     for (::Window target : {b, a, b}) {
         Box box = Frame(target);
-        auto t0 = Clock::now();
+        long before = s().Ticks();
         s().MovePointer(box.cx(), box.cy());
-        ASSERT_TRUE(s().WaitActive(target, 3000));
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-        // One interval, and what the window manager needs to answer.
-        EXPECT_LE(ms, interval() + 200) << "focus took " << ms << " ms";
+        long asked = -1;
+        ASSERT_TRUE(requests.Await(target, [&] { asked = s().Ticks(); }));
+        // The first tick to read the move asks: the next one, or the one
+        // after when the move came while a tick was running.
+        EXPECT_LE(asked, before + 2) << "asked after " << asked - before << " ticks";
+        ASSERT_TRUE(s().WaitActive(target, xt::kGiveUpMs));
     }
 }
 
@@ -90,7 +131,7 @@ TEST_P(Behaviour, TheEdgeMarginKeepsFocusUntilThePointerIsBeyondIt) {
     int inMargin = std::max(fb.x + 3, fa.right() + 5);
     ASSERT_LT(inMargin, fa.right() + 60);
     s().MovePointer(inMargin, fb.cy());
-    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    EXPECT_TRUE(s().StaysInactiveFor(b));
     // Further out over the same window: now it is b's turn.
     s().MovePointer(fa.right() + 120, fb.cy());
     EXPECT_TRUE(s().WaitActive(b, 3000));
@@ -107,7 +148,7 @@ TEST_P(Behaviour, ExcludedTitlePrefixesKeepFocusAlsoInJapanese) {
     for (::Window excluded : {secret, jp}) {
         Box box = Frame(excluded);
         s().MovePointer(box.cx(), box.cy());
-        EXPECT_TRUE(s().StaysInactive(excluded, 4 * interval()));
+        EXPECT_TRUE(s().StaysInactiveFor(excluded));
     }
     // The prefix must begin the title: this one is not excluded.
     FocusByPointer(c);
@@ -147,7 +188,7 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         s().WarpPointer(fb.x + 60, fb.y + 100);
         s().MovePointer(fb.x + 250 + n, fb.y + 300);
         if (row.keepsFocus) {
-            EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+            EXPECT_TRUE(s().StaysInactiveFor(b));
         } else {
             EXPECT_TRUE(s().WaitActive(b, 3000));
         }
@@ -172,7 +213,7 @@ TEST_P(Behaviour, TheTaskSwitcherInFrontStopsTheTick) {
     ::Window sw = Open("sw", {"title=Task Switcher", "geometry=40,320,300,200"});
     FocusByPointer(sw);
     s().MovePointer(fb.cx(), fb.y + 300);
-    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    EXPECT_TRUE(s().StaysInactiveFor(b));
 }
 
 TEST_P(Behaviour, TheOwnerUnderThePointerKeepsFocus) {
@@ -186,7 +227,7 @@ TEST_P(Behaviour, TheOwnerUnderThePointerKeepsFocus) {
     FocusByPointer(dlg);
     Box fo = Frame(owner);
     s().MovePointer(fo.x + 200, fo.y + 200);
-    EXPECT_TRUE(s().StaysInactive(owner, 4 * interval()));
+    EXPECT_TRUE(s().StaysInactiveFor(owner));
     FocusByPointer(b);
     FocusByPointer(owner);
 }
@@ -218,18 +259,25 @@ TEST_P(Behaviour, DelayedActivationFiresAndCancels) {
     Start();
     FocusByPointer(a);
     Box fa = Frame(a), fb = Frame(b);
-    auto t0 = Clock::now();
+    ActivationRequests requests(s().display());
+    long before = s().Ticks();
     s().MovePointer(fb.cx(), fb.cy());
-    ASSERT_TRUE(s().WaitActive(b, 3000));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-    EXPECT_GE(ms, 600 - interval()) << "fired after " << ms << " ms";
+    long asked = -1;
+    ASSERT_TRUE(requests.Await(b, [&] { asked = s().Ticks(); }));
+    // The tick that reads the move arms the delay, and each of the next six
+    // takes off one interval: the sixth asks. (The tick that reads the move
+    // is the next or, when the move came while one ran, the one after.)
+    const int countdown = 600 / interval();
+    EXPECT_GE(asked, before + countdown) << "fired after " << asked - before << " ticks";
+    EXPECT_LE(asked, before + countdown + 2) << "fired after " << asked - before << " ticks";
+    ASSERT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
 
     // Armed over a, then back inside b before it runs out: dropped.
     s().MovePointer(fa.cx(), fa.cy());
     // No outside sign shows that the delay is armed; two ticks see to it.
-    xt::PollUntil([] { return false; }, 2 * interval());
+    ASSERT_TRUE(s().WaitTicks(2));
     s().MovePointer(fb.cx() + 20, fb.cy());
-    EXPECT_TRUE(s().StaysInactive(a, 600 + 4 * interval()));
+    EXPECT_TRUE(s().StaysInactiveFor(a, 600 / interval() + 2));
 }
 
 TEST_P(Behaviour, TheControllerPausesResumesAndReadsTheState) {
@@ -246,7 +294,7 @@ TEST_P(Behaviour, TheControllerPausesResumesAndReadsTheState) {
     EXPECT_EQ(out, "paused\n");
     Box fb = Frame(b);
     s().MovePointer(fb.cx(), fb.cy());
-    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    EXPECT_TRUE(s().StaysInactiveFor(b));
     EXPECT_EQ(s().Ctl("resume", &out), 0);
     EXPECT_EQ(out, "active\n");
     s().MovePointer(fb.cx() + 10, fb.cy() + 10);
@@ -358,9 +406,9 @@ TEST_P(RealMenu, TheWindowManagersMenuKeepsFocusWhileOpen) {
         << "the root menu did not open";
     // On the menu, and on b beyond it.
     s().MovePointer(620, 320);
-    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    EXPECT_TRUE(s().StaysInactiveFor(b));
     s().MovePointer(900, 450);
-    EXPECT_TRUE(s().StaysInactive(b, 4 * interval()));
+    EXPECT_TRUE(s().StaysInactiveFor(b));
     // Closed, focus follows again at the next movement.
     s().Key(XK_Escape);
     ASSERT_TRUE(xt::PollUntil(

@@ -8,7 +8,7 @@
 #include <string>
 
 // clang-format off
-#include "tests/x11/harness.h"
+#include "tests/support/session.h"
 #include <X11/Xutil.h>
 // clang-format on
 

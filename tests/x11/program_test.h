@@ -10,17 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xdesktop.h"
+#include "tests/support/session.h"
 
 namespace xt {
-
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-    int right() const { return x + w; }
-    bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-};
 
 class ProgramTest : public ::testing::TestWithParam<std::string> {
   protected:
@@ -59,7 +51,7 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
 
     Box Frame(::Window w) {
         Box b;
-        EXPECT_TRUE(s().FrameRect(w, &b.x, &b.y, &b.w, &b.h));
+        EXPECT_TRUE(s().FrameRect(w, &b));
         return b;
     }
 

@@ -53,14 +53,14 @@ bool LauncherSize(const std::string& resources, int* w, int* h, std::string* err
     if (!s.ok()) return *error = s.error(), false;
     if (!resources.empty()) LoadResources(s, resources);
     if (!s.StartProgram(false)) return *error = s.error(), false;
-    Geometry banner;
+    Box banner;
     if (!s.Rect(s.Find("Zephine"), &banner)) return *error = "no banner", false;
-    s.Click(1, banner.x + banner.width / 2, banner.y + kCaption + 50);
+    s.Click(1, banner.x + banner.w / 2, banner.y + kCaption + 50);
     ::Window setup = s.WaitFor("SETUP");
-    Geometry g;
+    Box g;
     if (!setup || !s.Rect(setup, &g)) return *error = "no launcher", false;
-    *w = g.width - 2 * kFrame;
-    *h = g.height - 2 * kFrame - kCaption;
+    *w = g.w - 2 * kFrame;
+    *h = g.h - 2 * kFrame - kCaption;
     return true;
 }
 

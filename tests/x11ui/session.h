@@ -3,12 +3,12 @@
 #ifndef ZEPHINE32_TESTS_X11UI_SESSION_H
 #define ZEPHINE32_TESTS_X11UI_SESSION_H
 
-#include "tests/support/xdesktop.h"
+#include "tests/support/session.h"
 #include "tests/x11ui/image.h"
 
 namespace x11ui {
 
-using xt::Geometry;
+using xt::Box;
 using xt::PollUntil;
 
 enum class Desktop {

@@ -53,9 +53,9 @@ bool IconIs(Session& s, bool bright) {
 }
 
 void ClickIcon(Session& s, int button) {
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(s.TrayIcon(), &g));
-    s.Click(button, g.x + g.width / 2, g.y + g.height / 2);
+    s.Click(button, g.x + g.w / 2, g.y + g.h / 2);
 }
 
 ::Window ShowBanner(Session& s) {
@@ -66,9 +66,9 @@ void ClickIcon(Session& s, int button) {
 ::Window OpenLauncher(Session& s) {
     ::Window banner = s.Find("Zephine");
     if (!banner) banner = ShowBanner(s);
-    Geometry g;
+    Box g;
     if (!banner || !s.Rect(banner, &g)) return 0;
-    s.Click(1, g.x + g.width / 2, g.y + kCaption + 50);
+    s.Click(1, g.x + g.w / 2, g.y + kCaption + 50);
     return s.WaitFor("SETUP");
 }
 
@@ -195,10 +195,10 @@ TEST(TrayIcon, DocksShowsItsTipAndARightClickPausesAndResumes) {
     EXPECT_TRUE(PollUntil([&] { return IconIs(s, true); }, 3000))
         << "the active icon is not bright green";
 
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(s.TrayIcon(), &g));
-    EXPECT_GE(g.width, 16);
-    s.MovePointer(g.x + g.width / 2, g.y + g.height / 2);
+    EXPECT_GE(g.w, 16);
+    s.MovePointer(g.x + g.w / 2, g.y + g.h / 2);
     EXPECT_TRUE(PollUntil([&] { return s.FindPopup("ZEPHINE32") != 0; }, 3000))
         << "no tip on hover";
 
@@ -303,9 +303,9 @@ TEST(Banner, AClickOpensTheLauncherAndEscapeOrTheCloseBoxCloseIt) {
     setup = OpenLauncher(s);
     ASSERT_NE(setup, 0ul);
     ExpectRendered(Painted(s, setup, kDialogFrame), "launcher-again", kDialogFrame, true);
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(setup, &g));
-    s.Click(1, g.x + g.width - kDialogFrame - 2 - 8, g.y + kDialogFrame + kCaption / 2);
+    s.Click(1, g.x + g.w - kDialogFrame - 2 - 8, g.y + kDialogFrame + kCaption / 2);
     EXPECT_TRUE(s.WaitGone("SETUP")) << "the close box did not close the launcher";
     EXPECT_TRUE(s.ProgramAlive());
 }
@@ -316,10 +316,10 @@ TEST(Banner, TheMinimiseBoxHidesItAndTheIconBringsItBack) {
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(banner, &g));
     // The minimise box stands left of the close box, 18 pixels a box.
-    s.Click(1, g.x + g.width - 1 - 2 - 18 - 8, g.y + 1 + kCaption / 2);
+    s.Click(1, g.x + g.w - 1 - 2 - 18 - 8, g.y + 1 + kCaption / 2);
     EXPECT_TRUE(s.WaitGone("Zephine")) << "the minimise box did not hide the banner";
     EXPECT_TRUE(s.ProgramAlive());
     EXPECT_NE(ShowBanner(s), 0ul) << "the icon did not bring the banner back";
@@ -331,13 +331,13 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
-    Geometry a;
+    Box a;
     ASSERT_TRUE(s.Rect(banner, &a));
     s.MovePointer(a.x + 60, a.y + 8);
     s.Press(1);
     // The window manager takes the move over once it has the request: keep
     // the pointer going (a pixel to and fro) until the banner follows it.
-    Geometry b;
+    Box b;
     int nudge = 0;
     EXPECT_TRUE(PollUntil(
         [&] {
@@ -353,7 +353,7 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
     // program knows where the banner went.
     ::Window setup = OpenLauncher(s);
     ASSERT_NE(setup, 0ul);
-    Geometry l;
+    Box l;
     ASSERT_TRUE(s.Rect(setup, &l));
     EXPECT_NEAR(l.x, b.x + 1 + 22 * 8 / 4, 4);
     EXPECT_NEAR(l.y, b.y + 1 + kCaption + 37 * 16 / 8, 4);
@@ -438,7 +438,7 @@ TEST(Appr, DoubleClickingARunningWindowsTitleAndOkStoresItAsApprA) {
     ::Window appr = OpenFromLauncher(s, XK_a, kAppr);
     ASSERT_NE(appr, 0ul) << "Alt+A did not open APPR";
     ExpectRendered(Painted(s, appr, kDialogFrame), "appr", kDialogFrame, true);
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(appr, &g));
     // The first running title is the banner's, "Zephine": the list starts
     // at 12,15 dialog units (8 and 16 pixels to 4 and 8 units), inside a
@@ -462,7 +462,7 @@ TEST(Appr, AFullListAnswersAnotherTitleWithTheLimitMessageBox) {
     ASSERT_TRUE(s.Import(reg));
     ::Window appr = OpenFromLauncher(s, XK_a, kAppr);
     ASSERT_NE(appr, 0ul) << s.error();
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(appr, &g));
     s.DoubleClick(g.x + kDialogFrame + 12 * 8 / 4 + 30,
                   g.y + kDialogFrame + kCaption + 15 * 16 / 8 + 1 + 8);
@@ -481,7 +481,7 @@ TEST(Appr, AltKMovesToTheEditButtonItSharesWithOkAndPressesNeither) {
     X11UI_REQUIRE(s);
     ::Window appr = OpenFromLauncher(s, XK_a, kAppr);
     ASSERT_NE(appr, 0ul) << s.error();
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(appr, &g));
     s.Click(1, g.x + kDialogFrame + 12 * 8 / 4 + 30,
             g.y + kDialogFrame + kCaption + 15 * 16 / 8 + 1 + 8);
@@ -501,25 +501,25 @@ TEST(SystemMenu, ARightClickOnTheCaptionDropsItAndItsAboutItemOpensTheAboutBox) 
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(banner, &g));
     s.Click(3, g.x + 100, g.y + 1 + kCaption / 2);
     ::Window menu = 0;
     ASSERT_TRUE(PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, 3000)) << "no system menu";
-    Geometry m;
+    Box m;
     ASSERT_TRUE(s.Rect(menu, &m));
     EXPECT_NEAR(m.x, g.x + 1, 3) << "the menu drops down under the caption";
     Image shot = Painted(s, menu, -1);
     EXPECT_TRUE(SavePng(shot, ShotPath("system-menu")));
     // "&ABOUT Zephine32" is the last item, 18 pixels tall, above a 2-pixel edge.
-    s.Click(1, m.x + 30, m.y + m.height - 2 - 9);
+    s.Click(1, m.x + 30, m.y + m.h - 2 - 9);
     ::Window about = s.WaitFor(kAbout);
     ASSERT_NE(about, 0ul) << "the About item did not open the About box";
     EXPECT_TRUE(s.FindPopup("") == 0) << "the menu stays after its choice";
     ExpectRendered(Painted(s, about, kDialogFrame), "about", kDialogFrame, false);
-    Geometry a;
+    Box a;
     ASSERT_TRUE(s.Rect(about, &a));
-    s.Click(1, a.x + a.width - kDialogFrame - 2 - 8, a.y + kDialogFrame + kCaption / 2);
+    s.Click(1, a.x + a.w - kDialogFrame - 2 - 8, a.y + kDialogFrame + kCaption / 2);
     EXPECT_TRUE(s.WaitGone(kAbout)) << "the close box did not close the About box";
 
     // A press outside the menu closes it and chooses nothing.
@@ -552,9 +552,9 @@ TEST(Dialogs, AreModalTransientDialogsTheWindowManagerLeavesUndecorated) {
     }
     // The owner is disabled while its dialog runs: a click on the banner
     // opens no second launcher.
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(banner, &g));
-    s.Click(1, g.x + g.width / 2, g.y + kCaption + 50);
+    s.Click(1, g.x + g.w / 2, g.y + kCaption + 50);
     // A second launcher would stand on top of the first.
     EXPECT_TRUE(Never([&] { return s.Find("SETUP") != setup; }, 600)) << "a second launcher opened";
     s.Key(XK_Escape);
@@ -567,12 +567,12 @@ TEST(Program, TheSystemMenusCloseEndsItAndTakesTheIconAway) {
     ASSERT_TRUE(s.StartProgram()) << s.error();
     ::Window banner = ShowBanner(s);
     ASSERT_NE(banner, 0ul);
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(banner, &g));
     s.Click(3, g.x + 100, g.y + 1 + kCaption / 2);
     ::Window menu = 0;
     ASSERT_TRUE(PollUntil([&] { return (menu = s.FindPopup("")) != 0; }, 3000));
-    Geometry m;
+    Box m;
     ASSERT_TRUE(s.Rect(menu, &m));
     // Restore, Move, Size, Minimize, Maximize, a separator, then Close.
     s.Click(1, m.x + 30, m.y + 2 + 5 * 18 + 8 + 9);
@@ -587,9 +587,9 @@ TEST(Program, WithoutATaskbarTheBannerShowsAtStartAndTakesKeys) {
     ::Window banner = s.Find("Zephine");
     ExpectRendered(Painted(s, banner, 1), "banner-alone", 1, false);
     // With no window manager the program gives its windows the keyboard.
-    Geometry g;
+    Box g;
     ASSERT_TRUE(s.Rect(banner, &g));
-    s.MovePointer(g.x + g.width / 2, g.y + kCaption + 50);
+    s.MovePointer(g.x + g.w / 2, g.y + kCaption + 50);
     s.Key(XK_space);
     ASSERT_NE(s.WaitFor("SETUP"), 0ul) << "Space in the banner did not open the launcher";
     s.Key(XK_Escape);

@@ -4,111 +4,30 @@
 // it manages windows (and its tray, if it has one, is up); our fixture client;
 // real applications; and the real zephine32 with a private registry. Every
 // process is started here and stopped by its PID; every wait polls against a
-// deadline. Input is synthetic: XTest motion as a device makes it, or a warp
-// as scripts and keyboard pointer tools do.
-#ifndef ZEPHINE32_TESTS_SUPPORT_XDESKTOP_H
-#define ZEPHINE32_TESTS_SUPPORT_XDESKTOP_H
+// deadline, or counts the program's ticks. Input is synthetic: XTest motion as
+// a device makes it, or a warp as scripts and keyboard pointer tools do.
+#ifndef ZEPHINE32_TESTS_SUPPORT_SESSION_H
+#define ZEPHINE32_TESTS_SUPPORT_SESSION_H
 
 #include <X11/Xlib.h>
-#include <sys/types.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/box.h"
+#include "tests/support/managers.h"
+#include "tests/support/process.h"
+
 namespace xt {
 
-// A child process; stopped (SIGTERM, then SIGKILL) when destroyed.
-class Child {
-  public:
-    Child() = default;
-    ~Child() {
-        Stop();
-        CloseOutput();
-    }
-    Child(Child&& o) noexcept { *this = std::move(o); }
-    Child& operator=(Child&& o) noexcept;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Starts argv[0] (a path) with `env` as its whole environment. With
-    // pipes, its standard input is ours to write and its output (stderr
-    // included) ours to read; without, its output is dropped unless
-    // ZP_X11_TEST_VERBOSE is set. `extraFd` becomes its descriptor 3.
-    static Child Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       bool pipes = false, int extraFd = -1);
-    // The same with stdout and stderr appended to the file `log`, which
-    // ReadLine and ReadAll then read: a chatty child never blocks on a pipe
-    // nobody drains.
-    static Child StartLogged(const std::vector<std::string>& argv,
-                             const std::vector<std::string>& env, const std::string& log,
-                             int extraFd = -1);
-    bool Running();
-    // Waits up to `ms` for it to end by itself; its exit code, or -1.
-    int WaitExit(int ms);
-    void Stop();
-    pid_t pid() const { return pid_; }
-    bool WriteLine(const std::string& line);
-    // One line of its output, without the newline; false on timeout or end
-    // of file.
-    bool ReadLine(std::string* line, int ms);
-    // What it has written and nobody read yet, waiting up to `ms` for more.
-    std::string ReadAll(int ms);
-
-  private:
-    bool Fill(int ms);
-    void CloseOutput();
-
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    bool outIsFile_ = false;
-    std::string buffered_;
-    int status_ = -1;
-};
-
-// Repeats `done` every few milliseconds until it holds or `ms` pass.
-bool PollUntil(const std::function<bool()>& done, int ms);
-
-// Runs a command to its end (at most `ms`); its exit code, or -1. Its
-// standard output goes to `output` when given.
-int Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        std::string* output = nullptr, int ms = 10000);
-
-// A window manager as the tests run it.
-struct Manager {
-    std::string name;               // as tests name it: "openbox", "i3"...
-    std::vector<std::string> argv;  // argv[0] a path
-    bool bus = false;               // needs a D-Bus session bus (its settings daemon)
-    bool tray = false;              // brings a system tray of its own
-    // WM_CLASS (instance and class, NUL-terminated) of the panel holding the
-    // tray, when the tray's selection owner is not inside it.
-    std::string panel;
-    // Writes what it reads at start into the throw-away HOME and config dir.
-    std::function<void(const std::string& home, const std::string& config)> prepare;
-    bool minimises = true;   // keeps minimised (iconic) windows; i3 has none
-    bool keepsModal = true;  // keeps _NET_WM_STATE_MODAL; jwm rewrites the state without it
-    // Speaks EWMH. twm does not: it is ready, and has a window, once it has
-    // set the window's WM_STATE, and it is in no matrix of EWMH behaviour.
-    bool ewmh = true;
-};
-// Every manager the tests know; the EWMH ones, in the order of the
-// end-to-end matrix, are ManagerNames().
-const std::vector<Manager>& Managers();
-std::vector<std::string> ManagerNames();
-const Manager* FindManager(const std::string& name);
+using support::Box;
 
 struct Settings {
     std::map<std::string, long> numbers;       // REG_DWORD values of CFG
     std::map<std::string, std::string> texts;  // REG_SZ values of CFG ("True", a title...)
     std::vector<std::string> excluded;         // ApprA... in order, UTF-8
-};
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;  // root coordinates
 };
 
 class Session {
@@ -158,6 +77,17 @@ class Session {
     // on failure error() says how far it got.
     bool StartProgram(Ready ready = Ready::Answers, const std::string& path = ZP_ZEPHINE32_PATH);
     Child& program() { return program_; }
+    // The ticks the program has run since it started (told by the program
+    // through ZP_TEST_TICKS), or -1 before it has said.
+    long Ticks();
+    // Waits until the program has run `n` more ticks than now, or `ms`
+    // pass; the limit is one only a fault reaches. A check that nothing
+    // happened after a move waits for two: the first reads the move, and
+    // the second sees what the first began.
+    bool WaitTicks(int n, int ms = kGiveUpMs, const std::function<void()>& meanwhile = nullptr);
+    // True when `client` has not become active by the end of `ticks` more
+    // ticks of the program; looks throughout.
+    bool StaysInactiveFor(::Window client, int ticks = 2);
     // Ends the X server under everyone's feet.
     void StopServer();
     // Stops the window manager and starts a new one of the same kind.
@@ -186,10 +116,8 @@ class Session {
     bool WaitActive(::Window client, int ms);
     // Waits until the active window has stayed the same for `quietMs`.
     void WaitFocusSettled(int quietMs, int ms);
-    // True when `client` does not become active within `ms`; polls throughout.
-    bool StaysInactive(::Window client, int ms);
     // The window's frame-inclusive rectangle in root coordinates.
-    bool FrameRect(::Window client, int* x, int* y, int* w, int* h);
+    bool FrameRect(::Window client, Box* frame);
     bool FrameViewable(::Window client);
     // Whether a root child on screen has the window type `type`.
     bool ViewableOfType(Atom type);
@@ -208,7 +136,7 @@ class Session {
     // A property of 8-bit items, as stored.
     std::string Property(::Window w, const char* name);
     // The window's rectangle inside any frame, in root coordinates.
-    bool Rect(::Window w, Geometry* g);
+    bool Rect(::Window w, Box* box);
 
     // The program's windows: its docked, viewable tray icon; its viewable
     // top-level window with this (UTF-8) title; a viewable override-redirect
@@ -222,6 +150,7 @@ class Session {
     ::Window FindIn(::Window at, const std::function<bool(::Window)>& match);
 
   private:
+    static bool Viewable(Display* d, ::Window w, bool* overrideRedirect = nullptr);
     bool StartServer();
     bool StartBus();
     bool StartManager();
@@ -242,6 +171,8 @@ class Session {
     Child fixture_;
     Child program_;
     std::vector<Child> apps_;
+    std::string ticksFile_;
+    int starts_ = 0;
     Display* x_ = nullptr;
     std::vector<unsigned> spare_;
     std::map<unsigned long, unsigned> lent_;
@@ -253,4 +184,4 @@ class Session {
 
 }  // namespace xt
 
-#endif  // ZEPHINE32_TESTS_SUPPORT_XDESKTOP_H
+#endif  // ZEPHINE32_TESTS_SUPPORT_SESSION_H

@@ -342,6 +342,10 @@ constexpr int kGlideSlack = 2;
 TEST_P(X11Behaviour, Holds) {
     const Row& row = *GetParam().row;
     if (row.simOnly) GTEST_SKIP() << "only on the simulated desktop: " << row.simOnly;
+    // Each row is a program start and seconds of ticks: the suite plays
+    // the rows with sokuji under one manager, whose ticks are the same.
+    if (GetParam().timing == bt::Timing::AtOnce && gWm != "openbox")
+        GTEST_SKIP() << "played with sokuji under openbox";
     ASSERT_TRUE(D().ok()) << "no X session: " << D().error();
     Play(row, GetParam().timing);
     if (!unbuildable_.empty()) GTEST_SKIP() << "cannot be built here: " << unbuildable_;

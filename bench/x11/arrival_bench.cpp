@@ -125,6 +125,13 @@ std::vector<double> Arrivals(Desk& d, int moves) {
     Display* x = d.s->x();
     Atom active = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
     XSelectInput(x, DefaultRootWindow(x), PropertyChangeMask);
+    // The first move's target must not be in front already (the manager
+    // focuses a window as it opens): start from a, unmeasured.
+    support::Box start;
+    d.s->FrameRect(d.a, &start);
+    XTestFakeMotionEvent(x, -1, start.cx(), start.cy(), CurrentTime);
+    XSync(x, False);
+    d.s->WaitActive(d.a, 3000);
     std::vector<double> ms;
     for (int i = 0; i < moves; ++i) {
         ::Window target = i % 2 ? d.a : d.b;

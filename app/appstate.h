@@ -37,6 +37,15 @@ extern LONG countdown;
 extern LONG pendingNotIconic;
 extern HWND raiseTarget;  // activated in place, to be raised after RaiseDelay
 extern LONG raiseCountdown;
+extern UINT_PTR delayTimer;  // the delay's own timer while one runs (sokuji set), else 0
+
+// engine/arrival.cpp
+extern HHOOK arrivalHook;
+// At the hook's last move: the top-level window under the pointer, the
+// window in front, and where the pointer lay against its edge margin.
+extern HWND hookTop;
+extern HWND hookFg;
+extern LONG hookPlace;
 
 // engine/mdi.cpp
 extern HWND lastMdi;

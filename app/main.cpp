@@ -83,6 +83,7 @@ void StartUp(HINSTANCE hInst, HINSTANCE hPrevInstance, int nCmdShow) {
     screenH = GetSystemMetrics(SM_CYSCREEN);
 
     SetTimer(hwndMain, POLL_TIMER, (UINT)cfg.timer, NULL);
+    StartArrivalHook();
 
     if (trayPresent) {
         // The window stays hidden in tray mode; nCmdShow does not apply.
@@ -152,6 +153,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
         case WM_DESTROY:
             KillTimer(hwnd, POLL_TIMER);
+            StopArrivalHook();
             PostQuitMessage(0);
             return 0;
         case WM_SIZE:

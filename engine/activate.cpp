@@ -2,6 +2,7 @@
 // it while minimised, or hold it back for the activation delay.
 #include <string.h>
 
+#include "app/app.h"
 #include "app/appstate.h"
 #include "engine/engine.h"
 #include "engine/internal.h"
@@ -150,19 +151,7 @@ void ApplyIconMode(HWND w) {
     }
 }
 
-void ArmDelay(HWND w) {
-    pendingTarget = w;
-    countdown = cfg.chientime;
-    // The window is handled by the state it had when chosen, even if it is
-    // restored or minimised while the countdown runs.
-    pendingNotIconic = IsIconic(w) ? 0 : 1;
-}
-
-void AdvanceDelay(void) {
-    if (!cfg.chienflag || countdown <= 0) return;
-    // The countdown counts ticks: each one takes off one poll interval.
-    countdown = ClampToLong((long long)countdown - cfg.timer);
-    if (countdown > 0) return;
+static void HandlePending(void) {
     if (pendingNotIconic) {
         ActivateTarget(pendingTarget);
     } else {
@@ -170,6 +159,60 @@ void AdvanceDelay(void) {
     }
 }
 
+// With sokuji set the delay has a one-shot timer of its own, so that it runs
+// out chientime milliseconds after the arming instead of at a tick.
+UINT_PTR delayTimer = 0;
+
+static void StopDelayTimer(void) {
+    if (delayTimer == 0) return;
+    KillTimer(hwndMain, delayTimer);
+    delayTimer = 0;
+}
+
+static void CALLBACK DelayTimerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD time) {
+    (void)hwnd;
+    (void)msg;
+    (void)id;
+    (void)time;
+    StopDelayTimer();
+    // Clearing the flag meanwhile freezes the countdown, as it does at a
+    // tick; the next tick with the flag set starts the timer again.
+    if (!cfg.chienflag || countdown <= 0) return;
+    // Nothing lands while the hold key is down; the first tick after its
+    // release starts the wait again.
+    if (HoldKeyHeld()) return;
+    countdown = 0;
+    HandlePending();
+}
+
+static void StartDelayTimer(void) {
+    delayTimer = SetTimer(hwndMain, DELAY_TIMER, (UINT)countdown, DelayTimerProc);
+}
+
+void ArmDelay(HWND w) {
+    pendingTarget = w;
+    countdown = cfg.chientime;
+    // The window is handled by the state it had when chosen, even if it is
+    // restored or minimised while the countdown runs.
+    pendingNotIconic = IsIconic(w) ? 0 : 1;
+    if (cfg.sokuji && countdown > 0) StartDelayTimer();
+}
+
+void AdvanceDelay(void) {
+    if (!cfg.chienflag || countdown <= 0) return;
+    if (cfg.sokuji) {
+        if (delayTimer == 0) StartDelayTimer();
+        return;
+    }
+    // The countdown counts ticks: each one takes off one poll interval.
+    countdown = ClampToLong((long long)countdown - cfg.timer);
+    if (countdown > 0) return;
+    HandlePending();
+}
+
 void CancelDelay(void) {
-    if (cfg.chienflag && countdown > 0) countdown = 0;
+    if (cfg.chienflag && countdown > 0) {
+        countdown = 0;
+        StopDelayTimer();
+    }
 }

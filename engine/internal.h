@@ -7,6 +7,11 @@
 // Titles and class names are read into buffers of this size in the tick.
 #define ENGINE_TEXT_SIZE 100
 
+// The activation delay's own timer on the main window, with sokuji set. It
+// has a timer procedure, so the main window's WM_TIMER (the tick) never
+// sees it.
+#define DELAY_TIMER 2
+
 // A click posted on the caption at (1, 1) opens a window's system menu.
 #define CAPTION_POINT 0x10001
 
@@ -24,6 +29,14 @@ BOOL ClassIs(HWND w, const char* cls);
 // Coordinates are summed in 64 bits and brought back into a LONG here, so a
 // rectangle at the edge of the coordinate range cannot overflow.
 LONG ClampToLong(long long v);
+
+// ---- engine/poll.cpp ----
+
+// Where a point lies against the foreground window's rectangle R and R
+// grown by EsSize on every side (M), as the tick's edge-margin step sees it.
+enum MarginPlace { OUTSIDE_M, IN_MARGIN, INSIDE_R };
+// OUTSIDE_M when fg is null or its rectangle cannot be read.
+enum MarginPlace PlaceAgainstMargin(HWND fg, POINT pt);
 
 // ---- engine/glide.cpp ----
 

@@ -58,18 +58,25 @@ static BOOL UnownedDialogInFront(HWND fg) {
     return GetParent(fg) == NULL && (GetWindowLongA(fg, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0;
 }
 
-// When the pointer is in fg's rectangle grown by EsSize, does what the tick
-// does there (forgets the window under it in the margin, drops a pending
-// activation inside, runs the MDI step) and returns TRUE: the tick ends.
-static BOOL StopInEdgeMargin(HWND fg, HWND under, POINT pt) {
+// A rectangle that cannot be read holds nothing.
+enum MarginPlace PlaceAgainstMargin(HWND fg, POINT pt) {
     RECT r;
-    if (!GetWindowRect(fg, &r)) return FALSE;
+    if (fg == NULL || !GetWindowRect(fg, &r)) return OUTSIDE_M;
     long long m = cfg.EsSize;
     if (!((long long)r.left - m <= pt.x && pt.x <= (long long)r.right + m &&
           (long long)r.top - m <= pt.y && pt.y <= (long long)r.bottom + m)) {
-        return FALSE;
+        return OUTSIDE_M;
     }
-    if (!RectHoldsPoint(&r, pt)) {
+    return RectHoldsPoint(&r, pt) ? INSIDE_R : IN_MARGIN;
+}
+
+// When the pointer is in M, does what the tick does there (forgets the
+// window under it in the margin, drops a pending activation inside R, runs
+// the MDI step) and returns TRUE: the tick ends.
+static BOOL StopInEdgeMargin(HWND fg, HWND under, POINT pt) {
+    enum MarginPlace place = PlaceAgainstMargin(fg, pt);
+    if (place == OUTSIDE_M) return FALSE;
+    if (place == IN_MARGIN) {
         // Forget the window so that it is evaluated afresh once the pointer
         // leaves the margin, even if it is still over the same window.
         lastUnder = NULL;
@@ -136,11 +143,70 @@ static void TakeTopmostTarget(HWND fg, POINT pt) {
     }
 }
 
-LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+// Everything of the tick after the countdown and the Caps Lock step: the
+// gates, the pointer test and the choice of a target. `arrived` is where a
+// move the pointer hook heard of took it; null for a tick, which reads the
+// pointer once past the gates.
+static void EvaluatePointer(const POINT* arrived) {
     POINT pt;
     RECT taskbar;
     HWND under, fg, fgParent;
 
+    if (!running) return;
+    if (setupOpen) return;
+    if (LeftButtonDown()) return;
+
+    // A pointer position that cannot be read counts as no movement.
+    pt = lastPt;
+    if (arrived != NULL) {
+        pt = *arrived;
+    } else {
+        GetCursorPos(&pt);
+    }
+    if (pt.x == lastPt.x && pt.y == lastPt.y) return;
+    lastPt = pt;
+    under = WindowFromPoint(pt);
+
+    if (trayPresent && GetWindowRect(hwndTaskbar, &taskbar) && RectHoldsPoint(&taskbar, pt)) {
+        TryStartButton(under);
+        return;
+    }
+
+    EndTaskbarVisit();
+    fg = GetForegroundWindow();
+    if (under == lastUnder) return;
+    lastUnder = under;
+
+    // The filters on the window in front have nothing to look at when no
+    // window is in front.
+    if (fg != NULL && TaskSwitcherInFront(fg)) return;
+    if (fg != NULL && cfg.taskbarflag && ClassIs(fg, "Shell_TrayWnd")) return;
+    if (UnderIsLeftAlone(under)) return;
+    if (fg != NULL && UnownedDialogInFront(fg)) return;
+
+    if (fg == NULL || IsDesktop(fg)) {
+        TakeTopmostTarget(fg, pt);
+        return;
+    }
+
+    if (StopInEdgeMargin(fg, under, pt)) return;
+
+    // For a top-level fg this is its owner: moving onto it must not take
+    // focus from the window it owns.
+    fgParent = GetParent(fg);
+    if (fgParent != NULL && WindowHoldsPoint(fgParent, pt)) return;
+
+    // Activated in place, the window in front need not be on top: a walk
+    // down from it could find a window that others above it cover. The
+    // window the user sees under the pointer is the topmost.
+    if (cfg.NoRaise) {
+        TakeTopmostTarget(fg, pt);
+        return;
+    }
+    WalkToTarget(fg, fgParent, pt);
+}
+
+LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     // While the hold key is down time stands still for the tick: not even a
     // pending activation counts down, so none can land while it is held.
     if (HoldKeyHeld()) return 0;
@@ -152,53 +218,15 @@ LRESULT PollTick(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
     if (!TrackCapsLock(hwnd)) return DefWindowProcA(hwnd, WM_TIMER, wParam, lParam);
 
-    if (!running) return 0;
-    if (setupOpen) return 0;
-    if (LeftButtonDown()) return 0;
-
-    // A pointer position that cannot be read counts as no movement.
-    pt = lastPt;
-    GetCursorPos(&pt);
-    if (pt.x == lastPt.x && pt.y == lastPt.y) return 0;
-    lastPt = pt;
-    under = WindowFromPoint(pt);
-
-    if (trayPresent && GetWindowRect(hwndTaskbar, &taskbar) && RectHoldsPoint(&taskbar, pt)) {
-        TryStartButton(under);
-        return 0;
-    }
-
-    EndTaskbarVisit();
-    fg = GetForegroundWindow();
-    if (under == lastUnder) return 0;
-    lastUnder = under;
-
-    // The filters on the window in front have nothing to look at when no
-    // window is in front.
-    if (fg != NULL && TaskSwitcherInFront(fg)) return 0;
-    if (fg != NULL && cfg.taskbarflag && ClassIs(fg, "Shell_TrayWnd")) return 0;
-    if (UnderIsLeftAlone(under)) return 0;
-    if (fg != NULL && UnownedDialogInFront(fg)) return 0;
-
-    if (fg == NULL || IsDesktop(fg)) {
-        TakeTopmostTarget(fg, pt);
-        return 0;
-    }
-
-    if (StopInEdgeMargin(fg, under, pt)) return 0;
-
-    // For a top-level fg this is its owner: moving onto it must not take
-    // focus from the window it owns.
-    fgParent = GetParent(fg);
-    if (fgParent != NULL && WindowHoldsPoint(fgParent, pt)) return 0;
-
-    // Activated in place, the window in front need not be on top: a walk
-    // down from it could find a window that others above it cover. The
-    // window the user sees under the pointer is the topmost.
-    if (cfg.NoRaise) {
-        TakeTopmostTarget(fg, pt);
-        return 0;
-    }
-    WalkToTarget(fg, fgParent, pt);
+    EvaluatePointer(NULL);
     return 0;
+}
+
+void EvaluateArrival(POINT pt) {
+    // A change of the Caps Lock key that no tick has taken in yet may pause
+    // the program or end the tick: the next tick decides, and evaluates the
+    // move itself.
+    if (cfg.StopMode > 1 && (LONG)GetKeyState(VK_CAPITAL) != lastCaps) return;
+    if (HoldKeyHeld()) return;
+    EvaluatePointer(&pt);
 }

@@ -70,6 +70,7 @@ ZP_DECLARE_HANDLE(HBITMAP);
 ZP_DECLARE_HANDLE(HFONT);
 ZP_DECLARE_HANDLE(HPEN);
 ZP_DECLARE_HANDLE(HKEY);
+ZP_DECLARE_HANDLE(HHOOK);
 #undef ZP_DECLARE_HANDLE
 typedef HICON HCURSOR;
 typedef HINSTANCE HMODULE;
@@ -80,6 +81,7 @@ typedef HKEY* PHKEY;
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef LRESULT(CALLBACK* HOOKPROC)(int, WPARAM, LPARAM);
 
 typedef struct tagPOINT {
     LONG x;
@@ -93,6 +95,21 @@ typedef struct tagRECT {
     LONG bottom;
 } RECT, *LPRECT;
 typedef const RECT* LPCRECT;
+
+// What a low-level mouse hook is told of one event.
+typedef struct tagMSLLHOOKSTRUCT {
+    POINT pt;  // screen coordinates
+    DWORD mouseData;
+    DWORD flags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+} MSLLHOOKSTRUCT, *PMSLLHOOKSTRUCT, *LPMSLLHOOKSTRUCT;
+
+#define WH_MOUSE_LL 14
+#define HC_ACTION 0
+
+#define GA_PARENT 1
+#define GA_ROOT 2
 
 typedef struct tagSIZE {
     LONG cx;
@@ -783,6 +800,17 @@ BOOL WINAPI IsDialogMessageA(HWND hDlg, LPMSG lpMsg);
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
+// Hooks: only WH_MOUSE_LL, for the whole desktop (dwThreadId 0); any other
+// kind fails with null. The hook is called with HC_ACTION, WM_MOUSEMOVE and
+// an MSLLHOOKSTRUCT when the user moves the pointer, from inside this
+// thread's next GetMessageA, PeekMessageA or WaitMessage, newest hook first.
+// Moves that come faster than the thread asks for messages reach it as the
+// latest one alone. SetCursorPos calls no hook. What a hook returns cannot
+// hold the pointer back: the move has already happened.
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk);
+
 int WINAPI GetSystemMetrics(int nIndex);
 DWORD WINAPI GetSysColor(int nIndex);
 
@@ -829,6 +857,10 @@ HWND WINAPI WindowFromPoint(POINT Point);
 HWND WINAPI GetForegroundWindow(void);
 HWND WINAPI GetWindow(HWND hWnd, UINT uCmd);
 HWND WINAPI GetParent(HWND hWnd);
+// GA_PARENT: the parent of a child window (the desktop for a top-level
+// one); GA_ROOT: the top-level window that holds hwnd. Null for a handle
+// that is not a window.
+HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags);
 HWND WINAPI GetDesktopWindow(void);
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);

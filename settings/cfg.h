@@ -43,6 +43,10 @@ struct CfgRecord {
     LONG RaiseDelay;   // with NoRaise, ms the pointer must stay before it is raised; 0 never
     LONG CtlCommands;  // 1: CM_QUIT and CM_RELOAD are taken from other programs
     LONG ApprByApp;    // 1: a list entry beginning "::" names an application, not a title
+    // 1: the pointer's arrival on another window is evaluated at once, and
+    // the activation delay counted in milliseconds; 0 (and missing): both
+    // wait for the timer's ticks.
+    LONG sokuji;
     char wave[WAVE_SIZE];
     char TaskM[TASKM_SIZE];
 };

@@ -49,6 +49,7 @@ const SettingRow kSettings[] = {
     OPTION(CtlCommands, 1),
     OPTION(NoRaise, 1),
     OPTION(RaiseDelay, MAX_RAISE_DELAY),
+    OPTION(sokuji, 1),
 };
 
 const int kSettingCount = sizeof kSettings / sizeof kSettings[0];

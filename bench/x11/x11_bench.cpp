@@ -39,6 +39,7 @@
 // clang-format off
 #include "tests/support/session.h"
 #include "tests/support/status_hosts.h"
+#include "bench/x11/desk.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -46,43 +47,8 @@
 
 namespace {
 
+using namespace bench;
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Opens `count` extra windows straight from this process, spread over the
-// upper part of the screen, and waits until the server has them all. They
-// are placed by us and unmanaged (override-redirect, with a class and a
-// title like an application's), so that no window manager spends minutes
-// framing and stacking thousands of them; to the program's cache each is a
-// top-level window like any other, and the walks meet them by their
-// rectangles.
-std::vector<::Window> OpenMany(xt::Session& s, int count) {
-    std::vector<::Window> ws;
-    Display* x = s.x();
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixel = 0xA0A0A0;
-    for (int i = 0; i < count; ++i) {
-        int px = 20 + (i * 37) % 800, py = 20 + (i * 53) % 300;
-        ::Window w =
-            XCreateWindow(x, DefaultRootWindow(x), px, py, 200, 150, 0, CopyFromParent, InputOutput,
-                          CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-        std::string title = "filler " + std::to_string(i);
-        XStoreName(x, w, title.c_str());
-        XClassHint hint{const_cast<char*>("filler"), const_cast<char*>("Filler")};
-        XSetClassHint(x, w, &hint);
-        XMapWindow(x, w);
-        ws.push_back(w);
-    }
-    XSync(x, False);
-    return ws;
-}
 
 // The program's settings as the first run has them, with a quick tick.
 void DefaultSettings() {
@@ -552,14 +518,6 @@ BENCHMARK(BM_WorstCaseTick)
 
 // ---- a busy desktop, whole processes side by side -------------------------
 
-// CPU time a live process has had, in nanoseconds.
-uint64_t CpuNs(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
-    uint64_t ns = 0;
-    f >> ns;
-    return ns;
-}
-
 // The shell loop the program is held against, at the same interval. Its
 // cost, with every xdotool it ran, is read when it ends.
 class XdotoolLoop {
@@ -596,72 +554,6 @@ class XdotoolLoop {
     pid_t pid_ = -1;
     uint64_t ns_ = 0;
 };
-
-enum Churn { kAtRest, kTitles, kWindows };
-
-// Runs the churn for `seconds`: a title changed 1,000 times a second, or
-// 50 windows made and 50 destroyed a second (each lives a second). Returns
-// the changes made, paced against the clock.
-long RunChurn(Display* x, Churn churn, int seconds) {
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    auto step = [&](long ms) {
-        next.tv_nsec += ms * 1000000L;
-        while (next.tv_nsec >= 1000000000L) {
-            next.tv_nsec -= 1000000000L;
-            ++next.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    };
-    long changes = 0;
-    if (churn == kAtRest) {
-        xt::PollUntil([] { return false; }, seconds * 1000);
-        return 0;
-    }
-    Atom name = XInternAtom(x, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
-    if (churn == kTitles) {
-        ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 860, 20, 140, 100, 0, 0, 0);
-        XMapWindow(x, w);
-        XSync(x, False);
-        for (long i = 0; i < 1000L * seconds; ++i) {
-            std::string t = "make: step " + std::to_string(i);
-            XChangeProperty(x, w, name, utf8, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
-            XFlush(x);
-            ++changes;
-            step(1);
-        }
-        XDestroyWindow(x, w);
-        XSync(x, False);
-        return changes;
-    }
-    std::vector<::Window> alive;
-    for (long i = 0; i < 50L * seconds; ++i) {
-        int px = 20 + int(i * 41) % 780, py = 20 + int(i * 29) % 300;
-        ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), px, py, 160, 120, 0, 0, 0);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize;
-        hints.x = px;
-        hints.y = py;
-        hints.width = 160;
-        hints.height = 120;
-        XSetWMNormalHints(x, w, &hints);
-        XStoreName(x, w, "transient build window");
-        XMapWindow(x, w);
-        alive.push_back(w);
-        if (alive.size() > 50) {
-            XDestroyWindow(x, alive.front());
-            alive.erase(alive.begin());
-        }
-        XFlush(x);
-        changes += 2;
-        step(20);
-    }
-    for (::Window w : alive) XDestroyWindow(x, w);
-    XSync(x, False);
-    return changes;
-}
 
 // The program, the naive poller and the xdotool loop, all at 100 ms, on one
 // desktop of `range(0)` windows while `range(1)` churns, for

@@ -40,6 +40,8 @@ void Core::Reset(Backend* backend) {
     classes.clear();
     menus.clear();
     trayIcons.clear();
+    mouseHooks.clear();
+    movePending = false;
     foreground = active = focus = capture = nullptr;
     quitPosted = false;
     quitCode = 0;

@@ -280,6 +280,16 @@ class Core {
     };
     std::vector<TrayIcon> trayIcons;
 
+    // Low-level mouse hooks, newest first, and the latest move they have
+    // not been told of yet.
+    struct MouseHook {
+        HHOOK handle;
+        HOOKPROC proc;
+    };
+    std::vector<MouseHook> mouseHooks;
+    bool movePending = false;
+    MSLLHOOKSTRUCT pendingMove{};
+
     // Windows waiting for WM_PAINT, in the order they were invalidated.
     std::vector<HWND> paintQueue;
 

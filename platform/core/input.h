@@ -64,6 +64,17 @@ HWND KeyTarget(HWND fallback);
 // left alone.
 void Activated(HWND top);
 
+// The user moved the pointer to screen point p (`time` in the clock's
+// milliseconds), wherever it is: for the low-level mouse hooks, which hear
+// of it the next time the program asks for a message. Moves that come
+// faster are taken together, the latest standing for them all. Nothing
+// happens while no hook is installed.
+void PointerMoved(POINT p, DWORD time);
+
+// Tells the low-level mouse hooks of the move PointerMoved left for them,
+// if any: the message calls do this before they look at the queue.
+void RunMouseHooks();
+
 // The window system moved our top-level window (a window manager placed or
 // dragged it) so that its top-left corner is at p: the record and its
 // children follow. The backend is not told back; a minimised window keeps

@@ -52,6 +52,9 @@ bool TakeTimer(MSG* out, HWND filter, bool remove) {
 
 bool Take(MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
     Core& c = core();
+    // As Windows calls a low-level hook: inside the thread's next look at
+    // its queue, before anything posted.
+    input::RunMouseHooks();
     if (c.TakeMessage(out, filter, lo, hi, remove)) return true;
     bool all = !lo && !hi;
     if (c.quitPosted && (all || (WM_QUIT >= lo && WM_QUIT <= hi))) {

@@ -441,6 +441,19 @@ HWND WINAPI GetParent(HWND h) {
     return core().Find(p) ? p : nullptr;
 }
 
+HWND WINAPI GetAncestor(HWND h, UINT flags) {
+    Window* w = core().Find(h);
+    if (!w) return nullptr;
+    switch (flags) {
+        case GA_PARENT:
+            return w->parent;  // a top-level window's is the desktop, which has no handle
+        case GA_ROOT:
+            return TopLevelOf(h);
+        default:
+            return nullptr;
+    }
+}
+
 HWND WINAPI GetDesktopWindow(void) {
     return nullptr;
 }

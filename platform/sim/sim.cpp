@@ -331,6 +331,7 @@ void Desktop::OnSend(std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> handler)
 
 void Desktop::SetCursor(int x, int y) {
     impl_->cursor = POINT{x, y};
+    zp::input::PointerMoved(impl_->cursor, DWORD(impl_->now));
 }
 POINT Desktop::Cursor() const {
     return impl_->cursor;
@@ -463,6 +464,9 @@ uint64_t Desktop::Now() const {
 void Desktop::Advance(uint64_t ms) {
     zp::Core& c = zp::Core::Get();
     uint64_t target = impl_->now + ms;
+    // The thread looks at its queue before the clock moves, as a loop would
+    // right after the input: a hook hears of the pointer's move at once.
+    zp::input::RunMouseHooks();
     for (;;) {
         uint64_t due = c.NextTimerDue();
         if (due == zp::kNoDeadline || due > target) break;

@@ -96,6 +96,8 @@ class Desktop {
     void OnSend(std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> handler);
 
     // --- input ---
+    // The user moves the pointer: the program's low-level mouse hooks hear
+    // of it at its next look at the queue (Advance looks first).
     void SetCursor(int x, int y);
     POINT Cursor() const;
     // Both key states at once, or each on its own.
@@ -123,7 +125,8 @@ class Desktop {
 
     // --- the clock and the script ---
     uint64_t Now() const;
-    // Moves the clock on by ms, delivering every timer tick due meanwhile;
+    // Moves the clock on by ms, delivering every timer tick due meanwhile
+    // (and first, at the time it stands at, the pointer's move to the hooks);
     // only outside a message loop (to drive ticks directly).
     void Advance(uint64_t ms);
     // Steps for a message loop to take when it would otherwise wait, in

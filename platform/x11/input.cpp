@@ -273,4 +273,42 @@ SHORT InputState::KeyState(int vk) {
     return SHORT((down ? 0x8000 : 0) | (toggled ? 1 : 0));
 }
 
+bool MotionWatch::Open(Display* main) {
+    if (d_) return true;
+    std::unique_ptr<Display, Closer> d(XOpenDisplay(DisplayString(main)));
+    if (!d) return false;
+    int opcode = 0, event = 0, err = 0, major = 2, minor = 2;
+    if (!XQueryExtension(d.get(), "XInputExtension", &opcode, &event, &err) ||
+        XIQueryVersion(d.get(), &major, &minor) != Success)
+        return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    XISetMask(bits, XI_RawMotion);
+    XISelectEvents(d.get(), DefaultRootWindow(d.get()), &mask, 1);
+    // Once the hook is in, every move after it is heard: the server has
+    // taken the selection before this returns, not at some later flush.
+    XSync(d.get(), False);
+    d_ = std::move(d);
+    return true;
+}
+
+int MotionWatch::Fd() const {
+    return d_ ? ConnectionNumber(d_.get()) : -1;
+}
+
+bool MotionWatch::Drain() {
+    if (!d_) return false;
+    bool moved = false;
+    // Only raw motion was asked for, so any event is one.
+    while (XPending(d_.get()) > 0) {
+        XEvent ev;
+        XNextEvent(d_.get(), &ev);
+        moved = true;
+    }
+    return moved;
+}
+
 }  // namespace zp::x11

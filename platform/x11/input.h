@@ -13,6 +13,7 @@
 
 #include <bitset>
 #include <chrono>
+#include <memory>
 
 #include "platform/win32.h"
 #include "platform/x11/connection.h"
@@ -83,6 +84,28 @@ class InputState {
     bool peeked_ = false;   // since the last wait
     bool drained_ = false;  // since the last wait or look
     std::chrono::steady_clock::time_point lastPeek_;
+};
+
+// A connection of its own that hears of nothing but the pointer's raw
+// motion, open while the program watches the pointer. The main connection
+// carries a busy desktop's stream of changes and is read in batches; a move
+// must not wait behind them, and on this one nothing else ever arrives.
+class MotionWatch {
+  public:
+    // Connects to the same server as `d` and asks for raw motion. False
+    // (and nothing open) without XInput2 or a second connection.
+    bool Open(Display* d);
+    void Close() { d_.reset(); }
+    // The descriptor to poll, -1 while closed.
+    int Fd() const;
+    // Takes what has arrived; true when the pointer moved.
+    bool Drain();
+
+  private:
+    struct Closer {
+        void operator()(Display* d) const { XCloseDisplay(d); }
+    };
+    std::unique_ptr<Display, Closer> d_;
 };
 
 }  // namespace zp::x11

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/core/input.h"
 #include "platform/mci/alsa_player.h"
 #include "platform/x11/bus/notices.h"
 #include "platform/x11/bus/session_bus.h"
@@ -146,6 +147,7 @@ struct X11Backend::Impl {
 
     InputState input{conn};
     std::vector<pollfd> polled;  // kept between waits, so a wait allocates nothing
+    MotionWatch motion;          // open while the program watches the pointer
 
     // ---- events ------------------------------------------------------------
 
@@ -775,13 +777,12 @@ void X11Backend::Wait(uint64_t deadline) {
     bool ours = !m.deferred.empty() || (m.cache.dirty && !m.syncHeld);
     if (!ours && now < m.quietUntil) {
         uint64_t until = std::min(deadline, m.quietUntil);
-        // The server is held back; the other sources are not.
+        // The server is held back; the other sources, and a move the
+        // program watches for, are not.
         if (until > now) {
-            if (waitSet().empty()) {
-                poll(nullptr, 0, int(until - now));
-            } else if (waitSet().PollAndDispatch(int(until - now))) {
-                return;
-            }
+            Woken w = PollServer(int(until - now), false);
+            if (w.motion && TakeMotion()) return;
+            if (w.source) return;
         }
         now = Now();
     }
@@ -797,7 +798,9 @@ void X11Backend::Wait(uint64_t deadline) {
         timeout = deadline <= now ? 0 : int(std::min<uint64_t>(deadline - now, 60000));
     // Woken by the server or by the clock; only the server's wake needs the
     // connection read, which costs Xlib several system calls even when idle.
-    if (PollServer(timeout) || QLength(m.d) > 0) {
+    Woken woke = PollServer(timeout, true);
+    if (woke.motion && TakeMotion()) return;
+    if (woke.server || QLength(m.d) > 0) {
         m.Deliver(deadline != kNoDeadline && Now() < deadline);
         m.HoldBackIfNotOurs();
     } else if (m.syncHeld) {
@@ -807,16 +810,39 @@ void X11Backend::Wait(uint64_t deadline) {
     }
 }
 
-bool X11Backend::PollServer(int timeout) {
-    std::vector<pollfd>& p = impl_->polled;
+X11Backend::Woken X11Backend::PollServer(int timeout, bool server) {
+    Impl& m = *impl_;
+    std::vector<pollfd>& p = m.polled;
     p.clear();
-    p.push_back(pollfd{ConnectionNumber(impl_->d), POLLIN, 0});
+    // A descriptor of -1 is left out by poll itself.
+    p.push_back(pollfd{server ? ConnectionNumber(m.d) : -1, POLLIN, 0});
+    p.push_back(pollfd{m.motion.Fd(), POLLIN, 0});
     timeout = waitSet().Prepare(&p, timeout);
-    int n = poll(p.data(), nfds_t(p.size()), timeout);
-    if (n < 0) return false;
-    bool server = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    waitSet().Dispatch(p);
-    return server;
+    Woken w;
+    if (poll(p.data(), nfds_t(p.size()), timeout) < 0) return w;
+    w.server = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    w.motion = (p[1].revents & POLLIN) != 0;
+    w.source = waitSet().Dispatch(p);
+    return w;
+}
+
+bool X11Backend::TakeMotion() {
+    Impl& m = *impl_;
+    if (!m.motion.Drain()) return false;
+    // The core must know the desktop as it stands before a hook looks under
+    // the pointer; the pointer is then read as a tick reads it.
+    m.Deliver();
+    m.HoldBackIfNotOurs();
+    zp::input::PointerMoved(CursorPos(), DWORD(Now()));
+    return true;
+}
+
+void X11Backend::WatchPointer(bool on) {
+    if (on) {
+        impl_->motion.Open(impl_->d);
+    } else {
+        impl_->motion.Close();
+    }
 }
 
 void X11Backend::SetWakeFd(int fd, std::function<void()> onWake) {

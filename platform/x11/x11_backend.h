@@ -45,6 +45,7 @@ class X11Backend final : public Backend {
     bool SetCursorPos(int x, int y) override;
     SHORT KeyState(int vk, bool async) override;
     SIZE ScreenSize() override;
+    void WatchPointer(bool on) override;
 
     bool Activate(Window& w) override;
     bool ActivateKeepingPlace(Window& w) override;
@@ -122,10 +123,18 @@ class X11Backend final : public Backend {
 
   private:
     X11Backend();
-    // Polls the connection and the sources of waitSet() for up to `timeout`
-    // ms; true when the server has something. Calls the sources that are
-    // ready.
-    bool PollServer(int timeout);
+    // Polls the connection (unless `server` is false: it is held back), the
+    // motion watch and the sources of waitSet() for up to `timeout` ms, and
+    // calls the sources that are ready: what woke it.
+    struct Woken {
+        bool server = false;
+        bool motion = false;
+        bool source = false;  // a source of waitSet() was called
+    };
+    Woken PollServer(int timeout, bool server);
+    // After a wake on the motion watch: delivers what the server sent and
+    // tells the core where the pointer went. False when nothing moved.
+    bool TakeMotion();
     class WakeSource final : public WaitSource {
       public:
         int Descriptor() const override { return fd; }

@@ -28,14 +28,22 @@ RECT ToRect(const Box& b) {
     return RECT{b.x, b.y, b.right(), b.bottom()};
 }
 
-class SimBehaviour : public ProgramTest, public testing::WithParamInterface<const Row*> {
+class SimBehaviour : public ProgramTest, public testing::WithParamInterface<bt::Case> {
   protected:
     void SetUp() override {
         AddTaskbar();
         StartProgram();
         names_[bt::kTaskbar] = taskbar;
         names_[bt::kStartButton] = startButton;
-        ApplySettings(GetParam()->settings);
+        bt::Settings s = GetParam().row->settings;
+        s.sokuji = GetParam().timing == bt::Timing::AtOnce;
+        ApplySettings(s);
+        if (cfg.sokuji) {
+            // The ticks then come from the clock, at the row's interval, so
+            // that the hook and the delay's own timer run between them.
+            SetTimer(hwndMain, POLL_TIMER, UINT(cfg.timer), NULL);
+            StartArrivalHook();
+        }
     }
 
     static void ApplySettings(const bt::Settings& s) {
@@ -50,6 +58,7 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
         cfg.MDIActivate = s.MDIActivate;
         cfg.startbuttonflag = s.startbuttonflag;
         cfg.StopMode = s.StopMode;
+        cfg.sokuji = s.sokuji ? 1 : 0;
         cfg.programmenuflag = 0;
         cfg.waveflag = 0;
         cfg.beep = 0;
@@ -153,7 +162,17 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
         seen_.lastMove = p;
     }
 
-    void Tick() { PollTick(hwndMain, 0, 0); }
+    void Tick() {
+        if (cfg.sokuji) {
+            desk.Advance(UINT(cfg.timer));
+        } else {
+            PollTick(hwndMain, 0, 0);
+        }
+    }
+    // What the user did reaches the hook at once, before any tick.
+    void Look() {
+        if (cfg.sokuji) desk.Advance(0);
+    }
 
     // X window managers keep windows in layers: the desktop at the bottom,
     // windows kept above and docks over the rest, override-redirect popups
@@ -232,6 +251,7 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
                     desk.SetKey(VK_CAPITAL, false, capsOn_);
                     break;
             }
+            Look();
             for (int i = 0; i < step.ticks; i++) Tick();
             const char* expect = bt::ExpectedAfter(row, n, before);
             std::string fg = NameOf(GetForegroundWindow());
@@ -261,20 +281,14 @@ class SimBehaviour : public ProgramTest, public testing::WithParamInterface<cons
 };
 
 TEST_P(SimBehaviour, Holds) {
-    const Row& row = *GetParam();
+    const Row& row = *GetParam().row;
     Play(row);
     bt::Judge(bt::Compare(row, seen_, 0), row.pending);
 }
 
-std::vector<const Row*> AllRows() {
-    std::vector<const Row*> out;
-    for (const Row& r : bt::Rows()) out.push_back(&r);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SimBehaviour, testing::ValuesIn(AllRows()),
-                         [](const testing::TestParamInfo<const Row*>& info) {
-                             return bt::TestName(info.param->name);
+INSTANTIATE_TEST_SUITE_P(Table, SimBehaviour, testing::ValuesIn(bt::AllCases()),
+                         [](const testing::TestParamInfo<bt::Case>& info) {
+                             return bt::CaseName(info.param);
                          });
 
 }  // namespace

@@ -413,6 +413,18 @@ const Win* FindWin(const Row& row, const char* name) {
     return nullptr;
 }
 
+std::vector<Case> AllCases() {
+    std::vector<Case> out;
+    for (Timing t : {Timing::Ticks, Timing::AtOnce}) {
+        for (const Row& r : Rows()) out.push_back(Case{&r, t});
+    }
+    return out;
+}
+
+std::string CaseName(const Case& c) {
+    return TestName(c.row->name) + (c.timing == Timing::AtOnce ? "_at_once" : "");
+}
+
 const char* ExpectedAfter(const Row& row, size_t step, const std::string& before) {
     const Step& s = row.path.at(step);
     if (s.expect) return s.expect;

@@ -132,6 +132,8 @@ struct Settings {
     int StopMode = 1;
     const char* TaskM = "Task Switcher";
     std::vector<std::string> excluded;
+    // Set by the runners for Timing::AtOnce; rows leave it alone.
+    bool sokuji = false;
 };
 
 enum class Glide { No, Centre, Corner };
@@ -174,6 +176,19 @@ struct Row {
 };
 
 const std::vector<Row>& Rows();
+
+// How the program hears of the pointer: at its ticks alone, or also as it
+// moves, with the delay counted in milliseconds (sokuji). Every row is
+// played both ways, and its steps' ticks and outcomes hold for both.
+enum class Timing { Ticks, AtOnce };
+struct Case {
+    const Row* row;
+    Timing timing;
+};
+// Every row, each way.
+std::vector<Case> AllCases();
+// The test's name: the row's, and for the second way a suffix.
+std::string CaseName(const Case& c);
 
 // What must be in front after the step, given what was before it; null
 // when the step leaves it to the row's outcome.

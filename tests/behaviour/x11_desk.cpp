@@ -31,8 +31,9 @@ bool XDesk::Restart(const Settings& s, Pt park) {
     auto flag = [](bool on) { return std::string(on ? "True" : "False"); };
     xt::Settings out;
     out.numbers = {
-        {"timer", s.timer},       {"EsSize", s.EsSize},           {"chientime", s.chientime},
-        {"IconMode", s.IconMode}, {"MouseRunPos", s.MouseRunPos}, {"StopMode", s.StopMode}};
+        {"timer", s.timer},          {"EsSize", s.EsSize},           {"chientime", s.chientime},
+        {"IconMode", s.IconMode},    {"MouseRunPos", s.MouseRunPos}, {"StopMode", s.StopMode},
+        {"sokuji", s.sokuji ? 1 : 0}};
     out.texts = {{"chienflag", flag(s.chienflag)},
                  {"MouseRun", flag(s.MouseRun)},
                  {"taskbarflag", flag(s.taskbarflag)},

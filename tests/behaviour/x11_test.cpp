@@ -89,7 +89,7 @@ bool ChangedByRow(const Row& row, const Win& w) {
     return false;
 }
 
-class X11Behaviour : public testing::TestWithParam<const Row*> {
+class X11Behaviour : public testing::TestWithParam<bt::Case> {
   public:
     static void SetUpTestSuite() { desk_ = new bt::XDesk(gWm); }
     static void TearDownTestSuite() {
@@ -257,8 +257,9 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
             bt::kGiveUpMs);
     }
 
-    void Play(const Row& row) {
-        const bt::Settings& s = row.settings;
+    void Play(const Row& row, bt::Timing timing) {
+        bt::Settings s = row.settings;
+        s.sokuji = timing == bt::Timing::AtOnce;
         ASSERT_TRUE(D().Restart(s, kPark)) << "the program did not start: " << D().ProgramOutput();
         ASSERT_TRUE(PrepareWindows(row));
 
@@ -360,10 +361,14 @@ int X11Behaviour::reused_ = 0;
 constexpr int kGlideSlack = 2;
 
 TEST_P(X11Behaviour, Holds) {
-    const Row& row = *GetParam();
+    const Row& row = *GetParam().row;
     if (row.simOnly) GTEST_SKIP() << "only on the simulated desktop: " << row.simOnly;
+    // Each row is a program start and seconds of ticks: the suite plays
+    // the rows with sokuji under one manager, whose ticks are the same.
+    if (GetParam().timing == bt::Timing::AtOnce && gWm != "openbox")
+        GTEST_SKIP() << "played with sokuji under openbox";
     ASSERT_TRUE(D().ok()) << "no X session: " << D().error();
-    Play(row);
+    Play(row, GetParam().timing);
     if (!unbuildable_.empty()) GTEST_SKIP() << "cannot be built here: " << unbuildable_;
     if (HasFatalFailure()) {
         // Whatever the row left behind is not fit for the next one.
@@ -386,15 +391,9 @@ TEST_P(X11Behaviour, Holds) {
     bt::Judge(faults, row.pending ? row.pending : row.knownX11);
 }
 
-std::vector<const Row*> AllRows() {
-    std::vector<const Row*> out;
-    for (const Row& r : bt::Rows()) out.push_back(&r);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, X11Behaviour, testing::ValuesIn(AllRows()),
-                         [](const testing::TestParamInfo<const Row*>& info) {
-                             return bt::TestName(info.param->name);
+INSTANTIATE_TEST_SUITE_P(Table, X11Behaviour, testing::ValuesIn(bt::AllCases()),
+                         [](const testing::TestParamInfo<bt::Case>& info) {
+                             return bt::CaseName(info.param);
                          });
 
 }  // namespace

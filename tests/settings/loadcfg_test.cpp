@@ -116,6 +116,12 @@ const BoundCase kBoundCases[] = {
     {"StopMode", &CfgRecord::StopMode, 9, 9},
     {"MouseRunPos", &CfgRecord::MouseRunPos, 3, 3},
     {"MouseRunPos", &CfgRecord::MouseRunPos, INT32_MIN, INT32_MIN},
+    // On only for 1: anything else, as a damaged value would be, leaves it off.
+    {"sokuji", &CfgRecord::sokuji, 1, 1},
+    {"sokuji", &CfgRecord::sokuji, 0, 0},
+    {"sokuji", &CfgRecord::sokuji, 2, 0},
+    {"sokuji", &CfgRecord::sokuji, -1, 0},
+    {"sokuji", &CfgRecord::sokuji, INT32_MAX, 0},
 };
 
 TEST_F(LoadCfgTest, NumbersAreBoundedOnlyWhereTheyMustBe) {
@@ -301,6 +307,7 @@ TEST_F(LoadCfgTest, KeyWithOnlyTimer) {
         EXPECT_EQ(cfg.taskbarflag, tray);
         EXPECT_EQ(cfg.startbuttonflag, tray);
         EXPECT_EQ(cfg.programmenuflag, tray);
+        EXPECT_EQ(cfg.sokuji, 0);
         EXPECT_STREQ(cfg.wave, "");
         EXPECT_EQ(std::string(cfg.TaskM), kDefaultTaskM);
         EXPECT_EQ(apprList.count, 0);

@@ -26,6 +26,11 @@ void ResetProgramState() {
     pendingNotIconic = 0;
     raiseTarget = NULL;
     raiseCountdown = 0;
+    delayTimer = 0;
+    arrivalHook = NULL;
+    hookTop = NULL;
+    hookFg = NULL;
+    hookPlace = 0;
     lastMdi = NULL;
     startLatch = 0;
     memset(editBuf, 0, sizeof editBuf);

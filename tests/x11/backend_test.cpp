@@ -950,6 +950,34 @@ TEST_P(NoManagerTest, ActivationFocusesAndRaisesDirectly) {
         Settle([&] { return GetForegroundWindow() == ha && WindowFromPoint(inBoth) == ha; }));
 }
 
+std::vector<POINT> hookedMoves;
+
+LRESULT CALLBACK RecordMove(int code, WPARAM wParam, LPARAM lParam) {
+    hookedMoves.push_back(reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->pt);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The watch on the pointer is the backend's own, read only by its wait: a
+// move reaches the hook through it, where it went, with no tick involved.
+TEST_P(NoManagerTest, AMouseHookHearsTheUsersMovesThroughTheWait) {
+    Connect();
+    hookedMoves.clear();
+    HHOOK hook = SetWindowsHookExA(WH_MOUSE_LL, RecordMove, nullptr, 0);
+    ASSERT_NE(hook, nullptr);
+    XTestFakeMotionEvent(s().x(), -1, 321, 234, CurrentTime);
+    XSync(s().x(), False);
+    EXPECT_TRUE(xt::PollUntil(
+        [&] {
+            backend_->Wait(backend_->Now() + 50);
+            MSG m;
+            PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+            return !hookedMoves.empty() && hookedMoves.back().x == 321 &&
+                   hookedMoves.back().y == 234;
+        },
+        xt::kGiveUpMs));
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+}
+
 INSTANTIATE_TEST_SUITE_P(NoWindowManager, NoManagerTest, ::testing::Values(""),
                          [](const auto&) { return std::string("none"); });
 

@@ -15,6 +15,11 @@ class InputSource {
     // async false is the state as of the last message taken from the queue,
     // async true the state now; SHORT as GetKeyState returns.
     virtual SHORT KeyState(int vk, bool async) = 0;
+    // Whether the program wants to hear of the user's pointer moves as they
+    // happen (a low-level mouse hook is installed): while it does, the
+    // backend passes each move it hears of to input::PointerMoved without
+    // holding it back, waking Wait for it. Off at start.
+    virtual void WatchPointer(bool on) { (void)on; }
 };
 
 }  // namespace zp

@@ -189,6 +189,35 @@ TEST_F(ArrivalTest, PausedOrWithTheButtonDownTheHookLeavesTheMoveToTheTick) {
     EXPECT_EQ(Foregrounds(), std::vector<HWND>{c});
 }
 
+// The hold key holds the hook and the delay's own timer as it holds the
+// tick: nothing lands while it is down, and the first tick after its release
+// takes the move up (and starts the delay's wait again).
+TEST_F(ArrivalTest, TheHoldKeyHoldsTheArrivalAndTheDelayAsItHoldsTheTick) {
+    cfg.HoldKey = 1;
+    Desk().SetAsyncKey(VK_SHIFT, true);
+    Move(600, 200);
+    EXPECT_EQ(lastPt.x, 200) << "evaluated while the key was held";
+    Desk().Advance(1200);
+    EXPECT_TRUE(Foregrounds().empty());
+    Desk().SetAsyncKey(VK_SHIFT, false);
+    Desk().Advance(400);
+    EXPECT_EQ(Foregrounds(), std::vector<HWND>{b});
+
+    cfg.chienflag = 1;
+    cfg.chientime = 500;
+    Desk().ClearLog();
+    Move(600, 500);  // onto C: armed
+    Desk().SetAsyncKey(VK_SHIFT, true);
+    Desk().Advance(2000);
+    EXPECT_TRUE(Foregrounds().empty()) << "the delay ran out while the key was held";
+    Desk().SetAsyncKey(VK_SHIFT, false);
+    Desk().Advance(400);  // the next tick starts the wait again
+    Desk().Advance(499);
+    EXPECT_TRUE(Foregrounds().empty());
+    Desk().Advance(1);
+    EXPECT_EQ(Foregrounds(), std::vector<HWND>{c});
+}
+
 // Caps Lock switched on (pause while on) just before the move: the tick
 // that takes the key in pauses first, so the hook leaves the move to it.
 TEST_F(ArrivalTest, ACapsLockChangeNoTickHasSeenLeavesTheMoveToTheTick) {

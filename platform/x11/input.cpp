@@ -4,9 +4,27 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <initializer_list>
+
 #include "platform/x11/keys.h"
 
 namespace zp::x11 {
+
+namespace {
+
+// Raw events come from every master device, whatever window has the focus
+// or a grab.
+void SelectRawEvents(Display* d, ::Window root, std::initializer_list<int> kinds) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    for (int kind : kinds) XISetMask(bits, kind);
+    XISelectEvents(d, root, &mask, 1);
+}
+
+}  // namespace
 
 void InputState::Open() {
     Display* d = c_.d;
@@ -15,17 +33,9 @@ void InputState::Open() {
         int major = 2, minor = 2;
         ++c_.stats.roundTrips;
         if (XIQueryVersion(d, &major, &minor) == Success) {
-            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-            XIEventMask mask;
-            mask.deviceid = XIAllMasterDevices;
-            mask.mask_len = sizeof bits;
-            mask.mask = bits;
-            XISetMask(bits, XI_RawMotion);
-            XISetMask(bits, XI_RawButtonPress);
-            XISetMask(bits, XI_RawButtonRelease);
-            XISetMask(bits, XI_RawKeyPress);
-            XISetMask(bits, XI_RawKeyRelease);
-            XISelectEvents(d, c_.root, &mask, 1);
+            SelectRawEvents(d, c_.root,
+                            {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease, XI_RawKeyPress,
+                             XI_RawKeyRelease});
         } else {
             xiOpcode_ = -1;
         }
@@ -281,13 +291,7 @@ bool MotionWatch::Open(Display* main) {
     if (!XQueryExtension(d.get(), "XInputExtension", &opcode, &event, &err) ||
         XIQueryVersion(d.get(), &major, &minor) != Success)
         return false;
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XIEventMask mask;
-    mask.deviceid = XIAllMasterDevices;
-    mask.mask_len = sizeof bits;
-    mask.mask = bits;
-    XISetMask(bits, XI_RawMotion);
-    XISelectEvents(d.get(), DefaultRootWindow(d.get()), &mask, 1);
+    SelectRawEvents(d.get(), DefaultRootWindow(d.get()), {XI_RawMotion});
     // Once the hook is in, every move after it is heard: the server has
     // taken the selection before this returns, not at some later flush.
     XSync(d.get(), False);

@@ -739,10 +739,12 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     // came. Events taken in as the tick begins, or seen arriving while it
     // runs (the manager's, for a frame it mapped or a property it set on a
     // new window a moment ago), rightly make it read what they say changed:
-    // the pointer again only for those that say it may have moved, anything
-    // else at most once per event. When they come is the machine's timing,
-    // so ticks are taken until five have passed with nothing coming, each
-    // held to one question; a desktop that never falls quiet fails.
+    // the pointer again only for those that say it may have moved; for
+    // anything else at most two reads an event: the property it names, and
+    // the title of a window it brought to the front, asked for the first
+    // time. When they come is the machine's timing, so ticks are taken
+    // until five have passed with nothing coming, each held to one
+    // question; a desktop that never falls quiet fails.
     int quiet = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(xt::kGiveUpMs);
     for (int tick = 0; quiet < 5 && std::chrono::steady_clock::now() < end; ++tick) {
@@ -771,7 +773,8 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
             EXPECT_EQ(queries, 1u) << "tick " << tick << ", nothing arrived";
         } else {
             EXPECT_EQ(queries, 1 + again) << "tick " << tick;
-            EXPECT_LE(trips, queries + arrived) << "tick " << tick << ", " << arrived << " arrived";
+            EXPECT_LE(trips, queries + 2 * arrived)
+                << "tick " << tick << ", " << arrived << " arrived";
         }
     }
     EXPECT_EQ(quiet, 5) << "the desktop never fell quiet";

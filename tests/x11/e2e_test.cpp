@@ -111,11 +111,15 @@ TEST_P(AnyManager, RealApplicationsFollowToo) {
         ASSERT_TRUE(s().MoveClient(w, app.x, app.y, 420, 300)) << app.title;
         windows.push_back(w);
     }
-    // Managers focus a new window once it is up; the focus is put where the
-    // test wants it before the program runs, so that the manager's own
-    // choice does not undo the focus the program gives.
-    ASSERT_TRUE(s().ActivateAsPager(a));
+    // Managers focus a new window once it is up, and applications ask for
+    // the focus a while after; the program waits, paused, until the focus
+    // has stayed put through five of its ticks, so that neither undoes the
+    // focus it gives.
     Start();
+    std::string out;
+    ASSERT_EQ(s().Ctl("pause", &out), 0) << out;
+    ASSERT_TRUE(s().WaitFocusSettled(5));
+    ASSERT_EQ(s().Ctl("resume", &out), 0) << out;
     FocusByPointer(a);
     for (::Window w : windows) FocusByPointer(w);
     FocusByPointer(a);

@@ -58,6 +58,11 @@ std::string XDesk::ProgramOutput() {
 bool XDesk::Close(const std::string& name) {
     return s_->Fixture("close\t" + name) == "ok";
 }
+bool XDesk::Released(const std::vector<::Window>& ws) {
+    for (::Window w : ws)
+        if (s_->Managed(w)) return false;
+    return true;
+}
 bool XDesk::Raise(const std::string& name) {
     return s_->Fixture("raise\t" + name) == "ok";
 }

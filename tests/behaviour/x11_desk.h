@@ -40,6 +40,8 @@ class XDesk {
     // The fixture client's windows, by name.
     ::Window Open(const std::string& name, const std::vector<std::string>& fields);
     bool Close(const std::string& name);
+    // Whether the window manager has let go of every one of `ws`.
+    bool Released(const std::vector<::Window>& ws);
     bool Raise(const std::string& name);
     bool Iconify(const std::string& name);
     bool Retitle(const std::string& name, const std::string& title);

@@ -96,14 +96,22 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
     bool PrepareWindows(const Row& row) {
         std::map<std::string, std::string> want;
         for (const Win& w : row.windows) want[w.name] = Key(Fields(w));
+        std::vector<::Window> closed;
         for (auto it = open_.begin(); it != open_.end();) {
             auto w = want.find(it->first);
             if (w == want.end() || w->second != it->second.key || it->second.dirty) {
                 D().Close(it->first);
+                closed.push_back(it->second.x);
                 it = open_.erase(it);
             } else {
                 ++it;
             }
+        }
+        // The manager hands the focus on as it lets a window go: done
+        // before the row begins, not in the middle of its first steps.
+        if (!bt::WaitUntil([&] { return D().Released(closed); }, bt::kGiveUpMs)) {
+            ADD_FAILURE() << "the manager kept a closed window";
+            return false;
         }
         int kept = int(open_.size());
         for (const Win& w : row.windows) {
@@ -111,8 +119,15 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         }
         if (!Restack(row, 1000)) {
             // The manager would not restack what was kept: start afresh.
-            for (const auto& [name, w] : open_) D().Close(name);
+            for (const auto& [name, w] : open_) {
+                D().Close(name);
+                closed.push_back(w.x);
+            }
             open_.clear();
+            if (!bt::WaitUntil([&] { return D().Released(closed); }, bt::kGiveUpMs)) {
+                ADD_FAILURE() << "the manager kept a closed window";
+                return false;
+            }
             kept = 0;
             for (const Win& w : row.windows) {
                 if (!OpenWindow(w)) return false;

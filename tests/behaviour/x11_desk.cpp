@@ -168,6 +168,10 @@ bool XDesk::WaitTicks(int n, const std::function<void()>& meanwhile) {
     return s_->WaitTicks(n, kGiveUpMs, meanwhile);
 }
 
+bool XDesk::WaitFocusSettled(int ticks) {
+    return s_->WaitFocusSettled(ticks);
+}
+
 bool XDesk::ClearsActiveOnRootClick() const {
     return s_->manager() && s_->manager()->clearsActiveOnRootClick;
 }

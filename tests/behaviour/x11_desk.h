@@ -68,6 +68,8 @@ class XDesk {
     // Waits for `n` more ticks of the program, calling `meanwhile` as it
     // waits; false when they did not come.
     bool WaitTicks(int n, const std::function<void()>& meanwhile = nullptr);
+    // Waits until the active window has stayed the same through `ticks`.
+    bool WaitFocusSettled(int ticks);
     // Whether a click on the bare root leaves no window active (openbox
     // does; icewm keeps one).
     bool ClearsActiveOnRootClick() const;

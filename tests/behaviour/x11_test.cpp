@@ -261,6 +261,10 @@ class X11Behaviour : public testing::TestWithParam<const Row*> {
         ASSERT_TRUE(D().Restart(s, kPark)) << "the program did not start: " << D().ProgramOutput();
         ASSERT_TRUE(PrepareWindows(row));
 
+        // A manager focuses a window it has just put on screen, in its own
+        // time; the row begins once the focus has stayed put through three
+        // of the program's ticks (the pointer rests where nothing is).
+        ASSERT_TRUE(D().WaitFocusSettled(3)) << "the focus never came to rest";
         // As on the simulated desktop: the start window brought to the
         // front by the user, then the pointer seen resting on it.
         ASSERT_TRUE(BringToFront(row.start))

@@ -142,6 +142,7 @@ void InputState::OnGeneric(XEvent& ev) {
 }
 
 bool InputState::Handle(XEvent& ev) {
+    ++c_.stats.eventsHandled;
     switch (ev.type) {
         case MapNotify:
         case UnmapNotify:

@@ -16,6 +16,7 @@ struct Stats {
     // look that finds them): what came while the tick ran.
     uint64_t eventsSeenWaiting = 0;
     uint64_t grabProbes = 0;        // asked whether another client holds a grab
+    uint64_t eventsHandled = 0;     // every event the backend took in
     uint64_t activations = 0;       // activation requests sent
     uint64_t lastActivationMs = 0;  // Now() when the last one was sent
 };

@@ -59,6 +59,11 @@ std::string XDesk::ProgramOutput() {
 bool XDesk::Close(const std::string& name) {
     return s_->Fixture("close\t" + name) == "ok";
 }
+bool XDesk::Released(const std::vector<::Window>& ws) {
+    for (::Window w : ws)
+        if (s_->Managed(w)) return false;
+    return true;
+}
 bool XDesk::Raise(const std::string& name) {
     return s_->Fixture("raise\t" + name) == "ok";
 }
@@ -165,6 +170,10 @@ bool XDesk::Ctl(const std::string& verb) {
 
 bool XDesk::WaitTicks(int n, const std::function<void()>& meanwhile) {
     return s_->WaitTicks(n, kGiveUpMs, meanwhile);
+}
+
+bool XDesk::WaitFocusSettled(int ticks) {
+    return s_->WaitFocusSettled(ticks);
 }
 
 bool XDesk::ClearsActiveOnRootClick() const {

@@ -40,6 +40,8 @@ class XDesk {
     // The fixture client's windows, by name.
     ::Window Open(const std::string& name, const std::vector<std::string>& fields);
     bool Close(const std::string& name);
+    // Whether the window manager has let go of every one of `ws`.
+    bool Released(const std::vector<::Window>& ws);
     bool Raise(const std::string& name);
     // The pointer grabbed on it, as a menu holds it while open.
     bool Grab(const std::string& name);
@@ -68,6 +70,8 @@ class XDesk {
     // Waits for `n` more ticks of the program, calling `meanwhile` as it
     // waits; false when they did not come.
     bool WaitTicks(int n, const std::function<void()>& meanwhile = nullptr);
+    // Waits until the active window has stayed the same through `ticks`.
+    bool WaitFocusSettled(int ticks);
     // Whether a click on the bare root leaves no window active (openbox
     // does; icewm keeps one).
     bool ClearsActiveOnRootClick() const;

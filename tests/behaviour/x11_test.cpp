@@ -107,14 +107,22 @@ class X11Behaviour : public testing::TestWithParam<bt::Case> {
     bool PrepareWindows(const Row& row) {
         std::map<std::string, std::string> want;
         for (const Win& w : row.windows) want[w.name] = Key(Fields(w));
+        std::vector<::Window> closed;
         for (auto it = open_.begin(); it != open_.end();) {
             auto w = want.find(it->first);
             if (w == want.end() || w->second != it->second.key || it->second.dirty) {
                 D().Close(it->first);
+                closed.push_back(it->second.x);
                 it = open_.erase(it);
             } else {
                 ++it;
             }
+        }
+        // The manager hands the focus on as it lets a window go: done
+        // before the row begins, not in the middle of its first steps.
+        if (!bt::WaitUntil([&] { return D().Released(closed); }, bt::kGiveUpMs)) {
+            ADD_FAILURE() << "the manager kept a closed window";
+            return false;
         }
         int kept = int(open_.size());
         for (const Win& w : row.windows) {
@@ -122,8 +130,15 @@ class X11Behaviour : public testing::TestWithParam<bt::Case> {
         }
         if (!Restack(row, 1000)) {
             // The manager would not restack what was kept: start afresh.
-            for (const auto& [name, w] : open_) D().Close(name);
+            for (const auto& [name, w] : open_) {
+                D().Close(name);
+                closed.push_back(w.x);
+            }
             open_.clear();
+            if (!bt::WaitUntil([&] { return D().Released(closed); }, bt::kGiveUpMs)) {
+                ADD_FAILURE() << "the manager kept a closed window";
+                return false;
+            }
             kept = 0;
             for (const Win& w : row.windows) {
                 if (!OpenWindow(w)) return false;
@@ -263,6 +278,10 @@ class X11Behaviour : public testing::TestWithParam<bt::Case> {
         ASSERT_TRUE(D().Restart(s, kPark)) << "the program did not start: " << D().ProgramOutput();
         ASSERT_TRUE(PrepareWindows(row));
 
+        // A manager focuses a window it has just put on screen, in its own
+        // time; the row begins once the focus has stayed put through three
+        // of the program's ticks (the pointer rests where nothing is).
+        ASSERT_TRUE(D().WaitFocusSettled(3)) << "the focus never came to rest";
         // As on the simulated desktop: the start window brought to the
         // front by the user, then the pointer seen resting on it.
         ASSERT_TRUE(BringToFront(row.start))

@@ -132,9 +132,7 @@ class Session {
     // Waits until the active window has stayed the same through
     // `quietTicks` ticks of the program; false when it never does.
     bool WaitFocusSettled(int quietTicks);
-    // Asks the manager to activate `client`, as a pager does, and waits
-    // until it is active.
-    bool ActivateAsPager(::Window client);
+
     // The window's frame-inclusive rectangle in root coordinates.
     bool FrameRect(::Window client, Box* frame);
     bool FrameViewable(::Window client);

@@ -146,20 +146,6 @@ bool Session::WaitFocusSettled(int quietTicks) {
     return false;
 }
 
-bool Session::ActivateAsPager(::Window client) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = client;
-    ev.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 2;  // from a pager
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &ev);
-    XSync(x_, False);
-    return WaitActive(client, kGiveUpMs);
-}
-
 long TicksIn(const std::string& file) {
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;

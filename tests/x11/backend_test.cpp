@@ -816,20 +816,21 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
     char title[100];
     GetWindowTextA(GetForegroundWindow(), title, sizeof title);
     // Each tick, what the poll asks: one pointer query and nothing else,
-    // however often the tick asks. That holds for a tick in which nothing
-    // arrives. Events that arrive while a tick runs (the manager's, for a
-    // frame it mapped or a title bar it redrew a moment ago; on a shared
-    // desktop, for the test before) are seen by the tick's next look, and
-    // rightly make it ask again about what they say changed: the pointer
-    // again only for them, anything else at most once per event. Whether they land inside
-    // a tick or between two is the machine's timing, so ticks are taken
-    // until five have passed with nothing arriving, each held to one
+    // however often the tick asks. That holds for a tick to which nothing
+    // came. Events taken in as the tick begins, or seen arriving while it
+    // runs (the manager's, for a frame it mapped or a property it set on a
+    // new window a moment ago), rightly make it read what they say changed:
+    // the pointer again only for those that say it may have moved; for
+    // anything else at most two reads an event: the property it names, and
+    // the title of a window it brought to the front, asked for the first
+    // time. When they come is the machine's timing, so ticks are taken
+    // until five have passed with nothing coming, each held to one
     // question; a desktop that never falls quiet fails.
     int quiet = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(xt::kGiveUpMs);
     for (int tick = 0; quiet < 5 && std::chrono::steady_clock::now() < end; ++tick) {
-        backend_->Pump();
         zp::x11::Stats was = backend_->stats();
+        backend_->Pump();
         for (int i = 0; i < 10; ++i) {
             POINT p{};
             GetCursorPos(&p);
@@ -844,7 +845,8 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
         const zp::x11::Stats& now = backend_->stats();
         uint64_t trips = now.roundTrips - was.roundTrips;
         uint64_t queries = now.pointerQueries - was.pointerQueries;
-        uint64_t arrived = now.eventsSeenWaiting - was.eventsSeenWaiting;
+        uint64_t arrived =
+            now.eventsSeenWaiting - was.eventsSeenWaiting + now.eventsHandled - was.eventsHandled;
         uint64_t again = now.pointerRequeries - was.pointerRequeries;
         if (arrived == 0) {
             ++quiet;
@@ -852,7 +854,8 @@ TEST_P(BackendTest, ATickAtRestAsksOnlyForThePointerAndWarpsAreSeen) {
             EXPECT_EQ(queries, 1u) << "tick " << tick << ", nothing arrived";
         } else {
             EXPECT_EQ(queries, 1 + again) << "tick " << tick;
-            EXPECT_LE(trips, queries + arrived) << "tick " << tick << ", " << arrived << " arrived";
+            EXPECT_LE(trips, queries + 2 * arrived)
+                << "tick " << tick << ", " << arrived << " arrived";
         }
     }
     EXPECT_EQ(quiet, 5) << "the desktop never fell quiet";

@@ -72,12 +72,9 @@ TEST_P(Options, NoRaiseRaiseDelayAppRuleHoldKeyReloadAndQuit) {
     ::Window other =
         Xterm({"-class", "Zpother", "-name", "zpother", "-title", "other 1"}, "other 1", 700, 40);
     const int lowerX = 120, lowerY = 120, upperX = 560, upperY = 440;
-    // The focus is put where the test wants it before the program runs, so
-    // that the manager's own choice for the new windows does not undo it.
-    ASSERT_TRUE(s().ActivateAsPager(upper));
-    ASSERT_TRUE(StackedAbove(upper, lower));
     settings_.numbers["CtlCommands"] = 1;
-    Start();
+    StartWhenFocusSettles();
+    ASSERT_TRUE(StackedAbove(upper, lower));
     FocusByPointer(upper);
 
     {

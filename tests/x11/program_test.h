@@ -42,6 +42,19 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
             s().MoveClient(banner, 810, 630);
     }
 
+    // Starts the program once the focus has settled: managers focus a new
+    // window once it is up, and applications ask for the focus a while
+    // after, so the program waits, paused, until the focus has stayed put
+    // through five of its ticks, and neither undoes the focus it gives.
+    void StartWhenFocusSettles() {
+        Start();
+        if (HasFatalFailure()) return;
+        std::string out;
+        ASSERT_EQ(s().Ctl("pause", &out), 0) << out;
+        ASSERT_TRUE(s().WaitFocusSettled(5));
+        ASSERT_EQ(s().Ctl("resume", &out), 0) << out;
+    }
+
     ::Window Open(const std::string& name, const std::vector<std::string>& fields) {
         ::Window w = s().Open(name, fields);
         EXPECT_NE(w, 0u) << name;

@@ -15,8 +15,11 @@ struct Stats {
     // Events a look in the middle of a tick found waiting (counted at each
     // look that finds them): what came while the tick ran.
     uint64_t eventsSeenWaiting = 0;
-    uint64_t grabProbes = 0;        // asked whether another client holds a grab
-    uint64_t eventsHandled = 0;     // every event the backend took in
+    uint64_t grabProbes = 0;     // asked whether another client holds a grab
+    uint64_t eventsHandled = 0;  // every event the backend took in
+    // Of roundTrips, those of bringing the foreground up to a pointer
+    // answer that came with a change of the active window behind it.
+    uint64_t catchUpTrips = 0;
     uint64_t activations = 0;       // activation requests sent
     uint64_t lastActivationMs = 0;  // Now() when the last one was sent
 };

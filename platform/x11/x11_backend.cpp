@@ -220,6 +220,30 @@ struct X11Backend::Impl {
         input.Drained();
     }
 
+    // Whether a change of the active window came that is not handled yet:
+    // what the connection holds is read (the pointer's answer came through
+    // XCB, which keeps the events before it), and no event is taken off.
+    bool ActivationHeld() {
+        if (XEventsQueued(d, QueuedAfterReading) == 0) return false;
+        struct Look {
+            XWindow root;
+            Atom active;
+            bool found;
+        } look{root, conn.atom[kNetActiveWindow], false};
+        XEvent ev;
+        XCheckIfEvent(
+            d, &ev,
+            [](Display*, XEvent* e, XPointer arg) -> Bool {
+                auto* l = reinterpret_cast<Look*>(arg);
+                if (e->type == PropertyNotify && e->xproperty.window == l->root &&
+                    e->xproperty.atom == l->active)
+                    l->found = true;
+                return False;
+            },
+            reinterpret_cast<XPointer>(&look));
+        return look.found;
+    }
+
     // Handles the events Xlib holds, with no read of the connection.
     void TakeHeld() {
         while (QLength(d) > 0) {
@@ -510,8 +534,21 @@ struct X11Backend::Impl {
         // A move the events already tell of is asked about with the
         // pointer, in the same wait.
         if (published && !grabAnswered && !grabAsked && input.MovedSinceAsked()) AskGrabs();
+        uint64_t asked = conn.stats.roundTrips;
         POINT p = input.Pointer();
         if (!published) return p;
+        // The pointer is as of its answer, the foreground as of the last
+        // batch. A manager's activation that came before the answer (the
+        // user moving on as the window before is brought forward) would
+        // leave the tick with the pointer on the window it takes to be in
+        // front, and nothing done until the pointer moved again: when the
+        // pointer was asked about, the foreground is brought up to its time.
+        if (conn.stats.roundTrips != asked && ActivationHeld()) {
+            uint64_t before = conn.stats.roundTrips;
+            TakeHeld();
+            Sync();
+            conn.stats.catchUpTrips += conn.stats.roundTrips - before;
+        }
         p = SeenPointer(p);
         if (grabAsked) GrabbedElsewhere();  // every answer asked for is taken
         return p;

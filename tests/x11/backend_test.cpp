@@ -758,6 +758,40 @@ TEST_P(LatePanelTest, AProgramStartedBeforeThePanelWaitsForIt) {
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
+// The user moves on just as the manager brings the window before forward:
+// its change of the active window reaches us with the pointer's answer. The
+// tick must see that window in front, not the one before it, or with the
+// pointer on the window it takes to be in front it would do nothing until
+// the pointer moved again.
+TEST_P(BackendTest, TheForegroundIsAsNewAsThePointerAnswer) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=100,100,300,200"});
+    ::Window b = s().Open("b", {"geometry=500,100,300,200"});
+    HWND ha = WaitHandle(a), hb = WaitHandle(b);
+    ASSERT_TRUE(ha && hb);
+    ASSERT_TRUE(SetForegroundWindow(hb));
+    ASSERT_TRUE(Settle([&] { return GetForegroundWindow() == hb; }));
+    backend_->Pump();
+    // The manager activates a, as it does on the program's request; the
+    // backend takes no event in meanwhile.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = a;
+    ev.xclient.message_type = s().Intern("_NET_ACTIVE_WINDOW");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;
+    XSendEvent(s().x(), DefaultRootWindow(s().x()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(s().x(), False);
+    ASSERT_TRUE(s().WaitActive(a, xt::kGiveUpMs));
+    s().MovePointer(650, 200);  // onto b
+    usleep(5000);               // past the look a tick's questions share
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 650);
+    EXPECT_EQ(GetForegroundWindow(), ha) << "the foreground is older than the pointer";
+}
+
 // What happened before the tick's pointer query is in its answer: a window
 // that opened meanwhile (its events still unread when the tick asks) costs
 // no second query later in the tick, and a move after the query does.
@@ -776,6 +810,7 @@ TEST_P(BackendTest, OnlyWhatComesAfterThePointerQueryAsksAgain) {
     ASSERT_NE(b, 0u);
     uint64_t before = backend_->stats().roundTrips;
     uint64_t again = backend_->stats().pointerRequeries;
+    uint64_t caughtUp = backend_->stats().catchUpTrips;
     POINT p{};
     GetCursorPos(&p);
     // Past the one look a tick's questions share (2 ms of the backend's
@@ -785,9 +820,12 @@ TEST_P(BackendTest, OnlyWhatComesAfterThePointerQueryAsksAgain) {
     // b's own events are in the first answer. The manager's (a frame mapped
     // or raised under the pointer) may come after it, when the manager gets
     // to them, and each batch of those rightly asks again: that is the only
-    // second question.
+    // second question. The manager's activation of b, when it comes with an
+    // answer, is read then, so that the foreground is as new as the pointer.
     uint64_t late = backend_->stats().pointerRequeries - again;
-    EXPECT_EQ(backend_->stats().roundTrips, before + 1 + late);
+    uint64_t catchUp = backend_->stats().catchUpTrips - caughtUp;
+    EXPECT_LE(catchUp, 2u) << "an activation read more than once per answer";
+    EXPECT_EQ(backend_->stats().roundTrips, before + 1 + late + catchUp);
     EXPECT_EQ(p.x, 150);
     uint64_t rest = backend_->stats().roundTrips;
     s().MovePointer(160, 170);

@@ -332,6 +332,15 @@ TEST(Ctl, PretendersAreAskedAtOnceAndNamed) {
         windows.push_back(w);
     }
     XSync(d, False);
+    // The manager maps them in its own time; a window it has not taken yet
+    // is no top-level window for anyone.
+    ASSERT_TRUE(xt::PollUntil(
+        [&] {
+            for (::Window w : windows)
+                if (!s.FrameViewable(w)) return false;
+            return true;
+        },
+        xt::kGiveUpMs));
     // The first and the last made answer; the others never do.
     auto answers = [&](::Window w) { return w == windows.front() || w == windows.back(); };
 

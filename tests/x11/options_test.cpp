@@ -83,8 +83,13 @@ TEST_P(Options, NoRaiseRaiseDelayAppRuleHoldKeyReloadAndQuit) {
         Reload();
         s().MovePointer(lowerX, lowerY);
         ASSERT_TRUE(s().WaitActive(lower, xt::kGiveUpMs));
-        ASSERT_TRUE(s().WaitTicks(2));
-        EXPECT_EQ(StackedAbove(upper, lower), !RaisesAnyway(GetParam())) << "the stacking changed";
+        if (RaisesAnyway(GetParam())) {
+            // The manager raises a focused window in its own time.
+            EXPECT_TRUE(WaitAbove(lower, upper)) << "a manager that raises on focus did not";
+        } else {
+            EXPECT_TRUE(s().HoldsFor([&] { return StackedAbove(upper, lower); }))
+                << "the stacking changed";
+        }
     }
     if (!RaisesAnyway(GetParam())) {
         SCOPED_TRACE("raise delay");

@@ -344,6 +344,9 @@ TEST(Banner, DraggingTheCaptionMovesItAndItsDialogsFollow) {
         xt::kGiveUpMs))
         << "the window manager did not move the banner: it is at " << b.x << "," << b.y;
     s.Release(1);
+    // The drag ends with the release as the program takes it in; a click
+    // that came while it still held the drag would be part of it.
+    ASSERT_TRUE(s.WaitTicks(2));
     // The launcher opens at its place relative to the banner, so the
     // program knows where the banner went.
     ::Window setup = OpenLauncher(s);

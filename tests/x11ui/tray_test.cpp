@@ -125,23 +125,34 @@ std::vector<unsigned long> Longs(Display* d, ::Window w, const char* name, Atom*
 
 }  // namespace
 
-TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
-    Session s(Desktop::Bare);
-    X11UI_REQUIRE(s);
-    sim::Desktop desk;  // the core, for the window the callbacks go to
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Quiet;
-    wc.lpszClassName = "TrayOwner";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND owner =
-        CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(owner, nullptr);
+// A bare X desktop with a pretend tray's connection and ours, and the
+// window the icon's callbacks go to.
+class TrayProtocol : public testing::Test {
+  protected:
+    void SetUp() override {
+        X11UI_REQUIRE(s);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Quiet;
+        wc.lpszClassName = "TrayOwner";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+        owner = CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+        ASSERT_NE(owner, nullptr);
+        trayX = trayConnection.get();
+        ours = ourConnection.get();
+        ASSERT_TRUE(trayX && ours);
+    }
 
-    Connection trayConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
-    Connection ourConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
-    Display* trayX = trayConnection.get();
-    Display* ours = ourConnection.get();
-    ASSERT_TRUE(trayX && ours);
+    Session s{Desktop::Bare};
+    sim::Desktop desk;  // the core, for the window the callbacks go to
+    HWND owner = nullptr;
+    Connection trayConnection{XOpenDisplay(s.display().c_str()), XCloseDisplay};
+    Connection ourConnection{XOpenDisplay(s.display().c_str()), XCloseDisplay};
+    Display* trayX = nullptr;
+    Display* ours = nullptr;
+};
+
+TEST_F(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     MiniTray tray(trayX);
     // As the backend does: a new tray announces itself on the root.
     XSelectInput(ours, DefaultRootWindow(ours), StructureNotifyMask);
@@ -229,22 +240,7 @@ TEST(TrayProtocol, DocksOverXEmbedAndReportsClicksAsTheShellDoes) {
     EXPECT_EQ(XGetWindowAttributes(trayX, again, &a), 0) << "NIM_DELETE left the icon window";
 }
 
-TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
-    Session s(Desktop::Bare);
-    X11UI_REQUIRE(s);
-    sim::Desktop desk;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Quiet;
-    wc.lpszClassName = "TrayOwner";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND owner =
-        CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-
-    Connection trayConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
-    Connection ourConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
-    Display* trayX = trayConnection.get();
-    Display* ours = ourConnection.get();
-    ASSERT_TRUE(trayX && ours);
+TEST_F(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
     XVisualInfo argb{};
     ASSERT_TRUE(XMatchVisualInfo(trayX, DefaultScreen(trayX), 32, TrueColor, &argb))
         << "the server has no visual with alpha";
@@ -281,21 +277,7 @@ TEST(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
 
 // Panels give slots that are not square (mate-panel 16 by 25, trayer 16 by
 // 22): the picture keeps its shape, as large as the shorter side, centred.
-TEST(TrayProtocol, KeepsTheIconsShapeInASlotThatIsNotSquare) {
-    Session s(Desktop::Bare);
-    X11UI_REQUIRE(s);
-    sim::Desktop desk;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Quiet;
-    wc.lpszClassName = "TrayOwner";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND owner =
-        CreateWindowExA(0, "TrayOwner", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    Connection trayConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
-    Connection ourConnection(XOpenDisplay(s.display().c_str()), XCloseDisplay);
-    Display* trayX = trayConnection.get();
-    Display* ours = ourConnection.get();
-    ASSERT_TRUE(trayX && ours);
+TEST_F(TrayProtocol, KeepsTheIconsShapeInASlotThatIsNotSquare) {
     // Through the alpha channel the test sees exactly what the icon covers.
     XVisualInfo argb{};
     ASSERT_TRUE(XMatchVisualInfo(trayX, DefaultScreen(trayX), 32, TrueColor, &argb));

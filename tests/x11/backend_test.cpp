@@ -828,12 +828,16 @@ TEST_P(BackendTest, OnlyWhatComesAfterThePointerQueryAsksAgain) {
     EXPECT_EQ(backend_->stats().roundTrips, before + 1 + late + catchUp);
     EXPECT_EQ(p.x, 150);
     uint64_t rest = backend_->stats().roundTrips;
+    caughtUp = backend_->stats().catchUpTrips;
     s().MovePointer(160, 170);
     // The server has sent the motion's event by the time the mover's sync
-    // is answered; the backend's next look after 2 ms finds it.
+    // is answered; the backend's next look after 2 ms finds it. A manager
+    // slow to activate b (fluxbox) may do it only now, which is read then.
     usleep(5000);
     GetCursorPos(&p);
-    EXPECT_EQ(backend_->stats().roundTrips, rest + 1);
+    catchUp = backend_->stats().catchUpTrips - caughtUp;
+    EXPECT_LE(catchUp, 1u) << "an activation read more than once per answer";
+    EXPECT_EQ(backend_->stats().roundTrips, rest + 1 + catchUp);
     EXPECT_EQ(p.x, 160);
     EXPECT_EQ(p.y, 170);
 }

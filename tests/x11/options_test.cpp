@@ -87,6 +87,9 @@ TEST_P(Options, NoRaiseRaiseDelayAppRuleHoldKeyReloadAndQuit) {
             // The manager raises a focused window in its own time.
             EXPECT_TRUE(WaitAbove(lower, upper)) << "a manager that raises on focus did not";
         } else {
+            // jwm shows it on top for a moment before the program puts it
+            // back: once back, it stays where it stood.
+            EXPECT_TRUE(WaitAbove(upper, lower)) << "never put back where it stood";
             EXPECT_TRUE(s().HoldsFor([&] { return StackedAbove(upper, lower); }))
                 << "the stacking changed";
         }

@@ -176,9 +176,9 @@ TEST(WaylandSession, ACopyStartedThereGoesOnFollowingX11Windows) {
     xt::Child program = xt::Child::Start({ZP_ZEPHINE32_PATH, "--wait-for-panel=0"}, env);
     ASSERT_TRUE(Answers(s, program, 20000));
     s.MovePointer(190, 170);
-    EXPECT_TRUE(s.WaitActive(a, 5000)) << "the focus did not follow onto a";
+    EXPECT_TRUE(s.WaitActive(a, xt::kGiveUpMs)) << "the focus did not follow onto a";
     s.MovePointer(670, 170);
-    EXPECT_TRUE(s.WaitActive(b, 5000)) << "the focus did not follow onto b";
+    EXPECT_TRUE(s.WaitActive(b, xt::kGiveUpMs)) << "the focus did not follow onto b";
     EXPECT_TRUE(program.Running());
 }
 

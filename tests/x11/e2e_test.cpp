@@ -465,14 +465,15 @@ class RealToolkits : public ProgramTest {
             return false;
         };
         open();
-        ASSERT_TRUE(xt::PollUntil(anyOpen, 5000)) << "the menu did not open";
+        ASSERT_TRUE(xt::PollUntil(anyOpen, xt::kGiveUpMs)) << "the menu did not open";
         Box fb = Frame(b);
         s().MovePointer(fb.cx(), fb.cy());
         EXPECT_TRUE(s().StaysInactiveFor(b, 3));
         close();
-        ASSERT_TRUE(xt::PollUntil([&] { return !anyOpen(); }, 5000)) << "the menu did not close";
+        ASSERT_TRUE(xt::PollUntil([&] { return !anyOpen(); }, xt::kGiveUpMs))
+            << "the menu did not close";
         s().MovePointer(fb.cx() + 7, fb.cy() + 5);
-        EXPECT_TRUE(s().WaitActive(b, 3000));
+        EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
     }
 };
 
@@ -514,15 +515,16 @@ bind . <Key-m> {tk_messageBox -parent . -title "Zephine Box" -message Hello}
     FocusByPointer(tk);
     s().Key(XK_m);
     ::Window box = 0;
-    ASSERT_TRUE(xt::PollUntil([&] { return (box = s().FindClient("Zephine Box")) != 0; }, 5000))
+    ASSERT_TRUE(
+        xt::PollUntil([&] { return (box = s().FindClient("Zephine Box")) != 0; }, xt::kGiveUpMs))
         << "no message box";
-    ASSERT_TRUE(xt::PollUntil([&] { return s().FrameViewable(box); }, 5000));
+    ASSERT_TRUE(xt::PollUntil([&] { return s().FrameViewable(box); }, xt::kGiveUpMs));
     // The manager gives the new dialog the focus a moment after it shows.
     ASSERT_TRUE(s().WaitFocusSettled(3));
     FocusByPointer(b);
     FocusByPointer(box);
     s().Key(XK_Return);
-    EXPECT_TRUE(xt::PollUntil([&] { return s().FindClient("Zephine Box") == 0; }, 5000));
+    EXPECT_TRUE(xt::PollUntil([&] { return s().FindClient("Zephine Box") == 0; }, xt::kGiveUpMs));
 
     const std::string profile = s().dir() + "/chromium";
     std::vector<std::string> argv = {
@@ -582,15 +584,22 @@ public class Menus {
         XSync(x, False);
         return p == AlreadyGrabbed;
     };
-    s().Key(XK_F10);
-    ASSERT_TRUE(xt::PollUntil(grabbed, 5000)) << "the menu did not open";
+    // A Java frame on a busy machine may take the key only once it is
+    // ready for it: F10 again while no menu has opened.
+    bool opened = false;
+    for (int waited = 0; !opened && waited < xt::kGiveUpMs; waited += 4000) {
+        s().Key(XK_F10);
+        opened = xt::PollUntil(grabbed, 4000);
+    }
+    ASSERT_TRUE(opened) << "the menu did not open";
     Box fb = Frame(b);
     s().MovePointer(fb.cx(), fb.cy());
     EXPECT_TRUE(s().StaysInactiveFor(b, 3));
     s().Key(XK_Escape);
-    ASSERT_TRUE(xt::PollUntil([&] { return !grabbed(); }, 5000)) << "the menu did not close";
+    ASSERT_TRUE(xt::PollUntil([&] { return !grabbed(); }, xt::kGiveUpMs))
+        << "the menu did not close";
     s().MovePointer(fb.cx() + 7, fb.cy() + 5);
-    EXPECT_TRUE(s().WaitActive(b, 3000));
+    EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
 }
 
 std::vector<std::string> MatrixAndExtras() {

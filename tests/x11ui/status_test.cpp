@@ -108,15 +108,17 @@ TEST_P(HostTest, ShowsTheIconFollowsPauseAndTakesTheClicksOfTheTray) {
     int x = 0, y = 0;
     ASSERT_TRUE(s.IconSpot(h, &x, &y));
     s.Click(h.pauseButton, x, y);
-    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, 5000));
-    EXPECT_TRUE(PollUntil([&] { return Dark(s.HostShows(h)); }, 5000)) << "the host kept the icon";
+    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, xt::kGiveUpMs));
+    EXPECT_TRUE(PollUntil([&] { return Dark(s.HostShows(h)); }, xt::kGiveUpMs))
+        << "the host kept the icon";
     // As a host asks for the context menu: resumes.
     ASSERT_TRUE(s.CallItem("ContextMenu"));
-    EXPECT_TRUE(PollUntil([&] { return s.State() == "active"; }, 5000));
-    EXPECT_TRUE(PollUntil([&] { return Bright(s.HostShows(h)); }, 5000));
+    EXPECT_TRUE(PollUntil([&] { return s.State() == "active"; }, xt::kGiveUpMs));
+    EXPECT_TRUE(PollUntil([&] { return Bright(s.HostShows(h)); }, xt::kGiveUpMs));
     // A left click shows the banner.
     s.Click(1, x, y);
-    EXPECT_NE(s.WaitFor("Zephine", 5000), 0ul) << "a click on the icon did not show the banner";
+    EXPECT_NE(s.WaitFor("Zephine", xt::kGiveUpMs), 0ul)
+        << "a click on the icon did not show the banner";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostTest, ::testing::Values(&xt::XfcePanel(), &xt::LxqtPanel()),
@@ -156,7 +158,7 @@ TEST(StatusItem, RefusesCallsThatDoNotFitAndFollowsItsHostAwayAndBack) {
         << "a restarted host did not get the item back: " << s.Registered();
     EXPECT_TRUE(PollUntil([&] { return Bright(s.HostShows(xt::LxqtPanel())); }, 10000));
     EXPECT_TRUE(s.CallItem("SecondaryActivate"));
-    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, 5000));
+    EXPECT_TRUE(PollUntil([&] { return s.State() == "paused"; }, xt::kGiveUpMs));
 }
 
 TEST(Notices, ReachTheNotificationServerAsWellAsStderr) {

@@ -19,6 +19,12 @@ bool RaisesAnyway(const std::string& wm) {
     return wm == "i3" || wm == "fluxbox";
 }
 
+// jwm raises the window it activates; the program puts it back where it
+// stood once it sees it raised, so it shows on top for a moment.
+bool PutBackAfterARaise(const std::string& wm) {
+    return wm == "jwm";
+}
+
 class Options : public xt::ProgramTest {
   protected:
     // True when `upper`'s frame is above `lower`'s among the root's children.
@@ -86,10 +92,16 @@ TEST_P(Options, NoRaiseRaiseDelayAppRuleHoldKeyReloadAndQuit) {
         if (RaisesAnyway(GetParam())) {
             // The manager raises a focused window in its own time.
             EXPECT_TRUE(WaitAbove(lower, upper)) << "a manager that raises on focus did not";
+        } else if (PutBackAfterARaise(GetParam())) {
+            // Back where it stood, and there it stays.
+            EXPECT_TRUE(xt::PollUntil(
+                [&] {
+                    return StackedAbove(upper, lower) &&
+                           s().HoldsFor([&] { return StackedAbove(upper, lower); }, 3);
+                },
+                xt::kGiveUpMs))
+                << "never put back where it stood";
         } else {
-            // jwm shows it on top for a moment before the program puts it
-            // back: once back, it stays where it stood.
-            EXPECT_TRUE(WaitAbove(upper, lower)) << "never put back where it stood";
             EXPECT_TRUE(s().HoldsFor([&] { return StackedAbove(upper, lower); }))
                 << "the stacking changed";
         }

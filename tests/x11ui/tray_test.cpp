@@ -143,6 +143,15 @@ class TrayProtocol : public testing::Test {
         ASSERT_TRUE(trayX && ours);
     }
 
+    // The tray says which visual its icons are to use, as a compositing
+    // panel does.
+    void NameVisual(const MiniTray& tray, const XVisualInfo& visual) {
+        unsigned long id = visual.visualid;
+        XChangeProperty(trayX, tray.panel, XInternAtom(trayX, "_NET_SYSTEM_TRAY_VISUAL", False),
+                        XA_VISUALID, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
+        XSync(trayX, False);
+    }
+
     Session s{Desktop::Bare};
     sim::Desktop desk;  // the core, for the window the callbacks go to
     HWND owner = nullptr;
@@ -245,10 +254,7 @@ TEST_F(TrayProtocol, DrawsWithAlphaInTheVisualTheTrayNames) {
     ASSERT_TRUE(XMatchVisualInfo(trayX, DefaultScreen(trayX), 32, TrueColor, &argb))
         << "the server has no visual with alpha";
     MiniTray tray(trayX);
-    unsigned long id = argb.visualid;
-    XChangeProperty(trayX, tray.panel, XInternAtom(trayX, "_NET_SYSTEM_TRAY_VISUAL", False),
-                    XA_VISUALID, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
-    XSync(trayX, False);
+    NameVisual(tray, argb);
     zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
     zp::x11::AtomTable atoms{};
     zp::x11::InternAtomTable(ours, DefaultScreen(ours), &atoms);
@@ -282,10 +288,7 @@ TEST_F(TrayProtocol, KeepsTheIconsShapeInASlotThatIsNotSquare) {
     XVisualInfo argb{};
     ASSERT_TRUE(XMatchVisualInfo(trayX, DefaultScreen(trayX), 32, TrueColor, &argb));
     MiniTray tray(trayX);
-    unsigned long id = argb.visualid;
-    XChangeProperty(trayX, tray.panel, XInternAtom(trayX, "_NET_SYSTEM_TRAY_VISUAL", False),
-                    XA_VISUALID, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
-    XSync(trayX, False);
+    NameVisual(tray, argb);
     zp::x11::ui::Fonts fonts(ours, DefaultScreen(ours));
     zp::x11::AtomTable atoms{};
     zp::x11::InternAtomTable(ours, DefaultScreen(ours), &atoms);

@@ -479,11 +479,6 @@ TEST_F(ApprTest, AltKOnlyMovesTheFocusBetweenOkAndEditWhichShareIt) {
     EXPECT_TRUE(All(kApprKey).empty());
 }
 
-struct CancelWay {
-    const char* name;
-    std::function<void(sim::Desktop&, HWND)> cancel;
-};
-
 TEST_F(ApprTest, CancelAfterChangesLeavesTheListAndTheStoreAlone) {
     const CancelWay ways[] = {
         {"its button", [](sim::Desktop& d, HWND dlg) { d.ClickControl(dlg, IDCANCEL); }},

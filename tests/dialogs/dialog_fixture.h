@@ -22,6 +22,12 @@ namespace dialogs_test {
 inline constexpr const char* kCfgKey = "Software\\Velmora\\Zephine32\\CFG";
 inline constexpr const char* kApprKey = "Software\\Velmora\\Zephine32\\Appr";
 
+// One way of leaving a dialog without its OK, for the cancel tables.
+struct CancelWay {
+    const char* name;
+    std::function<void(sim::Desktop&, HWND)> cancel;
+};
+
 // One stored value: its type and its bytes, exactly.
 struct Stored {
     DWORD type = REG_NONE;

@@ -385,11 +385,6 @@ TEST_F(DousaTest, AWavePathLongerThan143IsStoredAsItsFirst143) {
     EXPECT_EQ(MciCommands(), (std::vector<std::string>{"close wa", "open " + kept + " alias wa"}));
 }
 
-struct CancelWay {
-    const char* name;
-    std::function<void(sim::Desktop&, HWND)> cancel;
-};
-
 TEST_F(DousaTest, CancelAfterChangesLeavesRecordStoreAndTimerAlone) {
     const CancelWay ways[] = {
         {"its button", [](sim::Desktop& d, HWND dlg) { d.ClickControl(dlg, IDCANCEL); }},

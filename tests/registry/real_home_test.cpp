@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mode_t Mode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
 LSTATUS SetNumber(const char* value, DWORD number) {
     HKEY key = nullptr;
     LSTATUS rc = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velmora", 0, nullptr,

@@ -31,12 +31,6 @@ void MakeStore() {
     zp::reg::CloseStore();
 }
 
-mode_t Mode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
 bool ReadWorks() {
     HKEY key = nullptr;
     LSTATUS rc = RegOpenKeyExA(HKEY_CURRENT_USER, "K", 0, KEY_READ, &key);

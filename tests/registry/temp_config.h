@@ -3,6 +3,8 @@
 #ifndef ZEPHINE32_TESTS_REGISTRY_TEMP_CONFIG_H
 #define ZEPHINE32_TESTS_REGISTRY_TEMP_CONFIG_H
 
+#include <sys/types.h>
+
 #include <string>
 
 class TempConfig {
@@ -29,5 +31,7 @@ class TempConfig {
 };
 
 std::string ReadFileBytes(const std::string& path);
+// The permission bits of what path names; a failing stat fails the test.
+mode_t Mode(const std::string& path);
 
 #endif  // ZEPHINE32_TESTS_REGISTRY_TEMP_CONFIG_H

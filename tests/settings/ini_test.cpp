@@ -13,8 +13,6 @@
 namespace settings_test {
 namespace {
 
-const std::string kDefaultTaskM = "アプリケーションの切り替え";
-
 // The section with the given lines, CRLF after each.
 std::string Ini(const std::vector<std::string>& lines) {
     std::string file = "[ZEPHINE]\r\n";

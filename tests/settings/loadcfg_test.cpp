@@ -19,8 +19,6 @@
 namespace settings_test {
 namespace {
 
-const std::string kDefaultTaskM = "アプリケーションの切り替え";
-
 class LoadCfgTest : public StoreTest {
   protected:
     // A settings key and a list key that exist, so nothing falls back to the

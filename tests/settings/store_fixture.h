@@ -24,6 +24,9 @@ inline constexpr const char* kOldProduct = "Software\\Zephine32";
 inline constexpr const char* kOldCfg = "Software\\Zephine32\\CFG";
 inline constexpr const char* kOldAppr = "Software\\Zephine32\\Appr";
 
+// The task-switch menu caption a settings file without one gets.
+inline const std::string kDefaultTaskM = "アプリケーションの切り替え";
+
 // Stored bytes and type of one value.
 struct Stored {
     DWORD type;

@@ -14,7 +14,7 @@
 namespace x11ui {
 namespace {
 
-constexpr int kCaption = 19, kFrame = 3;
+constexpr int kFrame = 3;
 
 // What xrdb -merge leaves on the root: the resources clients read at start.
 void LoadResources(Session& s, const std::string& text) {

@@ -12,6 +12,9 @@
 namespace x11ui {
 
 using xt::Box;
+
+// The height of our windows' captions, as the core draws them.
+inline constexpr int kCaption = 19;
 using xt::PollUntil;
 
 enum class Desktop {

@@ -27,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 // Our frames, as the core draws them.
 constexpr int kDialogFrame = 3;
-constexpr int kCaption = 19;
 
 const std::string kDousa = "動作環境";
 const std::string kAppr = "対象外アプリの登録";

@@ -31,9 +31,10 @@ case "$repeat" in
 esac
 bash scripts/setup.sh test
 dir=$(bash scripts/build.sh "${build_args[@]}" | tail -n 1)
-# The X tests spend most of their time waiting for the program's ticks, so
-# twice as many run as there are CPUs.
-jobs=$(( $(nproc) * 2 ))
+# The X tests spend most of their time waiting for the program's ticks: at
+# twice as many as there are CPUs, two CPUs still stood idle half the time of
+# the sanitizer pass, so four times as many run.
+jobs=$(( $(nproc) * 4 ))
 [ "$jobs" -gt 8 ] && jobs=8
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

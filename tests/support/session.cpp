@@ -393,6 +393,7 @@ void Session::StopServer() {
     serverStopped_ = true;
     if (x_) XCloseDisplay(x_);
     x_ = nullptr;
+    grabProbe_ = 0;
     xvfb_.Stop();
 }
 
@@ -413,6 +414,7 @@ bool Session::Tidy() {
     XCloseDisplay(x_);
     x_ = XOpenDisplay(display_.c_str());
     if (!x_) return false;
+    grabProbe_ = 0;
     spare_.clear();
     // Whatever a test held down is let go.
     for (int button = 1; button <= 3; ++button) Release(button);

@@ -128,6 +128,9 @@ class Session {
 
     // _NET_ACTIVE_WINDOW, or the input focus without a manager.
     ::Window Active();
+    // Whether another client holds an active grab of the pointer or the
+    // keyboard (an open menu), asked without ever taking a grab.
+    bool OtherClientGrabs();
     bool WaitActive(::Window client, int ms);
     // Waits until the active window has stayed the same through
     // `quietTicks` ticks of the program; false when it never does.
@@ -192,6 +195,7 @@ class Session {
     bool serverStopped_ = false;
     int starts_ = 0;
     Display* x_ = nullptr;
+    ::Window grabProbe_ = 0;  // never mapped; goes with the connection x_
     std::vector<unsigned> spare_;
     std::map<unsigned long, unsigned> lent_;
 };

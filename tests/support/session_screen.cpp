@@ -126,6 +126,22 @@ void Session::Type(const std::string& utf8) {
     return active.empty() ? 0 : ::Window(active[0]);
 }
 
+bool Session::OtherClientGrabs() {
+    // On a window that was never mapped, the server answers "already grabbed"
+    // for another client's grab before it looks at the window, and otherwise
+    // refuses the window as not viewable. A probe that took the grab, however
+    // briefly, could be why the client's own grab failed at that moment, and
+    // on a busy machine the moment is long.
+    if (!grabProbe_)
+        grabProbe_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+    int p = XGrabPointer(x_, grabProbe_, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                         CurrentTime);
+    int k = XGrabKeyboard(x_, grabProbe_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (p == GrabSuccess) XUngrabPointer(x_, CurrentTime);
+    if (k == GrabSuccess) XUngrabKeyboard(x_, CurrentTime);
+    return p == AlreadyGrabbed || k == AlreadyGrabbed;
+}
+
 bool Session::WaitActive(::Window client, int ms) {
     return PollUntil([&] { return Active() == client; }, ms);
 }

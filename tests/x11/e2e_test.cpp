@@ -576,14 +576,8 @@ public class Menus {
     ASSERT_NE(swing, 0u);
     StartWhenFocusSettles();
     FocusByPointer(swing);
-    // Open: another client can take neither the pointer nor the keyboard.
-    auto grabbed = [&] {
-        Display* x = s().x();
-        int p = XGrabPointer(x, b, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (p == GrabSuccess) XUngrabPointer(x, CurrentTime);
-        XSync(x, False);
-        return p == AlreadyGrabbed;
-    };
+    // Open: Java holds the pointer and the keyboard.
+    auto grabbed = [&] { return s().OtherClientGrabs(); };
     // A Java frame on a busy machine may take the key only once it is
     // ready for it: F10 again while no menu has opened.
     bool opened = false;
@@ -591,7 +585,11 @@ public class Menus {
         s().Key(XK_F10);
         opened = xt::PollUntil(grabbed, 4000);
     }
-    ASSERT_TRUE(opened) << "the menu did not open";
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(s().x(), &focus, &revert);
+    ASSERT_TRUE(opened) << "the menu did not open; the keyboard focus is on 0x" << std::hex << focus
+                        << ", the frame is 0x" << swing << ", 0x" << s().Active() << " is active";
     Box fb = Frame(b);
     s().MovePointer(fb.cx(), fb.cy());
     EXPECT_TRUE(s().StaysInactiveFor(b, 3));

@@ -468,7 +468,12 @@ class RealToolkits : public ProgramTest {
         ASSERT_TRUE(xt::PollUntil(anyOpen, xt::kGiveUpMs)) << "the menu did not open";
         Box fb = Frame(b);
         s().MovePointer(fb.cx(), fb.cy());
-        EXPECT_TRUE(s().StaysInactiveFor(b, 3));
+        // Read only once it has failed: whether the menu had gone by itself
+        // or stood, with or without its client's grab.
+        EXPECT_TRUE(s().StaysInactiveFor(b, 3))
+            << "a menu is " << (anyOpen() ? "still up" : "gone") << ", "
+            << (s().OtherClientGrabs() ? "grabbed" : "without a grab") << ", 0x" << std::hex
+            << s().Active() << " is active";
         close();
         ASSERT_TRUE(xt::PollUntil([&] { return !anyOpen(); }, xt::kGiveUpMs))
             << "the menu did not close";

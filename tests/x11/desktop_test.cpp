@@ -51,7 +51,7 @@ TEST_P(Desktop, AnOpenMenuKeepsFocusUntilItCloses) {
         ASSERT_TRUE(s().MoveClient(w, 10 + 385 * int(windows.size()), 30, 360, 600)) << e.name;
         windows.push_back(w);
     }
-    StartWhenFocusSettles();
+    Start();
     Atom popup = s().Intern("_NET_WM_WINDOW_TYPE_POPUP_MENU");
     Box b = Frame(neighbour_);
     for (size_t i = 0; i < windows.size(); ++i) {
@@ -86,7 +86,7 @@ class ModalChooser : public Desktop {};
 
 TEST_P(ModalChooser, MovingOntoAnOwnerActivatesItsModalFileChooser) {
     OpenEditorAndNeighbour();
-    StartWhenFocusSettles();
+    Start();
     FocusByPointer(editor_);
     s().Key(XK_o, {XK_Control_L});
     ::Window chooser = 0;
@@ -128,7 +128,7 @@ TEST_P(Glide, ARestoreGlidesToTheRestoredWindow) {
     ::Window a = s().Open("a", {"geometry=40,60,300,220"});
     // The icon where a panel such as tint2 says it shows the window.
     ::Window m = s().Open("m", {"geometry=520,60,300,220", "icon=600,500,64,64"});
-    StartWhenFocusSettles();
+    Start();
     FocusByPointer(a);
     Box restored = Frame(m);
     ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
@@ -173,7 +173,7 @@ TEST_P(WindowMenu, IconModeTwoRestoresAndOpensTheWindowMenu) {
     settings_.numbers["IconMode"] = 2;
     ::Window a = s().Open("a", {"geometry=40,60,300,220"});
     ::Window m = s().Open("m", {"geometry=520,60,300,220", "icon=600,500,64,64"});
-    StartWhenFocusSettles();
+    Start();
     FocusByPointer(a);
     ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
     ASSERT_TRUE(xt::PollUntil([&] { return !s().FrameViewable(m); }, xt::kGiveUpMs));
@@ -205,7 +205,7 @@ TEST_P(Taskbar, MovingOntoAMinimisedWindowsButtonRestoresIt) {
     ASSERT_NE(s().StartApp({"/usr/bin/tint2", "-c", rc}, "tint2"), 0u);
     ::Window a = Open("a", {"geometry=40,100,300,220"});
     ::Window m = Open("m", {"geometry=520,100,300,220"});
-    StartWhenFocusSettles();
+    Start();
     FocusByPointer(a);
     ASSERT_EQ(s().Fixture("iconify\tm"), "ok");
     std::vector<unsigned long> button;
@@ -265,7 +265,7 @@ class Nothing : public Desktop {};
 TEST_P(Nothing, InFrontStillLetsFocusFollow) {
     ::Window a = s().Open("a", {"geometry=40,60,300,220"});
     ::Window b = s().Open("b", {"geometry=520,60,300,220"});
-    StartWhenFocusSettles();
+    Start();
     FocusByPointer(a);
     // A click on the empty root: openbox clears the active window.
     s().Click(1, 500, 600);
@@ -285,7 +285,7 @@ TEST_P(Nothing, ButTheDesktopProgramsWindowInFrontLetsFocusFollow) {
     }
     ::Window a = s().Open("a", {"geometry=40,60,300,220"});
     ::Window b = s().Open("b", {"geometry=520,60,300,220"});
-    StartWhenFocusSettles();
+    Start();
     FocusByPointer(a);
     // Hovering the desktop leaves focus where it is; once the user clicks it,
     // the desktop is in front.

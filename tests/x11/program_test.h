@@ -74,7 +74,8 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
         nudge_ = (nudge_ + 1) % 4;
         s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
         ASSERT_TRUE(s().WaitActive(w, ms))
-            << "window 0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it";
+            << "window 0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it"
+            << (s().OtherClientGrabs() ? ", and another client holds a grab" : "");
     }
 
     int interval() const { return int(settings_.numbers.at("timer")); }

@@ -9,6 +9,7 @@
 // Oracles: no crash and no sanitizer report; the simulated desktop stops the
 // run on any call a real desktop could not have answered.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,15 @@ struct Run {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static sim::Desktop* desk = new sim::Desktop();  // lives as long as the process
+    // It is never torn down, so the private directory of its last reset
+    // would outlive every run; the directory alone goes at exit.
+    static struct Sweep {
+        sim::Desktop* desk;
+        ~Sweep() {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::path(desk->ConfigDir()).parent_path(), ec);
+        }
+    } sweep{desk};
     zpfuzz::Reader in(data, size);
     ResetProgramState();
     desk->Reset();

@@ -34,7 +34,7 @@ Session::Session(const std::string& wm) : wm_(wm) {
         return;
     }
     dir_ = tmpl;
-    for (const char* sub : {"/home", "/config", "/run"}) mkdir((dir_ + sub).c_str(), 0700);
+    for (const char* sub : {"/home", "/config", "/run", "/tmp"}) mkdir((dir_ + sub).c_str(), 0700);
     // fontconfig 2.14 loses a little memory parsing its configuration; the
     // program's exit must not fail for it under LeakSanitizer.
     WriteFile(dir_ + "/lsan.supp", "leak:libfontconfig.so\n");
@@ -77,6 +77,9 @@ std::vector<std::string> Session::Env() const {
         "HOME=" + dir_ + "/home",
         "XDG_CONFIG_HOME=" + dir_ + "/config",
         "XDG_RUNTIME_DIR=" + dir_ + "/run",
+        // Chromium leaves its singleton's directory behind when it is
+        // stopped, one a run; here it goes with the session.
+        "TMPDIR=" + dir_ + "/tmp",
         "PATH=/usr/local/bin:/usr/bin:/bin",
         "LANG=C.UTF-8",
         // GTK would look for an accessibility bus that is never there.

@@ -618,8 +618,18 @@ struct X11Backend::Impl {
             auto c = cache.clients.find(x);
             if (c == cache.clients.end()) return;
             auto t = cache.tops.find(c->second.top);
-            bool shown = t != cache.tops.end() && t->second.mapped && !c->second.facts.hidden &&
-                         !c->second.facts.iconic;
+            const ClientFacts& k = c->second.facts;
+            bool shown = t != cache.tops.end() && t->second.mapped && !k.hidden && !k.iconic;
+            // A manager that draws the restore (openbox) maps the frame
+            // where the icon was, as small as its title bar, and grows it
+            // toward the window's place: the states say shown from the
+            // first step, but until the frame holds the client again it
+            // stands where the window is not going. On a busy machine the
+            // manager may stop between two steps for longer than the frame
+            // is asked to keep still.
+            if (shown && k.hasPlace)
+                shown = t->second.width >= k.placeX + k.placeW &&
+                        t->second.height >= k.placeY + k.placeH;
             uint64_t now = Clock();
             if (shown) {
                 const Top& f = t->second;

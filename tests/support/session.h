@@ -107,6 +107,8 @@ class Session {
     bool Reusable();
     // Stops the window manager and starts a new one of the same kind.
     bool RestartManager();
+    // The window manager's process, for a test that stops it a while.
+    pid_t ManagerPid() const { return wmProcess_.pid(); }
     // zephine32-ctl with one argument; exit code and output.
     int Ctl(const std::string& arg, std::string* output);
     // zephine32-ctl state: "active", "paused" or "" when nobody answers.

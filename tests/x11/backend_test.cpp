@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -23,6 +25,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <X11/extensions/XTest.h>
@@ -643,6 +646,73 @@ TEST_P(BackendTest, IconifiedWindowsAreMinimisedAndRestoreThroughTheManager) {
         return IsIconic(hb) && IsWindowVisible(hb) && r.left == 5 && r.top == 700;
     })) << r.left
         << "," << r.top;
+}
+
+// What a glide after a restore aims at is the place ShowWindow leaves: a
+// manager that stops a while once it has mapped the frame (openbox then
+// grows it out of the icon; any manager on a busy machine) must not leave
+// the window where the frame stood at that moment.
+TEST_P(BackendTest, ARestoreEndsWhereTheWindowIsShownThoughTheManagerStopsOnTheWay) {
+    Connect();
+    ::Window a = s().Open("a", {"geometry=520,60,300,220", "icon=600,500,64,64"});
+    HWND h = WaitHandle(a);
+    ASSERT_NE(h, nullptr);
+    // Where the user sees it, once the manager has framed it.
+    RECT shown{};
+    ASSERT_TRUE(Settle([&] {
+        xt::Box f;
+        return s().FrameRect(a, &f) && GetWindowRect(h, &shown) && shown.left == f.x &&
+               shown.top == f.y && shown.right == f.x + f.w && shown.bottom == f.y + f.h;
+    }));
+    ::Window frame = s().TopOf(a);
+    ASSERT_EQ(s().Fixture("iconify\ta"), "ok");
+    // Gone from the screen: openbox draws the iconify too, and says iconic
+    // before it has begun.
+    ASSERT_TRUE(Settle([&] { return IsIconic(h) && !s().FrameViewable(a); }));
+
+    // The manager is stopped once it has mapped the frame and said the
+    // window is shown again, for longer than ShowWindow asks a frame to
+    // keep still, and well within its wait.
+    Display* watch = XOpenDisplay(DisplayString(s().x()));
+    ASSERT_NE(watch, nullptr);
+    XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+    XSelectInput(watch, a, PropertyChangeMask);
+    Atom wmState = XInternAtom(watch, "WM_STATE", False);
+    XSync(watch, False);
+    std::atomic<bool> done{false}, stopped{false};
+    pid_t manager = s().ManagerPid();
+    std::thread stopper([&] {
+        // Managers set the state before mapping the frame (icewm) or after
+        // (openbox): whichever comes second.
+        bool mapped = false, normal = false;
+        while (!done) {
+            pollfd p{ConnectionNumber(watch), POLLIN, 0};
+            poll(&p, 1, 10);
+            while (XPending(watch) > 0) {
+                XEvent ev;
+                XNextEvent(watch, &ev);
+                if (ev.type == MapNotify && ev.xmap.window == frame) mapped = true;
+                if (ev.type == PropertyNotify && ev.xproperty.atom == wmState) normal = true;
+                if (!mapped || !normal || stopped) continue;
+                kill(manager, SIGSTOP);
+                stopped = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                kill(manager, SIGCONT);
+            }
+        }
+    });
+    ShowWindow(h, SW_SHOWNORMAL);
+    RECT r{};
+    bool read = GetWindowRect(h, &r);
+    done = true;
+    stopper.join();
+    XCloseDisplay(watch);
+    EXPECT_TRUE(stopped) << "the frame was never seen mapped with the window shown";
+    ASSERT_TRUE(read);
+    EXPECT_EQ(r.left, shown.left);
+    EXPECT_EQ(r.top, shown.top);
+    EXPECT_EQ(r.right, shown.right);
+    EXPECT_EQ(r.bottom, shown.bottom);
 }
 
 TEST_P(BackendTest, VanishedWindowsFailCleanlyAndHandlesAreNeverReused) {

@@ -105,6 +105,7 @@ TEST_P(ModalChooser, MovingOntoAnOwnerActivatesItsModalFileChooser) {
             if (px < 0 && !c.Holds(cx, cy)) px = cx, py = cy;
     ASSERT_GE(px, 0) << "the dialog covers the whole editor";
     ASSERT_FALSE(c.Holds(n.cx(), n.cy())) << "the dialog covers the neighbour";
+    SCOPED_TRACE("the editor's " + Where(editor_) + ", the dialog's " + Where(chooser));
     FocusByPointer(neighbour_);
     s().MovePointer(px, py);
     EXPECT_TRUE(s().WaitActive(chooser, xt::kGiveUpMs))

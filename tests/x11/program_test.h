@@ -75,7 +75,24 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
         s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
         ASSERT_TRUE(s().WaitActive(w, ms))
             << "window 0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it"
-            << (s().OtherClientGrabs() ? ", and another client holds a grab" : "");
+            << (s().OtherClientGrabs() ? ", and another client holds a grab" : "") << std::dec
+            << "; " << Where(w) << "; the active " << Where(s().Active()) << "; the pointer is at "
+            << PointerAt();
+    }
+
+    // A window's frame as X has it now, for a failure's message.
+    std::string Where(::Window w) {
+        Box b;
+        if (w == 0 || !s().FrameRect(w, &b)) return "window has no frame";
+        return "window's frame is " + std::to_string(b.x) + "," + std::to_string(b.y) + " " +
+               std::to_string(b.w) + "x" + std::to_string(b.h);
+    }
+    std::string PointerAt() {
+        ::Window root, child;
+        int x = 0, y = 0, wx, wy;
+        unsigned mask;
+        XQueryPointer(s().x(), DefaultRootWindow(s().x()), &root, &child, &x, &y, &wx, &wy, &mask);
+        return std::to_string(x) + "," + std::to_string(y);
     }
 
     int interval() const { return int(settings_.numbers.at("timer")); }

@@ -36,31 +36,44 @@ void CloseMainWindows() {
 
 // For the tests only: with ZP_TEST_TICKS naming a file, the first eight
 // bytes of that file count the ticks the program has run, so that a test can
-// wait for ticks instead of guessing a time. Shared memory: the count costs
-// the program no request and the test no question.
-class TickCount {
+// wait for ticks instead of guessing a time; the three counts after them say,
+// as of the last tick, how many activations were asked of the manager, how
+// many were withheld while another client held a grab, and how many pointer
+// moves were not shown for one, so that a test that saw nothing happen can
+// say which side let it down. Shared memory: the counts cost the program no
+// request and the test no question.
+class TestCounts {
   public:
-    explicit TickCount(const char* path) {
+    enum Slot { kTicks, kActivations, kWithheld, kHidden, kSlots };
+
+    explicit TestCounts(const char* path) {
         if (path == nullptr || *path == '\0') return;
         int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return;
-        if (ftruncate(fd, sizeof(uint64_t)) == 0) {
-            void* p = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (p != MAP_FAILED) count_ = static_cast<uint64_t*>(p);
+        if (ftruncate(fd, kBytes) == 0) {
+            void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED) slots_ = static_cast<uint64_t*>(p);
         }
         close(fd);
     }
-    ~TickCount() {
-        if (count_) munmap(count_, sizeof *count_);
+    ~TestCounts() {
+        if (slots_) munmap(slots_, kBytes);
     }
-    TickCount(const TickCount&) = delete;
-    TickCount& operator=(const TickCount&) = delete;
+    TestCounts(const TestCounts&) = delete;
+    TestCounts& operator=(const TestCounts&) = delete;
 
-    explicit operator bool() const { return count_ != nullptr; }
-    void Add() { __atomic_add_fetch(count_, 1, __ATOMIC_RELEASE); }
+    explicit operator bool() const { return slots_ != nullptr; }
+    // The counts first: a test that sees the tick sees them as of it.
+    void Tick(const zp::x11::Stats& st) {
+        __atomic_store_n(&slots_[kActivations], st.activations, __ATOMIC_RELAXED);
+        __atomic_store_n(&slots_[kWithheld], st.activationsWithheld, __ATOMIC_RELAXED);
+        __atomic_store_n(&slots_[kHidden], st.movesHidden, __ATOMIC_RELAXED);
+        __atomic_add_fetch(&slots_[kTicks], 1, __ATOMIC_RELEASE);
+    }
 
   private:
-    uint64_t* count_ = nullptr;
+    static constexpr size_t kBytes = kSlots * sizeof(uint64_t);
+    uint64_t* slots_ = nullptr;
 };
 
 }  // namespace
@@ -122,12 +135,12 @@ int main(int argc, char** argv) {
         {WM_SYSCOMMAND, 0xFFF0, SC_MINIMIZE},
     });
     zp::Core::Get().Reset(backend.get());
-    TickCount ticks(std::getenv("ZP_TEST_TICKS"));
-    if (ticks)
-        zp::Core::Get().timerHandled = [&ticks](HWND h, UINT_PTR) {
+    TestCounts counts(std::getenv("ZP_TEST_TICKS"));
+    if (counts)
+        zp::Core::Get().timerHandled = [&counts, &backend](HWND h, UINT_PTR) {
             // The main window's only timer is the tick.
             zp::Window* w = zp::Core::Get().Find(h);
-            if (w && w->cls == ZEPHINE_CLASS) ticks.Add();
+            if (w && w->cls == ZEPHINE_CLASS) counts.Tick(backend->stats());
         };
     backend->SetWakeFd(endSignals.fd(), [&endSignals] {
         if (endSignals.Take()) CloseMainWindows();

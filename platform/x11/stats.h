@@ -1,4 +1,5 @@
-// What the X11 backend has asked of the server, for the benchmarks.
+// What the X11 backend has asked of the server, for the benchmarks and the
+// tests.
 #ifndef ZEPHINE32_PLATFORM_X11_STATS_H
 #define ZEPHINE32_PLATFORM_X11_STATS_H
 
@@ -20,7 +21,11 @@ struct Stats {
     // Of roundTrips, those of bringing the foreground up to a pointer
     // answer that came with a change of the active window behind it.
     uint64_t catchUpTrips = 0;
-    uint64_t activations = 0;       // activation requests sent
+    uint64_t activations = 0;  // activation requests sent
+    // Activations and restores not asked for while another client held a
+    // grab, and pointer moves not shown to the program for one.
+    uint64_t activationsWithheld = 0;
+    uint64_t movesHidden = 0;
     uint64_t lastActivationMs = 0;  // Now() when the last one was sent
 };
 

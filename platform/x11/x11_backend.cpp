@@ -518,6 +518,13 @@ struct X11Backend::Impl {
         return grabHeld;
     }
 
+    // An activation or a restore waits while another client holds a grab.
+    bool Withheld() {
+        if (!GrabbedElsewhere()) return false;
+        ++conn.stats.activationsWithheld;
+        return true;
+    }
+
     // Sends the probe; its answer is taken by GrabbedElsewhere.
     void AskGrabs() {
         xcb_connection_t* xc = XGetXCBConnection(d);
@@ -562,7 +569,9 @@ struct X11Backend::Impl {
     POINT SeenPointer(POINT p) {
         auto same = [](POINT a, POINT b) { return a.x == b.x && a.y == b.y; };
         if (pointerShown && same(p, shownAt)) return p;
-        if ((heldSeen && same(p, heldAt)) || GrabbedElsewhere()) {
+        if (heldSeen && same(p, heldAt)) return pointerShown ? shownAt : p;
+        if (GrabbedElsewhere()) {
+            ++conn.stats.movesHidden;
             heldSeen = true;
             heldAt = p;
             return pointerShown ? shownAt : p;
@@ -1026,7 +1035,7 @@ bool X11Backend::Activate(Window& w) {
     // An activation armed before another client took a grab waits with
     // the rest of the tick: activating a window would close a menu open
     // in another (or leave it open on an inactive one).
-    if (!w.own && m.GrabbedElsewhere()) return false;
+    if (!w.own && m.Withheld()) return false;
     m.TakeHeld();
     m.conn.stats.lastActivationMs = Now();
     m.putBack = 0;
@@ -1043,7 +1052,7 @@ bool X11Backend::ActivateKeepingPlace(Window& w) {
     if (how == InPlace::No) return false;
     // As for Activate: nothing while another client's grab is open (the
     // caller's fallback to Activate is then refused as well).
-    if (!w.own && m.GrabbedElsewhere()) return false;
+    if (!w.own && m.Withheld()) return false;
     m.TakeHeld();
     m.conn.stats.lastActivationMs = Now();
     x = m.ModalFor(x);
@@ -1084,7 +1093,7 @@ bool X11Backend::ShowForeign(Window& w, int cmd) {
             return true;
         default:
             // Restore and show: the activation request de-iconifies too.
-            if (m.GrabbedElsewhere()) return false;
+            if (m.Withheld()) return false;
             m.ActivateX(m.ModalFor(x));
             m.AwaitShown(x, kRestoreWaitMs);
             return true;

@@ -84,6 +84,14 @@ class Session {
     // The ticks the program has run since it started (told by the program
     // through ZP_TEST_TICKS), or -1 before it has said.
     long Ticks();
+    // What else the program tells there, as of its last tick: activations
+    // asked of the manager, those withheld while another client held a
+    // grab, and pointer moves not shown to it for one. For a failure's
+    // message: which side let a move come to nothing.
+    struct Counts {
+        long ticks = -1, activations = -1, withheld = -1, hidden = -1;
+    };
+    Counts ProgramCounts();
     // Waits until the program has run `n` more ticks than now, or `ms`
     // pass; the limit is one only a fault reaches. A check that nothing
     // happened after a move waits for two: the first reads the move, and

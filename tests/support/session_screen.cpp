@@ -175,6 +175,17 @@ long Session::Ticks() {
     return ticksFile_.empty() ? -1 : TicksIn(ticksFile_);
 }
 
+Session::Counts Session::ProgramCounts() {
+    Counts c;
+    int fd = ticksFile_.empty() ? -1 : open(ticksFile_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return c;
+    uint64_t n[4] = {};
+    if (pread(fd, n, sizeof n, 0) == ssize_t(sizeof n))
+        c = Counts{long(n[0]), long(n[1]), long(n[2]), long(n[3])};
+    close(fd);
+    return c;
+}
+
 bool Session::WaitTicks(int n, int ms, const std::function<void()>& meanwhile) {
     long from = -1;
     // The program makes the file at start; until then it has run none.

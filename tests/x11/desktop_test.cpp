@@ -107,9 +107,10 @@ TEST_P(ModalChooser, MovingOntoAnOwnerActivatesItsModalFileChooser) {
     ASSERT_FALSE(c.Holds(n.cx(), n.cy())) << "the dialog covers the neighbour";
     SCOPED_TRACE("the editor's " + Where(editor_) + ", the dialog's " + Where(chooser));
     FocusByPointer(neighbour_);
+    xt::Session::Counts before = s().ProgramCounts();
     s().MovePointer(px, py);
     EXPECT_TRUE(s().WaitActive(chooser, xt::kGiveUpMs))
-        << "0x" << std::hex << s().Active() << " is active, not the dialog";
+        << "0x" << std::hex << s().Active() << " is active, not the dialog; " << Since(before);
     EXPECT_NE(s().Active(), editor_);
 }
 
@@ -217,8 +218,11 @@ TEST_P(Taskbar, MovingOntoAMinimisedWindowsButtonRestoresIt) {
         },
         xt::kGiveUpMs))
         << "tint2 gave the minimised window no button";
+    xt::Session::Counts before = s().ProgramCounts();
     s().MovePointer(int(button[0] + button[2] / 2), int(button[1] + button[3] / 2));
-    EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, xt::kGiveUpMs));
+    EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, xt::kGiveUpMs))
+        << "the button is at " << button[0] << "," << button[1] << " " << button[2] << "x"
+        << button[3] << "; " << Since(before);
     EXPECT_TRUE(s().WaitActive(m, xt::kGiveUpMs));
 }
 

@@ -203,6 +203,7 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         }
         // Over b, on the popup and beside it; warped as scripts move it,
         // and moved as a device does.
+        xt::Session::Counts before = s().ProgramCounts();
         s().WarpPointer(fb.x + 60, fb.y + 100);
         s().MovePointer(fb.x + 250 + n, fb.y + 300);
         if (row.keepsFocus) {
@@ -210,6 +211,14 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
         } else {
             EXPECT_TRUE(s().WaitActive(b, xt::kGiveUpMs));
         }
+        // And what the program tells the tests says why: a grab hid the
+        // moves, a menu's window left them alone, and only where nothing
+        // is open was an activation asked for.
+        ASSERT_TRUE(s().WaitTicks(1));
+        xt::Session::Counts now = s().ProgramCounts();
+        EXPECT_EQ(now.activations > before.activations, !row.keepsFocus);
+        EXPECT_EQ(now.hidden > before.hidden, !grab.empty());
+        EXPECT_EQ(now.withheld, before.withheld);
         if (!grab.empty()) {
             ASSERT_EQ(s().Fixture("un" + grab + "\t" + holder), "ok");
         }
@@ -467,13 +476,14 @@ class RealToolkits : public ProgramTest {
         open();
         ASSERT_TRUE(xt::PollUntil(anyOpen, xt::kGiveUpMs)) << "the menu did not open";
         Box fb = Frame(b);
+        xt::Session::Counts before = s().ProgramCounts();
         s().MovePointer(fb.cx(), fb.cy());
         // Read only once it has failed: whether the menu had gone by itself
         // or stood, with or without its client's grab.
         EXPECT_TRUE(s().StaysInactiveFor(b, 3))
             << "a menu is " << (anyOpen() ? "still up" : "gone") << ", "
             << (s().OtherClientGrabs() ? "grabbed" : "without a grab") << ", 0x" << std::hex
-            << s().Active() << " is active";
+            << s().Active() << " is active; " << Since(before);
         close();
         ASSERT_TRUE(xt::PollUntil([&] { return !anyOpen(); }, xt::kGiveUpMs))
             << "the menu did not close";

@@ -72,12 +72,23 @@ class ProgramTest : public ::testing::TestWithParam<std::string> {
     void FocusByPointer(::Window w, int ms = xt::kGiveUpMs) {
         Box b = Frame(w);
         nudge_ = (nudge_ + 1) % 4;
+        Session::Counts before = s().ProgramCounts();
         s().MovePointer(b.cx() + 3 * nudge_, b.cy() + 2 * nudge_);
         ASSERT_TRUE(s().WaitActive(w, ms))
             << "window 0x" << std::hex << w << " never got focus; 0x" << s().Active() << " has it"
             << (s().OtherClientGrabs() ? ", and another client holds a grab" : "") << std::dec
             << "; " << Where(w) << "; the active " << Where(s().Active()) << "; the pointer is at "
-            << PointerAt();
+            << PointerAt() << "; " << Since(before);
+    }
+
+    // What the program did since `before`, for a failure's message.
+    std::string Since(const Session::Counts& before) {
+        Session::Counts now = s().ProgramCounts();
+        return "since then the program ran " + std::to_string(now.ticks - before.ticks) +
+               " ticks, asked for " + std::to_string(now.activations - before.activations) +
+               " activations, withheld " + std::to_string(now.withheld - before.withheld) +
+               " and hid " + std::to_string(now.hidden - before.hidden) +
+               " moves for another client's grab";
     }
 
     // A window's frame as X has it now, for a failure's message.

@@ -190,6 +190,12 @@ TEST_P(WindowMenu, IconModeTwoRestoresAndOpensTheWindowMenu) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowMenu, ::testing::Values("metacity"),
                          [](const auto& info) { return info.param; });
 
+std::string Geometry(const std::vector<unsigned long>& g) {
+    if (g.size() != 4) return "nowhere";
+    return std::to_string(g[0]) + "," + std::to_string(g[1]) + " " + std::to_string(g[2]) + "x" +
+           std::to_string(g[3]);
+}
+
 // A tint2 taskbar (without a tray of its own; at the top, clear of icewm's)
 // says where each window's button is, minimised windows included.
 class Taskbar : public Desktop {};
@@ -221,8 +227,8 @@ TEST_P(Taskbar, MovingOntoAMinimisedWindowsButtonRestoresIt) {
     xt::Session::Counts before = s().ProgramCounts();
     s().MovePointer(int(button[0] + button[2] / 2), int(button[1] + button[3] / 2));
     EXPECT_TRUE(xt::PollUntil([&] { return s().FrameViewable(m); }, xt::kGiveUpMs))
-        << "the button is at " << button[0] << "," << button[1] << " " << button[2] << "x"
-        << button[3] << "; " << Since(before);
+        << "the button was at " << Geometry(button) << " and is at "
+        << Geometry(s().Longs(m, "_NET_WM_ICON_GEOMETRY")) << "; " << Since(before);
     EXPECT_TRUE(s().WaitActive(m, xt::kGiveUpMs));
 }
 

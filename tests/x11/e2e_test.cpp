@@ -202,7 +202,10 @@ TEST_P(Behaviour, OpenMenusKeepFocusAndTooltipsDoNot) {
             ASSERT_EQ(s().Fixture(grab + "\t" + holder), "ok");
         }
         // Over b, on the popup and beside it; warped as scripts move it,
-        // and moved as a device does.
+        // and moved as a device does. The counts are told at the end of a
+        // tick: the one that asked for the activation before may still be
+        // running.
+        ASSERT_TRUE(s().WaitTicks(1));
         xt::Session::Counts before = s().ProgramCounts();
         s().WarpPointer(fb.x + 60, fb.y + 100);
         s().MovePointer(fb.x + 250 + n, fb.y + 300);

@@ -162,13 +162,22 @@ bool Session::WaitFocusSettled(int quietTicks) {
     return false;
 }
 
-long TicksIn(const std::string& file) {
+namespace {
+
+// The first `n` counts of a file the program keeps with ZP_TEST_TICKS.
+bool ReadCounts(const std::string& file, uint64_t* counts, size_t n) {
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    uint64_t n = 0;
-    bool got = pread(fd, &n, sizeof n, 0) == ssize_t(sizeof n);
+    if (fd < 0) return false;
+    bool got = pread(fd, counts, n * sizeof *counts, 0) == ssize_t(n * sizeof *counts);
     close(fd);
-    return got ? long(n) : -1;
+    return got;
+}
+
+}  // namespace
+
+long TicksIn(const std::string& file) {
+    uint64_t n = 0;
+    return ReadCounts(file, &n, 1) ? long(n) : -1;
 }
 
 long Session::Ticks() {
@@ -176,14 +185,9 @@ long Session::Ticks() {
 }
 
 Session::Counts Session::ProgramCounts() {
-    Counts c;
-    int fd = ticksFile_.empty() ? -1 : open(ticksFile_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return c;
     uint64_t n[4] = {};
-    if (pread(fd, n, sizeof n, 0) == ssize_t(sizeof n))
-        c = Counts{long(n[0]), long(n[1]), long(n[2]), long(n[3])};
-    close(fd);
-    return c;
+    if (ticksFile_.empty() || !ReadCounts(ticksFile_, n, 4)) return Counts{};
+    return Counts{long(n[0]), long(n[1]), long(n[2]), long(n[3])};
 }
 
 bool Session::WaitTicks(int n, int ms, const std::function<void()>& meanwhile) {
